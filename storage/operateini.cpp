@@ -1,0 +1,208 @@
+#include "storage/operateini.h"
+
+#include "storage/paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QSettings>
+
+namespace {
+std::unique_ptr<QSettings> openIni(const QString &path)
+{
+    auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+}
+} // namespace
+
+OperateIni::OperateIni(QObject *parent) : QObject(parent) {}
+OperateIni::~OperateIni() = default;
+
+void OperateIni::open(const QString &path)
+{
+    // Replacing the object flushes and releases the previous file.
+    m_settings = openIni(path);
+}
+
+QString OperateIni::value(const QString &key) const
+{
+    if (!m_settings)
+        return QStringLiteral("key error or unInit obj");
+    const QVariant v = m_settings->value(key);
+    if (!v.isValid())
+        return QStringLiteral("NULL");
+    return v.toString();
+}
+
+void OperateIni::setValue(const QString &key, const QString &value)
+{
+    if (!m_settings)
+        return;
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void OperateIni::sync()
+{
+    if (m_settings)
+        m_settings->sync();
+}
+
+// --- OperateToken
+
+OperateToken::OperateToken(QObject *parent) : QObject(parent) { m_ini.open(systemIniPath()); }
+
+QString OperateToken::GetToken()
+{
+    m_ini.open(systemIniPath());
+    return m_ini.value(QStringLiteral("/INFO/token"));
+}
+QString OperateToken::GetEmail()
+{
+    m_ini.open(systemIniPath());
+    return m_ini.value(QStringLiteral("/INFO/email"));
+}
+QString OperateToken::GetNickName()
+{
+    m_ini.open(systemIniPath());
+    return m_ini.value(QStringLiteral("/INFO/nickName"));
+}
+
+void OperateToken::set(const QString &key, const QString &value)
+{
+    // Reopen so a file deleted at logout is recreated rather than resurrected
+    // from stale in-memory contents.
+    m_ini.open(systemIniPath());
+    m_ini.setValue(key, value);
+#ifndef Q_OS_WIN
+    QFile::setPermissions(systemIniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+void OperateToken::SetToken(QString token) { set(QStringLiteral("/INFO/token"), token); }
+void OperateToken::SetEmail(QString email) { set(QStringLiteral("/INFO/email"), email); }
+void OperateToken::SetNickName(QString nickName) { set(QStringLiteral("/INFO/nickName"), nickName); }
+
+// --- OpConfPath
+
+namespace {
+const char *const kPathKeys[] = {
+    "PATH/mid_web_url",          "PATH/mid_file_path",          "PATH/mid_folder_path",
+    "PATH/mid_app_path",         "PATH/slider_up_web_url",      "PATH/slider_up_file_path",
+    "PATH/slider_up_folder_path", "PATH/slider_up_app_path",     "PATH/slider_down_web_url",
+    "PATH/slider_down_file_path", "PATH/slider_down_folder_path", "PATH/slider_down_app_path",
+};
+const char *const kSetKeys[] = {"SET/Mid_key", "SET/Mid_wheel", "SET/Side_upkey", "SET/Side_downkey",
+                                "SET/Side_wheel"};
+} // namespace
+
+OpConfPath::OpConfPath(QObject *parent) : QObject(parent) { m_ini.open(systemIniPath()); }
+
+QString OpConfPath::get(const QString &key)
+{
+    m_ini.open(systemIniPath()); // sees changes made through other objects
+    return m_ini.value(key);
+}
+void OpConfPath::set(const QString &key, const QString &value) { m_ini.setValue(key, value); }
+
+QString OpConfPath::GetMidWebUrl() { return get(QLatin1String(kPathKeys[0])); }
+QString OpConfPath::GetMidFilePath() { return get(QLatin1String(kPathKeys[1])); }
+QString OpConfPath::GetMidFloderPath() { return get(QLatin1String(kPathKeys[2])); }
+QString OpConfPath::GetMidAppPath() { return get(QLatin1String(kPathKeys[3])); }
+void OpConfPath::SetMidWebUrl(QString v) { set(QLatin1String(kPathKeys[0]), v); }
+void OpConfPath::SetMidFilePath(QString v) { set(QLatin1String(kPathKeys[1]), v); }
+void OpConfPath::SetMidFolderPath(QString v) { set(QLatin1String(kPathKeys[2]), v); }
+void OpConfPath::SetMidAppPath(QString v) { set(QLatin1String(kPathKeys[3]), v); }
+QString OpConfPath::GetSliderUpWebUrl() { return get(QLatin1String(kPathKeys[4])); }
+QString OpConfPath::GetSliderUpFilePath() { return get(QLatin1String(kPathKeys[5])); }
+QString OpConfPath::GetSliderUpFloderPath() { return get(QLatin1String(kPathKeys[6])); }
+QString OpConfPath::GetSliderUpAppPath() { return get(QLatin1String(kPathKeys[7])); }
+void OpConfPath::SetSliderUpWebUrl(QString v) { set(QLatin1String(kPathKeys[4]), v); }
+void OpConfPath::SetSliderUpFilePath(QString v) { set(QLatin1String(kPathKeys[5]), v); }
+void OpConfPath::SetSliderUpFolderPath(QString v) { set(QLatin1String(kPathKeys[6]), v); }
+void OpConfPath::SetSliderUpAppPath(QString v) { set(QLatin1String(kPathKeys[7]), v); }
+QString OpConfPath::GetSliderDownWebUrl() { return get(QLatin1String(kPathKeys[8])); }
+QString OpConfPath::GetSliderDownFilePath() { return get(QLatin1String(kPathKeys[9])); }
+QString OpConfPath::GetSliderDownFloderPath() { return get(QLatin1String(kPathKeys[10])); }
+QString OpConfPath::GetSliderDownAppPath() { return get(QLatin1String(kPathKeys[11])); }
+void OpConfPath::SetSliderDownWebUrl(QString v) { set(QLatin1String(kPathKeys[8]), v); }
+void OpConfPath::SetSliderDownFilePath(QString v) { set(QLatin1String(kPathKeys[9]), v); }
+void OpConfPath::SetSliderDownFolderPath(QString v) { set(QLatin1String(kPathKeys[10]), v); }
+void OpConfPath::SetSliderDownAppPath(QString v) { set(QLatin1String(kPathKeys[11]), v); }
+
+void OpConfPath::SetDefault()
+{
+    for (const char *key : kPathKeys)
+        set(QLatin1String(key), QString());
+}
+
+// --- OpFunConfFile
+
+OpFunConfFile::OpFunConfFile(QObject *parent) : QObject(parent) { m_ini.open(systemIniPath()); }
+
+void OpFunConfFile::set(const QString &key, const QString &value) { m_ini.setValue(key, value); }
+
+namespace {
+// One JSON value as text (quoted and escaped for strings).
+QString jsonScalar(const QJsonValue &v)
+{
+    const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+} // namespace
+
+QString OpFunConfFile::get(const QString &key)
+{
+    m_ini.open(systemIniPath());
+    const QStringList parts = m_ini.value(key).split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return QString();
+    // Serialised with the JSON classes so a stored quote cannot break or inject
+    // into the text; member order and the bare index stay as readers expect.
+    bool numeric = false;
+    const double index = parts.at(1).toDouble(&numeric);
+    return QStringLiteral("{\"name\":%1,\"index\":%2,\"tag\":%3}")
+        .arg(jsonScalar(parts.at(0)), jsonScalar(numeric ? QJsonValue(index) : QJsonValue(parts.at(1))),
+             jsonScalar(parts.at(2)));
+}
+
+void OpFunConfFile::SetMidKeyVal(QString val) { set(QLatin1String(kSetKeys[0]), val); }
+void OpFunConfFile::SetMidWheelVal(QString val) { set(QLatin1String(kSetKeys[1]), val); }
+void OpFunConfFile::SetSideUpkeyVal(QString val) { set(QLatin1String(kSetKeys[2]), val); }
+void OpFunConfFile::SetSideDownkeyVal(QString val) { set(QLatin1String(kSetKeys[3]), val); }
+void OpFunConfFile::SetSideWheel(QString val) { set(QLatin1String(kSetKeys[4]), val); }
+void OpFunConfFile::SetDefault()
+{
+    for (const char *key : kSetKeys)
+        set(QLatin1String(key), QString());
+}
+QString OpFunConfFile::GetMidKeyVal() { return get(QLatin1String(kSetKeys[0])); }
+QString OpFunConfFile::GetMidWheelVal() { return get(QLatin1String(kSetKeys[1])); }
+QString OpFunConfFile::GetSideUpkeyVal() { return get(QLatin1String(kSetKeys[2])); }
+QString OpFunConfFile::GetSideDownkeyVal() { return get(QLatin1String(kSetKeys[3])); }
+QString OpFunConfFile::GetSideWheel() { return get(QLatin1String(kSetKeys[4])); }
+
+// --- legacy advanced functions
+
+bool readHighestFunction(const QString &buttonIniName, int &function, QString &path)
+{
+    const QString file = highestFunctionIniPath();
+    if (!QFile::exists(file))
+        return false; // reading must not create the file
+    auto s = openIni(file);
+    s->beginGroup(buttonIniName);
+    if (s->value(QStringLiteral("state"), 0).toInt() == 0)
+        return false;
+    function = s->value(QStringLiteral("function"), 0).toInt();
+    path = s->value(QStringLiteral("path")).toString();
+    return true;
+}
+
+void deleteHighestFile()
+{
+    qDebug() << "deleteHighestFile";
+    const QString file = highestFunctionIniPath();
+    if (QFile::exists(file) && QFile::remove(file))
+        qDebug() << "deleteHighestFile ok";
+}

@@ -1,0 +1,148 @@
+#include "storage/paths.h"
+
+#include "protocol/mousetype.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+QMutex g_rootMutex;
+QString g_override;
+QString g_resolved;
+
+bool isWritableDir(const QString &dir)
+{
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return false;
+    // QFileInfo::isWritable looks only at permission bits; a read-only mount
+    // still reports writable, so try to create a file.
+    QTemporaryFile probe(dir + QStringLiteral("/.kx_write_probe_XXXXXX"));
+    return probe.open();
+}
+
+QString ensureDir(const QString &dir)
+{
+    QDir().mkpath(dir);
+    return dir;
+}
+} // namespace
+
+namespace KxPaths {
+QString resolveDataRoot(const QString &overrideDir, const QString &programDir, const QString &appDataDir)
+{
+    if (!overrideDir.isEmpty())
+        return QDir::cleanPath(QDir(overrideDir).absolutePath());
+    if (isWritableDir(programDir))
+        return QDir::cleanPath(programDir);
+    return QDir::cleanPath(appDataDir);
+}
+
+void setDataRootOverride(const QString &dir)
+{
+    QMutexLocker lock(&g_rootMutex);
+    g_override = dir;
+    g_resolved.clear();
+}
+
+QString applyDataRootFromArguments(const QStringList &arguments)
+{
+    QString dir;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--data-dir") && i + 1 < arguments.size())
+            dir = arguments.at(i + 1);
+        else if (a.startsWith(QLatin1String("--data-dir=")))
+            dir = a.mid(int(qstrlen("--data-dir=")));
+    }
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("KX_DATA_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        setDataRootOverride(dir);
+    }
+    return dir;
+}
+
+QString programDir() { return QCoreApplication::applicationDirPath(); }
+
+QString dataRoot()
+{
+    QMutexLocker lock(&g_rootMutex);
+    if (g_resolved.isEmpty()) {
+        QString over = g_override;
+        if (over.isEmpty())
+            over = qEnvironmentVariable("KX_DATA_DIR");
+        QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (appData.isEmpty())
+            appData = QDir::homePath() + QStringLiteral("/.local/share/kxconfig");
+        g_resolved = resolveDataRoot(over, programDir(), appData);
+        QDir().mkpath(g_resolved);
+    }
+    return g_resolved;
+}
+} // namespace KxPaths
+
+using KxPaths::dataRoot;
+
+QString configDirPath() { return dataRoot() + QStringLiteral("/ConfigFiles"); }
+QString macroDirPath() { return ensureDir(dataRoot() + QStringLiteral("/MacroFiles")); }
+QString playerMacroDirPath() { return ensureDir(dataRoot() + QStringLiteral("/MacroFiles/PlayerCustom")); }
+QString languageFilePath() { return KxPaths::programDir() + QStringLiteral("/Language/translate.json"); }
+QString fontDirPath() { return KxPaths::programDir() + QStringLiteral("/Font"); }
+QString logDirPath() { return dataRoot() + QStringLiteral("/Log"); }
+QString systemIniPath() { return dataRoot() + QStringLiteral("/system/system.ini"); }
+QString mouseIniPath() { return dataRoot() + QStringLiteral("/system/mouse.ini"); }
+QString noLongerRemindIniPath() { return dataRoot() + QStringLiteral("/NoLongerRemind.ini"); }
+QString highestFunctionIniPath() { return dataRoot() + QStringLiteral("/keysetting/HighestFunction.ini"); }
+
+QString modelFolderName(int mouseType)
+{
+    // Only models that can be opened have folders of their own.
+    const ModelInfo *m = modelByType(mouseType);
+    return QString::fromLatin1(m && m->family != Family::None ? m->key : "kx510");
+}
+
+QString currentConfigMouseLocalFilePath(int mouseType)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType), QStringLiteral("AFile"));
+}
+QString currentConfigMouseLocalFilePath() { return currentConfigMouseLocalFilePath(MouseType); }
+
+QString currentFirmWareDate(int mouseType)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(dataRoot(), QStringLiteral("Update/Clouds"), modelFolderName(mouseType),
+             QStringLiteral("versiondate.txt"));
+}
+QString currentFirmWareDate() { return currentFirmWareDate(MouseType); }
+
+QString currentCpiSettingFilePath(int mouseType, int number)
+{
+    const QString dir = QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
+                                 QStringLiteral("AFile/CPIUIInterfaceFile"), QString::number(number));
+    return ensureDir(dir) + QStringLiteral("/CpiSetting.json");
+}
+QString currentCpiSettingFilePath(int number) { return currentCpiSettingFilePath(MouseType, number); }
+
+QString currentDefaultPicturePath(int mouseType)
+{
+    return QStringLiteral("%1/%2/%3/%4/%5")
+        .arg(configDirPath(), QStringLiteral("RecoverFile"), QStringLiteral("PictureFile"),
+             modelFolderName(mouseType), QStringLiteral("drawImage.BMP"));
+}
+QString currentDefaultPicturePath() { return currentDefaultPicturePath(MouseType); }
+
+QString currentPicturePath(int mouseType, const QString &name)
+{
+    const QString dir = QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
+                                 QStringLiteral("AFile/PictureFile"), name);
+    return QStringLiteral("%1/%2").arg(ensureDir(dir), QStringLiteral("drawImage.BMP"));
+}
+QString currentPicturePath(const QString &name) { return currentPicturePath(MouseType, name); }

@@ -1,0 +1,45 @@
+#pragma once
+// Where the program keeps its files. Everything lives below one data root:
+// an explicit override (--data-dir / KX_DATA_DIR), else the program directory
+// when it is writable, else the per-user application data folder. The layout
+// below the root is fixed. Read-only program files (language file, fonts) are
+// always read beside the program.
+#include <QString>
+#include <QStringList>
+
+namespace KxPaths {
+// Chooses the root: override, else programDir when writable, else appDataDir.
+QString resolveDataRoot(const QString &overrideDir, const QString &programDir, const QString &appDataDir);
+// Sets the override (empty clears it). Takes effect for every later path call.
+void setDataRootOverride(const QString &dir);
+// Picks "--data-dir DIR" / "--data-dir=DIR" out of the arguments, else KX_DATA_DIR.
+// Returns the override found (empty when none) and applies it.
+QString applyDataRootFromArguments(const QStringList &arguments);
+QString dataRoot();
+QString programDir();
+} // namespace KxPaths
+
+QString configDirPath();       // <root>/ConfigFiles
+QString macroDirPath();        // <root>/MacroFiles (created)
+QString playerMacroDirPath();  // <root>/MacroFiles/PlayerCustom (created)
+QString languageFilePath();    // <program>/Language/translate.json
+QString fontDirPath();         // <program>/Font
+QString logDirPath();          // <root>/Log
+QString systemIniPath();       // <root>/system/system.ini
+QString mouseIniPath();        // <root>/system/mouse.ini
+QString noLongerRemindIniPath(); // <root>/NoLongerRemind.ini
+QString highestFunctionIniPath(); // <root>/keysetting/HighestFunction.ini
+
+// Model folder for a mouse type ("kx510" for unknown types).
+QString modelFolderName(int mouseType);
+// The functions below without a type argument use the current MouseType.
+QString currentConfigMouseLocalFilePath(int mouseType);
+QString currentConfigMouseLocalFilePath();
+QString currentFirmWareDate(int mouseType);
+QString currentFirmWareDate();
+QString currentCpiSettingFilePath(int mouseType, int number); // folder created
+QString currentCpiSettingFilePath(int number);
+QString currentDefaultPicturePath(int mouseType);
+QString currentDefaultPicturePath();
+QString currentPicturePath(int mouseType, const QString &name); // folder created
+QString currentPicturePath(const QString &name);
