@@ -1,0 +1,214 @@
+// Language table, log files and the single-instance guard of kxconfig.
+#include "app/core/language.h"
+#include "app/core/logfile.h"
+#include "storage/paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+QString kxconfig() { return QStringLiteral(KX_BIN_DIR "/kxconfig"); }
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void languageMapping_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("index");
+        QTest::newRow("Chinese") << int(QLocale::Chinese) << 0;
+        QTest::newRow("English") << int(QLocale::English) << 1;
+        QTest::newRow("Korean") << int(QLocale::Korean) << 2;
+        QTest::newRow("Albanian") << int(QLocale::Albanian) << 3;
+        QTest::newRow("German") << int(QLocale::German) << 4;
+        QTest::newRow("Italian") << int(QLocale::Italian) << 6;
+        QTest::newRow("Spanish") << int(QLocale::Spanish) << 7;
+        QTest::newRow("Dutch") << int(QLocale::Dutch) << 8;
+        QTest::newRow("Portuguese") << int(QLocale::Portuguese) << 9;
+        QTest::newRow("Russian") << int(QLocale::Russian) << 10;
+        QTest::newRow("Ukrainian") << int(QLocale::Ukrainian) << 11;
+        QTest::newRow("French (unlisted)") << int(QLocale::French) << 1;
+        QTest::newRow("Japanese (unlisted)") << int(QLocale::Japanese) << 1;
+    }
+    void languageMapping()
+    {
+        QFETCH(int, language);
+        QFETCH(int, index);
+        QCOMPARE(languageIndexFor(QLocale::Language(language)), index);
+    }
+
+    void languageFileErrors_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("size");
+        QTest::newRow("valid") << QByteArray(R"([["a","b"],["x","y","z"]])") << 3;
+        QTest::newRow("index beyond the outer array") << QByteArray(R"([["a"]])") << 0;
+        QTest::newRow("object, not array") << QByteArray(R"({"1":["x"]})") << 0;
+        QTest::newRow("malformed") << QByteArray("[[\"x\",") << 0;
+        QTest::newRow("empty file") << QByteArray() << 0;
+    }
+    void languageFileErrors()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("translate.json");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QCOMPARE(readLanguageTable(path, 1).size(), size);
+    }
+    void languageFileMissingIsNotCreated()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Language/translate.json");
+        QVERIFY(readLanguageTable(path, 1).isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Every UI text number the code asks for exists in English and Chinese.
+    void uiTextsUsedByTheCodeExist()
+    {
+        const QJsonArray zh = readLanguageTable(languageFilePath(), 0);
+        const QJsonArray en = readLanguageTable(languageFilePath(), 1);
+        QVERIFY2(!en.isEmpty(), "Language/translate.json was not built beside the program");
+        const QRegularExpression use(QStringLiteral(R"(uiText\(\s*(\d+)\s*\))"));
+        QStringList missing;
+        int uses = 0;
+        QDirIterator it(QStringLiteral(KX_SOURCE_DIR), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (file.contains("/build") || file.contains("/tests/"))
+                continue;
+            auto matches = use.globalMatch(readAll(file));
+            while (matches.hasNext()) {
+                const int n = matches.next().captured(1).toInt();
+                ++uses;
+                if (en.at(n).toString().isEmpty() || zh.at(n).toString().isEmpty())
+                    missing << QStringLiteral("%1 (%2)").arg(n).arg(QFileInfo(file).fileName());
+            }
+        }
+        QVERIFY(uses > 0);
+        missing.removeDuplicates();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    }
+
+    void logLines_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("debug") << int(QtDebugMsg) << "m";
+        QTest::newRow("warning") << int(QtWarningMsg) << "Warning: m";
+        QTest::newRow("critical") << int(QtCriticalMsg) << "Critical: m";
+        QTest::newRow("fatal") << int(QtFatalMsg) << "Fatal: m";
+        QTest::newRow("info gives nothing") << int(QtInfoMsg) << "";
+    }
+    void logLines()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QCOMPARE(logLineText(QtMsgType(type), "m"), text);
+    }
+
+    void logFileName()
+    {
+        const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+        QCOMPARE(logFilePathFor("/x/Log", t), QStringLiteral("/x/Log/2026_03_04_05.txt"));
+    }
+
+    void concurrentLogging()
+    {
+        QTemporaryDir dir;
+        const QString logDir = dir.filePath("Log");
+        constexpr int kThreads = 8, kLines = 200;
+        QList<QThread *> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads << QThread::create([=] {
+                for (int i = 0; i < kLines; ++i)
+                    appendLogLine(logDir, QtDebugMsg, QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, 'x')));
+            });
+            threads.last()->start();
+        }
+        for (QThread *th : threads) {
+            th->wait();
+            delete th;
+        }
+        // Lines may straddle an hour boundary: read every file written.
+        QStringList lines;
+        for (const QString &name : QDir(logDir).entryList(QDir::Files))
+            lines += readAll(logDir + "/" + name).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), kThreads * kLines);
+        const QRegularExpression whole(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: thread \d line \d+ x{40}$)"));
+        for (const QString &line : lines)
+            QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    }
+
+    // The whole program: "-d" logs below the data root, a second start exits -1
+    // and makes the first one show its notice.
+    void singleInstanceAndLogSwitch()
+    {
+        QTemporaryDir root;
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(kxconfig(), {"-d", "--data-dir", root.path()});
+        QVERIFY(first.waitForStarted());
+        const QString logDir = root.filePath("Log");
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(logDir).entryList(QDir::Files).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(logFilePathFor(logDir, QDateTime::currentDateTime())).contains("loadSysLanguage") ||
+                                     QDir(logDir).entryList(QDir::Files).size() > 1, 20000);
+
+        QProcess second;
+        second.start(kxconfig(), {"--data-dir", root.path()});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 255);
+
+        auto allLogs = [&] {
+            QString text;
+            for (const QString &name : QDir(logDir).entryList(QDir::Files))
+                text += readAll(logDir + "/" + name);
+            return text;
+        };
+        // The first instance logs the message it received and shows the box.
+        QTRY_VERIFY_WITH_TIMEOUT(allLogs().contains("KX510"), 20000);
+        first.kill();
+        first.waitForFinished();
+
+        // A killed first instance leaves a stale lock: the next start takes over.
+        QProcess third;
+        third.start(kxconfig(), {"--data-dir", root.path()});
+        QVERIFY(third.waitForStarted());
+        QVERIFY(!third.waitForFinished(1500));
+        third.kill();
+        third.waitForFinished();
+
+        // Without "-d" nothing is written to disk.
+        QTemporaryDir quiet;
+        QProcess silent;
+        silent.start(kxconfig(), {"--data-dir", quiet.path()});
+        QVERIFY(silent.waitForStarted());
+        QVERIFY(!silent.waitForFinished(1500));
+        silent.kill();
+        silent.waitForFinished();
+        QVERIFY(!QDir(quiet.filePath("Log")).exists());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

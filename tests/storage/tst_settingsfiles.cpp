@@ -1,0 +1,161 @@
+// Data root choice, path layout and the small INI files.
+#include "protocol/mousetype.h"
+#include "storage/operateini.h"
+#include "storage/paths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QtTest>
+
+class TestSettingsFiles : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_root;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_root.isValid());
+        KxPaths::setDataRootOverride(m_root.path());
+        QFile::remove(systemIniPath());
+    }
+
+    void dataRootChoice()
+    {
+        QTemporaryDir program, appData;
+        QCOMPARE(KxPaths::resolveDataRoot(QString(), program.path(), appData.path()), program.path());
+        QCOMPARE(KxPaths::resolveDataRoot(appData.path() + "/x", program.path(), appData.path()),
+                 appData.path() + "/x");
+        // A program folder that cannot be written (a packaged install) falls back;
+        // /proc refuses new files even to root.
+        QCOMPARE(KxPaths::resolveDataRoot(QString(), "/proc", appData.path()), appData.path());
+        QCOMPARE(KxPaths::resolveDataRoot(QString(), program.path() + "/missing", appData.path()), appData.path());
+    }
+
+    void dataRootFromArguments()
+    {
+        const QString dir = m_root.path() + "/fromargs";
+        QCOMPARE(KxPaths::applyDataRootFromArguments({"kxctl", "--data-dir", dir, "info"}), dir);
+        QCOMPARE(KxPaths::dataRoot(), dir);
+        QCOMPARE(KxPaths::applyDataRootFromArguments({"kxctl", "--data-dir=" + dir + "2"}), dir + "2");
+        QCOMPARE(KxPaths::dataRoot(), dir + "2");
+    }
+
+    void layout()
+    {
+        const QString r = m_root.path();
+        QCOMPARE(currentConfigMouseLocalFilePath(11), r + "/ConfigFiles/MouseFile/kx520/AFile");
+        QCOMPARE(currentFirmWareDate(14), r + "/Update/Clouds/za430/versiondate.txt");
+        QCOMPARE(currentCpiSettingFilePath(11, 3),
+                 r + "/ConfigFiles/MouseFile/kx520/AFile/CPIUIInterfaceFile/3/CpiSetting.json");
+        QVERIFY(QFileInfo(r + "/ConfigFiles/MouseFile/kx520/AFile/CPIUIInterfaceFile/3").isDir());
+        QCOMPARE(currentDefaultPicturePath(12), r + "/ConfigFiles/RecoverFile/PictureFile/kx530/drawImage.BMP");
+        QCOMPARE(currentPicturePath(11, "2"), r + "/ConfigFiles/MouseFile/kx520/AFile/PictureFile/2/drawImage.BMP");
+        QCOMPARE(modelFolderName(17), QStringLiteral("kx510"));
+        QCOMPARE(playerMacroDirPath(), r + "/MacroFiles/PlayerCustom");
+        QVERIFY(QFileInfo(playerMacroDirPath()).isDir());
+        // Files shipped with the program are read beside it, not below the data root.
+        QCOMPARE(languageFilePath(), QCoreApplication::applicationDirPath() + "/Language/translate.json");
+    }
+
+    void operateIni()
+    {
+        OperateIni ini;
+        QCOMPARE(ini.value("a/b"), QStringLiteral("key error or unInit obj"));
+        ini.setValue("a/b", "ignored"); // no file opened: nothing happens
+        ini.open(m_root.path() + "/t.ini");
+        QCOMPARE(ini.value("a/b"), QStringLiteral("NULL"));
+        ini.setValue("a/b", QStringLiteral("wert äöü 中文"));
+        OperateIni other;
+        other.open(m_root.path() + "/t.ini");
+        QCOMPARE(other.value("a/b"), QStringLiteral("wert äöü 中文"));
+    }
+
+    void tokenFileAndLogout()
+    {
+        OperateToken token;
+        QCOMPARE(token.GetToken(), QStringLiteral("NULL"));
+        token.SetToken("secret");
+        token.SetEmail("a@b.c");
+        QCOMPARE(token.GetToken(), QStringLiteral("secret"));
+        QCOMPARE(token.GetEmail(), QStringLiteral("a@b.c"));
+        // The token is a password equivalent: owner-only file.
+        const auto perms = QFile::permissions(systemIniPath());
+        QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        // Logging out deletes the whole file.
+        QVERIFY(QFile::remove(systemIniPath()));
+        QCOMPARE(token.GetToken(), QStringLiteral("NULL"));
+    }
+
+    void confPathSeenAcrossObjects()
+    {
+        OpConfPath writer, reader;
+        QCOMPARE(reader.GetMidWebUrl(), QStringLiteral("NULL"));
+        writer.SetMidWebUrl("https://example.org");
+        writer.SetSliderDownAppPath("/usr/bin/true");
+        QCOMPARE(reader.GetMidWebUrl(), QStringLiteral("https://example.org"));
+        QCOMPARE(reader.GetSliderDownAppPath(), QStringLiteral("/usr/bin/true"));
+        writer.SetDefault();
+        QCOMPARE(reader.GetMidWebUrl(), QString());
+        QCOMPARE(reader.GetSliderUpFloderPath(), QString());
+    }
+
+    void funConf_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("json");
+        QTest::newRow("three parts") << "Copy-3-key" << R"({"name":"Copy","index":3,"tag":"key"})";
+        QTest::newRow("two parts") << "Copy-3" << "";
+        QTest::newRow("four parts") << "a-1-b-c" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("quote cannot break the text") << "Co\"py-3-k" << "{\"name\":\"Co\\\"py\",\"index\":3,\"tag\":\"k\"}";
+        QTest::newRow("non-numeric index stays valid JSON") << "a-x-b" << R"({"name":"a","index":"x","tag":"b"})";
+    }
+    void funConf()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, json);
+        OpFunConfFile f;
+        f.SetMidKeyVal(stored);
+        QCOMPARE(f.GetMidKeyVal(), json);
+        if (!json.isEmpty())
+            QVERIFY(!QJsonDocument::fromJson(json.toUtf8()).isNull());
+    }
+    void funConfMissingFile()
+    {
+        OpFunConfFile f;
+        QCOMPARE(f.GetSideWheel(), QString());
+        f.SetSideUpkeyVal("x-1-y");
+        f.SetDefault();
+        QCOMPARE(f.GetSideUpkeyVal(), QString());
+    }
+
+    void highestFunction()
+    {
+        int function = -1;
+        QString path = "unchanged";
+        QVERIFY(!readHighestFunction("MidKey", function, path));
+        QVERIFY(!QFile::exists(highestFunctionIniPath())); // reading never creates it
+        QDir().mkpath(m_root.path() + "/keysetting");
+        {
+            QSettings s(highestFunctionIniPath(), QSettings::IniFormat);
+            s.setValue("MidKey/state", 1);
+            s.setValue("MidKey/function", 7);
+            s.setValue("MidKey/path", "/tmp/app");
+            s.setValue("LeftKey/state", 0);
+            s.setValue("LeftKey/function", 3);
+        }
+        QVERIFY(!readHighestFunction("LeftKey", function, path));
+        QCOMPARE(function, -1);
+        QVERIFY(readHighestFunction("MidKey", function, path));
+        QCOMPARE(function, 7);
+        QCOMPARE(path, QStringLiteral("/tmp/app"));
+        deleteHighestFile();
+        QVERIFY(!QFile::exists(highestFunctionIniPath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFiles)
+#include "tst_settingsfiles.moc"
