@@ -76,9 +76,11 @@ QString dataRoot()
         QString over = g_override;
         if (over.isEmpty())
             over = qEnvironmentVariable("KX_DATA_DIR");
-        QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        // Named explicitly: the application name is set only later in start-up.
+        QString appData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (appData.isEmpty())
-            appData = QDir::homePath() + QStringLiteral("/.local/share/kxconfig");
+            appData = QDir::homePath() + QStringLiteral("/.local/share");
+        appData += QStringLiteral("/KX530");
         g_resolved = resolveDataRoot(over, programDir(), appData);
         QDir().mkpath(g_resolved);
     }
