@@ -39,18 +39,19 @@ void MainWindow::buildShell()
     auto *logo = new QLabel(m_title);
     logo->setObjectName(QStringLiteral("logoLabel"));
     logo->setGeometry(32, 36, 300, 52);
+    logo->setText(QStringLiteral("KX<span style='color:#40C5DD'>&#8202;CONFIG</span>"));
 
     m_minimumButton = new QPushButton(central);
     m_minimumButton->setObjectName(QStringLiteral("minimumButton"));
     m_minimumButton->setGeometry(880, 16, 32, 32);
-    m_minimumButton->setToolTip(tr("Minimise"));
+    m_minimumButton->setText(QStringLiteral("\u2013"));
     m_minimumButton->setFocusPolicy(Qt::NoFocus);
     connect(m_minimumButton, &QPushButton::clicked, this, &MainWindow::on_minimumButton_clicked);
 
     m_quitButton = new QPushButton(central);
     m_quitButton->setObjectName(QStringLiteral("quitButton"));
     m_quitButton->setGeometry(916, 16, 32, 32);
-    m_quitButton->setToolTip(tr("Close"));
+    m_quitButton->setText(QStringLiteral("\u2715"));
     m_quitButton->setFocusPolicy(Qt::NoFocus);
     connect(m_quitButton, &QPushButton::clicked, this, &MainWindow::on_quitButton_clicked);
 

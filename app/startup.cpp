@@ -12,9 +12,39 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
 
 namespace {
 const char kInstanceId[] = "KX510";
+
+// Developer aid: "--screenshot FILE [--screenshot-delay MS]" saves the window
+// (and any dialog it shows) to FILE after the delay, then quits.
+void scheduleScreenshot(const QStringList &arguments, QWidget *window)
+{
+    const int at = arguments.indexOf(QStringLiteral("--screenshot"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return;
+    const QString file = arguments.at(at + 1);
+    int delay = 2500;
+    const int d = arguments.indexOf(QStringLiteral("--screenshot-delay"));
+    if (d >= 0 && d + 1 < arguments.size())
+        delay = arguments.at(d + 1).toInt();
+    QTimer::singleShot(delay, window, [window, file] {
+        QPixmap shot = window->grab();
+        // Child dialogs are separate windows: paint them over the window where they sit.
+        QPainter p(&shot);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w != window && w->isVisible() && w->parentWidget() == window)
+                p.drawPixmap(w->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), w->grab());
+        }
+        p.end();
+        const bool ok = shot.save(file);
+        qInfo("screenshot %s: %s", qPrintable(file), ok ? "saved" : "failed");
+        QCoreApplication::exit(ok ? 0 : 1);
+    });
+}
 }
 
 bool hasLogSwitch(const QStringList &arguments) { return arguments.contains(QStringLiteral("-d")); }
@@ -44,6 +74,12 @@ int installFonts(const QString &fontDir)
     return added;
 }
 
+static void initResources()
+{
+    // The resources live in a static library: register them explicitly.
+    Q_INIT_RESOURCE(resources);
+}
+
 int runKxConfig(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -62,6 +98,7 @@ int runKxConfig(int argc, char **argv)
         return -1;
     }
 
+    initResources();
     registerSharedMetaTypes();
     installFonts(fontDirPath());
     loadSysLanguage();
@@ -79,6 +116,7 @@ int runKxConfig(int argc, char **argv)
     app.setActivationWindow(&window);
 
     QObject::connect(&window, &MainWindow::QuitTheApplication, &app, &QCoreApplication::quit);
+    scheduleScreenshot(arguments, &window);
     QObject::connect(&app, &QtSingleApplication::messageReceived, &window, &MainWindow::slotMessageReceived);
     return app.exec();
 }
