@@ -38,6 +38,8 @@ QJsonArray readLanguageTable(const QString &filePath, int index)
 
 void loadLanguage(int index) { g_table = readLanguageTable(languageFilePath(), index); }
 
+void setLanguageTable(const QJsonArray &table) { g_table = table; }
+
 void loadSysLanguage()
 {
     const QLocale::Language language = QLocale().language();

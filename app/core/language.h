@@ -14,6 +14,8 @@ QJsonArray readLanguageTable(const QString &filePath, int index);
 void loadSysLanguage();
 // Fills the table with a given language (tests, command line).
 void loadLanguage(int index);
+// Replaces the table with the given texts (tests and tools).
+void setLanguageTable(const QJsonArray &table);
 
 const QJsonArray &languageTable();
 // UI text number n; empty when the table has no such entry.
