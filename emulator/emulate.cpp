@@ -1,0 +1,130 @@
+#include "emulator/emulate.h"
+
+#include "emulator/descriptors.h"
+#include "emulator/minimalfirmware.h"
+#include "emulator/virtualmice.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbids.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+// Names of update-mode devices carry the model name in their product string.
+QString updateModeProductString(const ModelInfo &m)
+{
+    return QStringLiteral("%1 Firmware Update").arg(QLatin1String(m.name));
+}
+
+bool setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+} // namespace
+
+std::shared_ptr<FamilyAFirmware> makeFamilyAMouseFirmware(int mouseType)
+{
+    Q_UNUSED(mouseType)
+    return std::make_shared<EchoFamilyAFirmware>();
+}
+
+std::shared_ptr<FamilyAFirmware> makeFamilyAReceiverFirmware(int mouseType,
+                                                             const std::shared_ptr<FamilyAFirmware> &mouse)
+{
+    Q_UNUSED(mouseType) Q_UNUSED(mouse)
+    return std::make_shared<EchoFamilyAFirmware>();
+}
+
+std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType)
+{
+    Q_UNUSED(mouseType)
+    return std::make_shared<EchoFamilyBFirmware>();
+}
+
+std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
+{
+    const QString key = name.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
+    const QString variant = name.section(QLatin1Char(':'), 1).trimmed().toLower();
+    const ModelInfo *m = modelByType(mouseTypeForKey(key));
+    if (!m || m->family == Family::None) {
+        setError(error, QStringLiteral("unknown model \"%1\"").arg(key));
+        return nullptr;
+    }
+    if (variant.isEmpty() || variant == QLatin1String("cable")) {
+        if (m->family == Family::A)
+            return std::make_shared<VirtualFamilyAMouse>(m->cablePid, VirtualFamilyAMouse::Kind::Cable,
+                                                         makeFamilyAMouseFirmware(m->type));
+        VirtualFamilyBMouse::Options o;
+        o.productString = QStringLiteral("%1 Gaming Mouse").arg(QLatin1String(m->name));
+        return std::make_shared<VirtualFamilyBMouse>(m->cablePid, makeFamilyBFirmware(m->type), o);
+    }
+    if (variant == QLatin1String("receiver")) {
+        if (m->family != Family::A || !m->receiverPid) {
+            setError(error, QStringLiteral("%1 has no receiver").arg(QLatin1String(m->name)));
+            return nullptr;
+        }
+        auto mouse = makeFamilyAMouseFirmware(m->type);
+        auto receiver = makeFamilyAReceiverFirmware(m->type, mouse);
+        return std::make_shared<VirtualFamilyAMouse>(m->receiverPid, VirtualFamilyAMouse::Kind::Receiver, mouse,
+                                                     receiver);
+    }
+    if (variant == QLatin1String("update")) {
+        return std::make_shared<VirtualHidDevice>(
+            VENDOR_ID, PID_UPDATE_MODE, 0x0100, updateModeProductString(*m),
+            QVector<QByteArray>{VirtualDescriptors::vendorPlain64(0xFF00, 0x0001)});
+    }
+    if (variant == QLatin1String("boot")) {
+        return std::make_shared<VirtualHidDevice>(
+            BOOT_VENDOR_ID, BOOT_PRODUCT_ID, m->cablePid, QStringLiteral("Boot Loader"),
+            QVector<QByteArray>{VirtualDescriptors::vendorPlain64(0xFF00, 0x0001)});
+    }
+    setError(error, QStringLiteral("unknown device variant \"%1\" (use cable, receiver, update or boot)").arg(variant));
+    return nullptr;
+}
+
+std::shared_ptr<VirtualHidBus> emulatorBus()
+{
+    static std::shared_ptr<VirtualHidBus> bus = std::make_shared<VirtualHidBus>();
+    return bus;
+}
+
+bool installEmulator(const QStringList &names, QString *error)
+{
+    QVector<std::shared_ptr<VirtualHidDevice>> devices;
+    for (const QString &n : names) {
+        auto d = emulate(n, error);
+        if (!d)
+            return false;
+        devices.append(d);
+    }
+    auto bus = emulatorBus();
+    for (const auto &d : devices)
+        bus->plug(d);
+    setHidBackend(bus);
+    return true;
+}
+
+bool saveEmulatorState(const VirtualHidDevice &device, const QString &path, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
+    f.write(device.saveState());
+    if (!f.commit())
+        return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
+    return true;
+}
+
+bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (!device.loadState(f.readAll()))
+        return setError(error, QStringLiteral("%1: not a state file of this device").arg(path));
+    return true;
+}

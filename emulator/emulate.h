@@ -1,0 +1,38 @@
+#pragma once
+// Building the standard emulated devices by name, and the process-wide bus
+// that "--emulate" installs.
+//
+// Device names (model keys as in the model table):
+//   "kx520"            family A mouse on its cable (or a family B mouse: "kx510")
+//   "kx520:receiver"   family A receiver with the mouse behind it
+//   "ra440:update"     a mouse in firmware-update mode (PID_UPDATE_MODE, the model
+//                      name in its product string)
+//   "kx510:boot"       the boot-loader device, release number = the mouse's product id
+#include "emulator/firmware.h"
+#include "emulator/virtualhidbus.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Builds one device (not plugged). Null with *error set for an unknown name.
+std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error = nullptr);
+
+// The firmwares the factory puts into new devices. Replace the bodies of these
+// (emulate.cpp) to plug in a fuller firmware; everything else follows.
+std::shared_ptr<FamilyAFirmware> makeFamilyAMouseFirmware(int mouseType);
+std::shared_ptr<FamilyAFirmware> makeFamilyAReceiverFirmware(int mouseType,
+                                                             const std::shared_ptr<FamilyAFirmware> &mouse);
+std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType);
+
+// The process-wide emulator bus (created on first use; not installed by itself).
+std::shared_ptr<VirtualHidBus> emulatorBus();
+// Installs emulatorBus() as the HID back end and plugs a device for each name.
+// On an unknown name nothing is installed and *error says why.
+bool installEmulator(const QStringList &names, QString *error = nullptr);
+
+// Keeps a device's firmware memory in a file between runs (written atomically).
+bool saveEmulatorState(const VirtualHidDevice &device, const QString &path, QString *error = nullptr);
+// Loads it back; a missing file is not an error (the device keeps its factory state).
+bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *error = nullptr);
