@@ -1,6 +1,7 @@
 #include "emulator/emulate.h"
 
 #include "emulator/descriptors.h"
+#include "emulator/familyafirmware.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualmice.h"
 #include "protocol/mousetype.h"
@@ -26,15 +27,15 @@ bool setError(QString *error, const QString &text)
 
 std::shared_ptr<FamilyAFirmware> makeFamilyAMouseFirmware(int mouseType)
 {
-    Q_UNUSED(mouseType)
-    return std::make_shared<EchoFamilyAFirmware>();
+    const ModelInfo *m = modelByType(mouseType);
+    return std::make_shared<FamilyAMouseFirmware>(m ? m->cablePid : PID_KX520_CABLE);
 }
 
 std::shared_ptr<FamilyAFirmware> makeFamilyAReceiverFirmware(int mouseType,
                                                              const std::shared_ptr<FamilyAFirmware> &mouse)
 {
-    Q_UNUSED(mouseType) Q_UNUSED(mouse)
-    return std::make_shared<EchoFamilyAFirmware>();
+    Q_UNUSED(mouseType)
+    return std::make_shared<FamilyAReceiverFirmware>(std::dynamic_pointer_cast<FamilyAMouseFirmware>(mouse));
 }
 
 std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType)

@@ -59,6 +59,17 @@ constexpr int kMaxChunk = 24;
 constexpr quint32 kStateMagic = 0x4B584641; // "KXFA"
 constexpr quint32 kStateVersion = 1;
 
+
+// The request logs keep the latest entries only; a long demo run must not grow them forever.
+constexpr int kLogLimit = 20000;
+
+template <typename T> void appendCapped(QList<T> *list, const T &item)
+{
+    if (list->size() >= kLogLimit)
+        list->removeFirst();
+    list->append(item);
+}
+
 const QByteArray kOk(1, char(1));
 const QByteArray kFail(1, char(0));
 
@@ -78,8 +89,7 @@ QByteArray le(quint32 v, int bytes)
 
 } // namespace
 
-FamilyAMouseFirmware::FamilyAMouseFirmware(USHORT cablePid, bool receiver)
-    : m_cablePid(cablePid), m_receiver(receiver)
+FamilyAMouseFirmware::FamilyAMouseFirmware(USHORT cablePid) : m_cablePid(cablePid)
 {
     resetLocked();
 }
@@ -110,25 +120,20 @@ void FamilyAMouseFirmware::resetLocked()
     m_valueA9 = model->image->valueA9;
     m_version = QByteArray(1, char(model->version)) + QByteArray(3, '\0');
     m_lastAB = 0;
-    m_reachable = true;
-    m_workMode = 0;
-    m_pairingLeft = 0;
-    m_pairingAddress.clear();
 }
 
 QByteArray FamilyAMouseFirmware::handleRequest(const QByteArray &request, FamilyALink link)
 {
     QMutexLocker lock(&m_mutex);
-    m_requests.append({link, request});
+    appendCapped(&m_requests, qMakePair(link, request));
     if (request.isEmpty())
         return kFail;
-    if (link == FamilyALink::None)
-        return handleWithoutLink(request);
-    // The cable mouse answers 0xFF frames only, the receiver relays 0xA5 frames only.
-    if ((link == FamilyALink::Receiver) != m_receiver)
+    if (link == FamilyALink::None) {
+        // The only frame a mouse takes without link byte is the raw battery poll.
+        if (BYTE(request[0]) == 0xAA)
+            return kOk + le(m_battery, 2);
         return kFail;
-    if (m_receiver && !m_reachable)
-        return kFail;
+    }
     return handleMouseCommand(request);
 }
 
@@ -163,7 +168,7 @@ QByteArray FamilyAMouseFirmware::handleMouseCommand(const QByteArray &req)
             blocked(address, quint32(n)))
             return kFail;
         m_memory.replace(int(address), n, r.mid(6, n));
-        m_writes.append({address, n});
+        appendCapped(&m_writes, qMakePair(address, n));
         return kOk;
     }
     case 0xA7:
@@ -181,43 +186,6 @@ QByteArray FamilyAMouseFirmware::handleMouseCommand(const QByteArray &req)
     }
 }
 
-QByteArray FamilyAMouseFirmware::handleWithoutLink(const QByteArray &req)
-{
-    QByteArray r = req;
-    if (r.size() < 31)
-        r.append(QByteArray(31 - r.size(), '\0'));
-    const BYTE cmd = BYTE(r[0]);
-    if (cmd == 0xAA) {
-        if (m_receiver && !m_reachable)
-            return kFail;
-        return kOk + le(m_battery, 2);
-    }
-    if (!m_receiver)
-        return kFail;
-    if (cmd == 0xA0 && BYTE(r[1]) == 0x81)
-        return kOk;
-    if (cmd == 0xA1 && BYTE(r[1]) == 0x81)
-        return kOk;
-    if (cmd == 0xA1 && BYTE(r[1]) == 0x8F) {
-        m_pairingAddress = r.mid(2, 4);
-        if (m_pairingReads >= 0) {
-            m_workMode = 1;
-            m_pairingLeft = m_pairingReads;
-        }
-        return kOk;
-    }
-    if (cmd == 0xA7) {
-        if (m_pairingReads >= 0 && m_workMode == 1) {
-            if (m_pairingLeft <= 0)
-                m_workMode = 0;
-            else
-                --m_pairingLeft;
-        }
-        return kOk + char(m_workMode);
-    }
-    return kFail;
-}
-
 bool FamilyAMouseFirmware::blocked(quint32 address, quint32 length) const
 {
     if (m_failLength == 0)
@@ -232,7 +200,7 @@ QByteArray FamilyAMouseFirmware::saveState() const
     QDataStream s(&out, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_5_15);
     s << kStateMagic << kStateVersion << quint16(m_cablePid) << qint32(m_block) << quint32(m_battery)
-      << m_version << quint16(m_valueA9) << quint8(m_lastAB) << qint32(m_workMode) << qCompress(m_memory);
+      << m_version << quint16(m_valueA9) << quint8(m_lastAB) << qCompress(m_memory);
     return out;
 }
 
@@ -242,10 +210,10 @@ bool FamilyAMouseFirmware::loadState(const QByteArray &state)
     s.setVersion(QDataStream::Qt_5_15);
     quint32 magic = 0, version = 0, battery = 0;
     quint16 pid = 0, valueA9 = 0;
-    qint32 block = 0, workMode = 0;
+    qint32 block = 0;
     quint8 lastAB = 0;
     QByteArray fwVersion, packed;
-    s >> magic >> version >> pid >> block >> battery >> fwVersion >> valueA9 >> lastAB >> workMode >> packed;
+    s >> magic >> version >> pid >> block >> battery >> fwVersion >> valueA9 >> lastAB >> packed;
     if (s.status() != QDataStream::Ok || magic != kStateMagic || version != kStateVersion ||
         pid != m_cablePid || block < 0 || block > 1 || fwVersion.size() != 4)
         return false;
@@ -259,7 +227,6 @@ bool FamilyAMouseFirmware::loadState(const QByteArray &state)
     m_version = fwVersion;
     m_valueA9 = valueA9;
     m_lastAB = lastAB;
-    m_workMode = workMode;
     return true;
 }
 
@@ -329,36 +296,6 @@ BYTE FamilyAMouseFirmware::lastAB() const
     return m_lastAB;
 }
 
-void FamilyAMouseFirmware::setMouseReachable(bool reachable)
-{
-    QMutexLocker lock(&m_mutex);
-    m_reachable = reachable;
-}
-
-int FamilyAMouseFirmware::workMode() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_workMode;
-}
-
-void FamilyAMouseFirmware::setWorkMode(int mode)
-{
-    QMutexLocker lock(&m_mutex);
-    m_workMode = mode;
-}
-
-void FamilyAMouseFirmware::setPairingCompletesAfter(int reads)
-{
-    QMutexLocker lock(&m_mutex);
-    m_pairingReads = reads;
-}
-
-QByteArray FamilyAMouseFirmware::pairingAddress() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_pairingAddress;
-}
-
 QList<QPair<FamilyALink, QByteArray>> FamilyAMouseFirmware::requests() const
 {
     QMutexLocker lock(&m_mutex);
@@ -383,4 +320,79 @@ void FamilyAMouseFirmware::failAccessTo(quint32 address, quint32 length)
     QMutexLocker lock(&m_mutex);
     m_failFrom = address;
     m_failLength = length;
+}
+
+// ---------------------------------------------------------------------------
+
+FamilyAReceiverFirmware::FamilyAReceiverFirmware(std::shared_ptr<FamilyAMouseFirmware> mouse)
+    : m_mouse(std::move(mouse))
+{
+}
+
+QByteArray FamilyAReceiverFirmware::handleRequest(const QByteArray &request, FamilyALink link)
+{
+    QMutexLocker lock(&m_mutex);
+    appendCapped(&m_requests, request);
+    if (link != FamilyALink::None || request.size() < 2)
+        return kFail;
+    QByteArray r = request;
+    if (r.size() < 31)
+        r.append(QByteArray(31 - r.size(), '\0'));
+    const BYTE cmd = BYTE(r[0]);
+    const BYTE arg = BYTE(r[1]);
+    if (cmd == 0xAA) {
+        if (!m_mouse)
+            return kFail;
+        return kOk + le(m_mouse->battery(), 2);
+    }
+    if ((cmd == 0xA0 || cmd == 0xA1) && arg == 0x81)
+        return kOk;
+    if (cmd == 0xA1 && arg == 0x8F) {
+        m_pairingAddress = r.mid(2, 4);
+        if (m_pairingReads >= 0) {
+            m_workMode = 1;
+            m_pairingLeft = m_pairingReads;
+        }
+        return kOk;
+    }
+    if (cmd == 0xA7) {
+        if (m_pairingReads >= 0 && m_workMode == 1) {
+            if (m_pairingLeft <= 0)
+                m_workMode = 0;
+            else
+                --m_pairingLeft;
+        }
+        return kOk + char(m_workMode);
+    }
+    return kFail;
+}
+
+int FamilyAReceiverFirmware::workMode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_workMode;
+}
+
+void FamilyAReceiverFirmware::setWorkMode(int mode)
+{
+    QMutexLocker lock(&m_mutex);
+    m_workMode = mode;
+}
+
+void FamilyAReceiverFirmware::setPairingCompletesAfter(int reads)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pairingReads = reads;
+}
+
+QByteArray FamilyAReceiverFirmware::pairingAddress() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pairingAddress;
+}
+
+QList<QByteArray> FamilyAReceiverFirmware::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
 }

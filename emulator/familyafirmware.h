@@ -5,7 +5,7 @@
 // are written out here on their own, not taken from the program's tables, so a
 // wrong byte on either side shows up as a difference.
 //
-// Wire behaviour:
+// Mouse, frames with link byte (0xFF on the cable, 0xA5 through the receiver):
 //   A1 b          select profile block b (0 or 1)           -> 01
 //   A2 00         current block                             -> 01 b
 //   A3 00         firmware version                          -> 01 v0 v1 v2 v3
@@ -15,10 +15,10 @@
 //   A9            16-bit value                              -> 01 lo hi
 //   AA            battery value                             -> 01 b0 b1 b2 b3
 //   AB v          store v                                   -> 01
-// Without link byte (both variants): AA -> 01 lo hi (raw battery poll).
-// Receiver variant, without link byte: A0 81, A1 81, A1 8F r0..r3 -> 01;
-// A7 -> 01 workMode.
-// Anything else, a bad argument, or a frame on the wrong link answers 00.
+// Mouse on its cable, frame without link byte: AA -> 01 lo hi (raw battery poll).
+// Receiver, frames without link byte: A0 81, A1 81, A1 8F r0..r3 -> 01;
+// A7 -> 01 workMode; AA -> 01 lo hi (the mouse's battery).
+// Anything else, or a bad argument, answers 00.
 #include "emulator/firmware.h"
 #include "platform/wintypes.h"
 
@@ -26,6 +26,8 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+
+#include <memory>
 
 class FamilyAMouseFirmware : public FamilyAFirmware
 {
@@ -35,9 +37,8 @@ public:
     static constexpr quint32 kMemorySize = 0x40000;
 
     // cablePid: the model's cable product id (it selects the factory contents
-    // and is what the mouse reports at 0x0004). receiver: the mouse is reached
-    // through its receiver (frames with link byte 0xA5, receiver commands).
-    FamilyAMouseFirmware(USHORT cablePid, bool receiver);
+    // and is what the mouse reports at 0x0004).
+    explicit FamilyAMouseFirmware(USHORT cablePid);
 
     QByteArray handleRequest(const QByteArray &request, FamilyALink link) override;
     QByteArray saveState() const override;
@@ -47,7 +48,6 @@ public:
     void factoryReset();
 
     // --- test and demo controls (thread-safe) ------------------------------
-    bool isReceiver() const { return m_receiver; }
     USHORT cablePid() const { return m_cablePid; }
     QByteArray memory(quint32 address, int length) const;
     void setMemory(quint32 address, const QByteArray &bytes);
@@ -59,17 +59,6 @@ public:
     USHORT valueA9() const;
     void setValueA9(USHORT value);
     BYTE lastAB() const;
-    // The mouse behind the receiver answers (false: out of range or switched
-    // off; every request through the receiver link fails).
-    void setMouseReachable(bool reachable);
-    // Receiver work mode read by A7 without link byte (0: paired and working).
-    int workMode() const;
-    void setWorkMode(int mode);
-    // After A1 8F the receiver reports work mode 1 (pairing) for this many A7
-    // reads, then 0. -1 (default): A1 8F leaves the work mode alone.
-    void setPairingCompletesAfter(int reads);
-    // The address of the last A1 8F command.
-    QByteArray pairingAddress() const;
     // Every request that reached the firmware, oldest first.
     QList<QPair<FamilyALink, QByteArray>> requests() const;
     // Address and length of every memory write that was carried out.
@@ -81,12 +70,10 @@ public:
 
 private:
     QByteArray handleMouseCommand(const QByteArray &r);
-    QByteArray handleWithoutLink(const QByteArray &r);
     bool blocked(quint32 address, quint32 length) const;
     void resetLocked();
 
     const USHORT m_cablePid;
-    const bool m_receiver;
     mutable QMutex m_mutex;
     QByteArray m_memory;
     int m_block = 0;
@@ -94,13 +81,39 @@ private:
     QByteArray m_version;
     USHORT m_valueA9 = 0;
     BYTE m_lastAB = 0;
-    bool m_reachable = true;
-    int m_workMode = 0;
-    int m_pairingReads = -1;
-    int m_pairingLeft = 0;
-    QByteArray m_pairingAddress;
     quint32 m_failFrom = 0;
     quint32 m_failLength = 0;
     QList<QPair<FamilyALink, QByteArray>> m_requests;
     QList<QPair<quint32, int>> m_writes;
+};
+
+// The 2.4 GHz receiver: answers the frames without link byte; the frames with
+// link byte 0xA5 go to the mouse behind it (the virtual device does that).
+class FamilyAReceiverFirmware : public FamilyAFirmware
+{
+public:
+    // mouse: the mouse behind the receiver (for the raw battery poll); may be null.
+    explicit FamilyAReceiverFirmware(std::shared_ptr<FamilyAMouseFirmware> mouse);
+
+    QByteArray handleRequest(const QByteArray &request, FamilyALink link) override;
+
+    // Work mode read by A7 (0: paired and working).
+    int workMode() const;
+    void setWorkMode(int mode);
+    // After A1 8F the receiver reports work mode 1 (pairing) for this many A7
+    // reads, then 0. -1 (default): A1 8F leaves the work mode alone.
+    void setPairingCompletesAfter(int reads);
+    // The four address bytes of the last A1 8F command.
+    QByteArray pairingAddress() const;
+    // Every request that reached the receiver, oldest first.
+    QList<QByteArray> requests() const;
+
+private:
+    std::shared_ptr<FamilyAMouseFirmware> m_mouse;
+    mutable QMutex m_mutex;
+    int m_workMode = 0;
+    int m_pairingReads = -1;
+    int m_pairingLeft = 0;
+    QByteArray m_pairingAddress;
+    QList<QByteArray> m_requests;
 };
