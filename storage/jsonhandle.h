@@ -1,0 +1,177 @@
+#pragma once
+// Profile files and macro files (JSON).
+//
+// Profile file: ConfigFiles/MouseFile/<model>/AFile/ConfigJsonFile/Config<n>.json
+// (n = 1..5) or …/OriginalFile/Config0.json (factory profile). One object:
+//   "MouseDataOfGamingMode": {"0": byte, … } – the mouse data record byte by byte
+//   "MacroDataOfGamingMode": {"<position>": macro object, … }
+// Family A operations carry the suffix _Dizov (128-byte record, 4096-byte macro
+// blocks, positions 0..13), family B operations _Roroz (234-byte record, macros
+// as two repeat bytes and 16-bit words, positions 0..15).
+//
+// Macro file: {"Name", "MacroType", "RepeatTimes", "MacroLength",
+// "IgnoreDelayTime", "Macro": [MacroNode objects]}.
+//
+// Every write is a read-modify-write of the whole object (members this class
+// does not know are kept) and replaces the file atomically; writes return false
+// when the file could not be stored. Reads never create files, ignore files
+// larger than KxSafeFile::kMaxJsonFileBytes and fall back to the documented
+// defaults. Operations on one path are serialised across threads.
+#include "platform/wintypes.h"
+#include "storage/macronode.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+constexpr int kMouseDataSizeDizov = 128;
+constexpr int kMouseDataSizeRoroz = 234;
+constexpr int kMacroBlockSizeDizov = 4096;
+constexpr int kMacroPositionsDizov = 14;
+constexpr int kMacroPositionsRoroz = 16;
+// 4-byte header (MacroSize, RepeatTimes) plus at most 1364 three-byte events.
+constexpr int kMacroEventsMaxDizov = (kMacroBlockSizeDizov - 4) / 3;
+
+using MouseDataDizov = std::array<BYTE, kMouseDataSizeDizov>;
+using MacroBlockDizov = std::array<BYTE, kMacroBlockSizeDizov>;
+using MacroBlocksDizov = std::array<MacroBlockDizov, kMacroPositionsDizov>;
+using MouseDataRoroz = std::array<BYTE, kMouseDataSizeRoroz>;
+
+// Family B macro: repeat count = repeatHigh * 256 + repeatLow, then the events.
+struct MacroDataRoroz {
+    BYTE repeatHigh = 0;
+    BYTE repeatLow = 1;
+    QList<USHORT> items;
+    bool operator==(const MacroDataRoroz &o) const
+    {
+        return repeatHigh == o.repeatHigh && repeatLow == o.repeatLow && items == o.items;
+    }
+};
+
+// A family A macro block is used only when its MacroSize field counts the
+// 4 header bytes plus whole 3-byte events and fits the 4096-byte block.
+bool isUsableMacroSizeDizov(int macroSize);
+
+// Everything a macro file holds, read in one go (one consistent snapshot).
+struct MacroFileData {
+    bool valid = false; // the file parsed as an object
+    QString name = QStringLiteral("ErrorName");
+    int macroType = 0;
+    int repeatTimes = 1;
+    int macroLength = 0;
+    int ignoreDelayTime = 0;
+    QList<MacroNode> nodes;
+};
+
+class JsonHandle : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JsonHandle(QObject *parent = nullptr);
+
+    // --- profile files
+    // Path of the profile file; creates the profile folder.
+    static QString currentConfigJsonFilePath(int mouseType, int configNumber);
+
+    // Default mouse data record of the model. For a type of the other family
+    // (or no model) the record is all zeros and must not be used.
+    static MouseDataDizov createAOriginalMouseDataFile_Dizov(int mouseType);
+    static MouseDataRoroz createAOriginalMouseDataFile_Roroz(int mouseType);
+
+    MouseDataDizov getMouseData_Dizov(int mouseType, int configNumber) const;
+    MouseDataRoroz getMouseData_Roroz(int mouseType, int configNumber) const;
+    bool saveMouseData_Dizov(const MouseDataDizov &record, int mouseType, int configNumber) const;
+    bool saveMouseData_Roroz(const MouseDataRoroz &record, int mouseType, int configNumber) const;
+
+    MacroBlockDizov getMacroData_Dizov(int mouseType, int configNumber, int position) const;
+    MacroDataRoroz getMacroData_Roroz(int mouseType, int configNumber, int position) const;
+    // Positions outside 0..13 (family A) or 0..15 (family B) are refused.
+    bool saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType, int configNumber) const;
+    bool saveMacroData_Roroz(const MacroDataRoroz &record, int position, int mouseType, int configNumber) const;
+
+    // Record and all macro positions in one atomic write (what a profile save
+    // needs; a failure leaves the whole previous file in place).
+    bool saveProfile_Dizov(const MouseDataDizov &record, const MacroBlocksDizov &macros, int mouseType,
+                           int configNumber) const;
+    bool saveProfile_Roroz(const MouseDataRoroz &record, const QMap<int, MacroDataRoroz> &macros, int mouseType,
+                           int configNumber) const;
+
+    QJsonObject turnMouseDataToJsonObject_Dizov(const MouseDataDizov &record) const;
+    QJsonObject turnMouseDataToJsonObject_Roroz(const MouseDataRoroz &record) const;
+    // An unusable MacroSize (see isUsableMacroSizeDizov) gives an empty object.
+    QJsonObject turnMacroDataToJsonObject_Dizov(const MacroBlockDizov &block) const;
+    QJsonObject turnMacroDataToJsonObject_Roroz(const MacroDataRoroz &record) const;
+
+    // Converts the raw family A profiles of earlier releases (AFile/Config<n>.txt,
+    // OriginalFile/Config0.txt) into JSON profile files and deletes them. A file
+    // that cannot be opened, is damaged or cannot be converted is left in place
+    // and the result is false.
+    bool TurnOldTxtFileToNewJsonFile(int mouseType) const;
+
+    // --- macro files
+    MacroFileData getMacroFile(const QString &path) const;
+    QString getMacroName(const QString &path) const;
+    int getMacroType(const QString &path) const;
+    int getRepeatTimes(const QString &path) const;
+    int getMacroLength(const QString &path) const;
+    int getIgnoreDelayTime(const QString &path) const;
+    QList<MacroNode> getMacroNodeList(const QString &path) const;
+    int getMacroNodeCount(const QString &path) const;
+
+    // Set one member, keeping the others. A missing, empty or unparsable file
+    // becomes a file holding only this member; a file that parses but is not an
+    // object (or cannot be read at all) is left alone and the result is false.
+    bool setMacroName(const QString &path, const QString &name) const;
+    bool setMacroType(const QString &path, int type) const;
+    bool setRepeatTimes(const QString &path, int times) const;
+    bool setMacroLength(const QString &path, int length) const;
+    bool setIgnoreDelayTime(const QString &path, int value) const;
+    // Replaces "Macro" only in a file that already holds an object.
+    bool setMacroNodeList(const QString &path, const QList<MacroNode> &nodes) const;
+
+    static QJsonArray TurnMacroNodeListToJsonArray(const QList<MacroNode> &nodes);
+
+    // --- other
+    // Element index, as an array, of a file whose document is an array.
+    QJsonArray getJsonArrayAt(const QString &path, int index) const;
+
+    // Bounded read (empty when missing, unreadable or too large) and atomic write.
+    QByteArray readJsonFileBytes(const QString &path) const;
+    bool writeJsonFile(const QJsonObject &object, const QString &path) const;
+
+private:
+    enum class Parsed { Object, NotParsed, NotObject, Unreadable };
+    Parsed readObject(const QString &path, QJsonObject *object) const;
+    bool setMember(const QString &path, const QString &key, const QJsonValue &value) const;
+    MacroBlockDizov macroBlockFromJson_Dizov(const QJsonObject &macro) const;
+    MacroDataRoroz macroDataFromJson_Roroz(const QJsonObject &macro) const;
+    // Read-modify-write of a profile file: sets "MouseDataOfGamingMode" (when
+    // mouseData is not empty) and the given macro positions, keeps the rest.
+    bool saveMembers(const QString &path, const QJsonObject &mouseData,
+                     const QMap<QString, QJsonObject> &macros) const;
+
+    // Key strings, built once in this order.
+    const QString m_MacroType;
+    const QString m_MacroLength;
+    const QString m_MouseDataOfGamingMode;
+    const QString m_MacroDataOfGamingMode;
+    const QString m_Name;
+    const QString m_Macro;
+    const QString m_MacroSize;
+    const QString m_ValueType;
+    const QString m_MouseValue;
+    const QString m_KeyValue;
+    const QString m_TimeLapse;
+    const QString m_CoordinateX;
+    const QString m_CoordinateY;
+    const QString m_State;
+    const QString m_Text;
+    const QString m_RepeatTimes;
+    const QString m_IgnoreDelayTime;
+};
