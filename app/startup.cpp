@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
 #include "protocol/sharedtypes.h"
+#include "storage/macronode.h"
 #include "storage/paths.h"
 
 #include <QDebug>
@@ -100,6 +101,7 @@ int runKxConfig(int argc, char **argv)
 
     initResources();
     registerSharedMetaTypes();
+    registerMacroNodeMetaTypes();
     installFonts(fontDirPath());
     loadSysLanguage();
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
