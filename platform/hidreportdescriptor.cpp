@@ -181,6 +181,8 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray &bytes)
             const int kind = tag == TagInput ? int(HidReportKind::Input)
                              : tag == TagOutput ? int(HidReportKind::Output)
                                                 : int(HidReportKind::Feature);
+            if (global.reportSize > kMaxReportBits || global.reportCount > kMaxReportBits)
+                return fail(QStringLiteral("report %1 too long at offset %2").arg(global.reportId).arg(itemOffset));
             const qint64 itemBits = qint64(global.reportSize) * qint64(global.reportCount);
             ReportAccumulator &a = acc.last();
             const QPair<int, int> key(kind, int(global.reportId));
@@ -189,9 +191,9 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray &bytes)
                 a.order.append(key);
             }
             auto &entry = a.bits[key];
-            entry.first += itemBits;
-            if (entry.first > kMaxReportBits)
+            if (entry.first + itemBits > kMaxReportBits)
                 return fail(QStringLiteral("report %1 too long at offset %2").arg(global.reportId).arg(itemOffset));
+            entry.first += itemBits;
             const bool constant = value & 0x1;
             const bool variable = value & 0x2;
             if (!constant && variable && global.reportSize > 1 && global.reportCount > 0)
