@@ -94,18 +94,8 @@ void appendInfos(QVector<HidInterfaceInfo> *out, const VirtualHidDevice &d, int 
     base.productString = d.productString();
     base.serialNumber = d.serialNumber();
     base.interfaceNumber = vi.interfaceNumber;
-    if (vi.parsed.collections.isEmpty()) {
-        out->append(base);
-        return;
-    }
-    // Like hidraw under hidapi: one entry per top-level collection, same path.
-    for (const HidCollectionInfo &c : vi.parsed.collections) {
-        HidInterfaceInfo info = base;
-        info.usagePage = c.usagePage;
-        info.usage = c.usage;
-        applyReportDescriptor(&info, vi.parsed);
-        out->append(info);
-    }
+    // Like hidraw: one entry per top-level collection, same path.
+    *out += interfaceInfosFromDescriptor(base, vi.parsed);
 }
 } // namespace
 

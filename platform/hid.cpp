@@ -56,6 +56,26 @@ void applyReportDescriptor(HidInterfaceInfo *info, const HidReportDescriptor &de
                          !c->reports[2].isEmpty();
 }
 
+QVector<HidInterfaceInfo> interfaceInfosFromDescriptor(const HidInterfaceInfo &base,
+                                                       const HidReportDescriptor &descriptor)
+{
+    QVector<HidInterfaceInfo> out;
+    if (descriptor.collections.isEmpty()) {
+        HidInterfaceInfo info = base;
+        info.reportsKnown = false;
+        out.append(info);
+        return out;
+    }
+    for (const HidCollectionInfo &c : descriptor.collections) {
+        HidInterfaceInfo info = base;
+        info.usagePage = c.usagePage;
+        info.usage = c.usage;
+        applyReportDescriptor(&info, descriptor);
+        out.append(info);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 
 HidDevice::HidDevice(const HidInterfaceInfo &info) : m_info(info) {}

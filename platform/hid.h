@@ -48,6 +48,11 @@ struct HidInterfaceInfo {
 // Fills the report fields of an interface from its parsed descriptor (the
 // collection with the interface's usage page and usage, else the first one).
 void applyReportDescriptor(HidInterfaceInfo *info, const HidReportDescriptor &descriptor);
+// One entry per top-level collection of the descriptor, each a copy of base with
+// that collection's usage page, usage and reports (what enumeration lists for
+// one node). Just base, with reportsKnown false, when the descriptor has none.
+QVector<HidInterfaceInfo> interfaceInfosFromDescriptor(const HidInterfaceInfo &base,
+                                                       const HidReportDescriptor &descriptor);
 
 enum class HidOpenError {
     None,

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QStringList>
 
 #include <hidapi/hidapi.h>
 
@@ -149,7 +149,10 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
     if (!ensureInit())
         return out;
     hid_device_info *list = hid_enumerate(vendorId, productId);
-    QHash<QString, HidReportDescriptor> descriptors; // one node may list several collections
+    // Versions of hidapi differ in whether a node with several top-level
+    // collections is listed once or once per collection. Our own parse of the
+    // descriptor decides instead, so the vendor collection is found either way.
+    QStringList pathsDone;
     for (hid_device_info *d = list; d; d = d->next) {
         HidInterfaceInfo info;
         info.path = QString::fromLocal8Bit(d->path);
@@ -161,10 +164,16 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
         info.interfaceNumber = d->interface_number;
         info.usagePage = d->usage_page;
         info.usage = d->usage;
-        if (!descriptors.contains(info.path))
-            descriptors.insert(info.path, HidReportDescriptor::parse(readDescriptor(info.path)));
-        applyReportDescriptor(&info, descriptors.value(info.path));
-        out.append(info);
+        if (pathsDone.contains(info.path))
+            continue;
+        const HidReportDescriptor descriptor = HidReportDescriptor::parse(readDescriptor(info.path));
+        if (descriptor.collections.isEmpty()) {
+            // Unreadable descriptor: keep hidapi's entries as they come, lengths unknown.
+            out += interfaceInfosFromDescriptor(info, descriptor);
+            continue;
+        }
+        pathsDone.append(info.path);
+        out += interfaceInfosFromDescriptor(info, descriptor);
     }
     hid_free_enumeration(list);
     return out;

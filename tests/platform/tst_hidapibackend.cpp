@@ -1,0 +1,82 @@
+// The hidapi back end where it can be checked without a mouse: where report
+// descriptors are read from, enumeration on this machine, opening a node that
+// is not there, and the expansion of one node into its collections.
+#include "platform/hidapibackend.h"
+
+#include <QtTest>
+
+class TestHidapiBackend : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void descriptorPath_data();
+    void descriptorPath();
+    void enumerationIsConsistent();
+    void openMissingNode();
+    void oneEntryPerCollection();
+};
+
+void TestHidapiBackend::descriptorPath_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("sysfs");
+    QTest::newRow("hidraw") << "/dev/hidraw3" << "/sys/class/hidraw/hidraw3/device/report_descriptor";
+    QTest::newRow("hidraw 12") << "/dev/hidraw12" << "/sys/class/hidraw/hidraw12/device/report_descriptor";
+    QTest::newRow("not hidraw") << "/dev/sda" << "";
+    QTest::newRow("traversal") << "/dev/hidraw0/../../etc/passwd" << "";
+    QTest::newRow("libusb path") << "1-2:1.0" << "";
+}
+
+void TestHidapiBackend::descriptorPath()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, sysfs);
+    QCOMPARE(HidapiBackend::reportDescriptorPath(device), sysfs);
+}
+
+void TestHidapiBackend::enumerationIsConsistent()
+{
+    // Whatever HID devices this machine has (often none): each entry is whole.
+    auto backend = hidapiBackend();
+    for (const HidInterfaceInfo &i : backend->enumerate()) {
+        QVERIFY(!i.path.isEmpty());
+        if (i.reportsKnown)
+            for (int k = 0; k < 3; ++k)
+                for (const HidReportInfo &r : i.reports[k])
+                    QVERIFY(r.length >= 1);
+    }
+    QVERIFY(backend->enumerate(0xFFFF, 0xFFFE).isEmpty());
+}
+
+void TestHidapiBackend::openMissingNode()
+{
+    HidOpenResult r = hidapiBackend()->open(QStringLiteral("/dev/hidraw-not-there"));
+    QVERIFY(!r.device);
+    QCOMPARE(r.error, HidOpenError::NotFound);
+    QVERIFY(!r.errorText.isEmpty());
+}
+
+void TestHidapiBackend::oneEntryPerCollection()
+{
+    HidInterfaceInfo base;
+    base.path = QStringLiteral("/dev/hidraw7");
+    base.vendorId = 0x1209;
+    base.productId = 0x0002;
+    // consumer control (id 2) and vendor 0xFF00/0x0E (id 0xBA) on one node
+    const QByteArray d = QByteArray::fromHex(QByteArray("050c0901a10185021500263c02190 02a3c0275109501 8100c0"
+                                                        "0600ff090ea10185ba0901150026ff0075089 51f8102 0902951f9102c0")
+                                                 .replace(' ', ""));
+    const QVector<HidInterfaceInfo> infos = interfaceInfosFromDescriptor(base, HidReportDescriptor::parse(d));
+    QCOMPARE(infos.size(), 2);
+    QCOMPARE(int(infos[1].usagePage), 0xFF00);
+    QCOMPARE(int(infos[1].usage), 0x0E);
+    QCOMPARE(infos[1].outputLength(), 32);
+    QCOMPARE(infos[1].path, base.path);
+    QCOMPARE(infos[0].inputLength(), 3);
+    const QVector<HidInterfaceInfo> none = interfaceInfosFromDescriptor(base, HidReportDescriptor::parse(QByteArray()));
+    QCOMPARE(none.size(), 1);
+    QVERIFY(!none[0].reportsKnown);
+}
+
+QTEST_GUILESS_MAIN(TestHidapiBackend)
+#include "tst_hidapibackend.moc"
