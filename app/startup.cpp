@@ -79,6 +79,7 @@ static void initResources()
 {
     // The resources live in a static library: register them explicitly.
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(kxpictures);
 }
 
 int runKxConfig(int argc, char **argv)
