@@ -15,8 +15,9 @@
 // align="left|center" letter="#.." digit="#.." stroke=".."/>: the text is set in
 // the stroke letters of SVG_DIR/glyphs.svg, scaled to fit the box.
 //
-// Anything wrong (missing file, unknown placeholder, an SVG the renderer
-// complains about) fails the build with a message naming the line.
+// Anything wrong (missing file, unknown placeholder, bad number or colour, SVG
+// markup the renderer complains about or would quietly skip) fails the build
+// with a message naming the line.
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
@@ -124,12 +125,19 @@ QString expandWordmarks(const QString &svg, const QHash<QChar, Glyph> &glyphs, c
             const auto am = ai.next();
             attr.insert(am.captured(1), am.captured(2));
         }
+        const auto number = [&](const char *name, const char *fallback) {
+            bool ok = false;
+            const double v = attr.value(QLatin1String(name), QLatin1String(fallback)).toDouble(&ok);
+            if (!ok)
+                fail(QStringLiteral("%1: wordmark %2 is not a number").arg(where, QLatin1String(name)));
+            return v;
+        };
         const QString text = attr.value(QStringLiteral("text"));
-        const double x = attr.value(QStringLiteral("x")).toDouble();
-        const double y = attr.value(QStringLiteral("y")).toDouble();
-        const double width = attr.value(QStringLiteral("width")).toDouble();
-        const double height = attr.value(QStringLiteral("height")).toDouble();
-        const double stroke = attr.value(QStringLiteral("stroke"), QStringLiteral("3.2")).toDouble();
+        const double x = number("x", "");
+        const double y = number("y", "");
+        const double width = number("width", "");
+        const double height = number("height", "");
+        const double stroke = number("stroke", "3.2");
         const bool centre = attr.value(QStringLiteral("align")) == QLatin1String("center");
         const QString letter = attr.value(QStringLiteral("letter"), QStringLiteral("#d7dde5"));
         const QString digit = attr.value(QStringLiteral("digit"), letter);
@@ -341,6 +349,9 @@ int main(int argc, char **argv)
             fail(QStringLiteral("%1: bad size").arg(where));
         if (rendered.contains(resource))
             fail(QStringLiteral("%1: %2 listed twice").arg(where, resource));
+        if (!resource.endsWith(QLatin1String(".png")) || resource.startsWith(QLatin1Char('/'))
+            || resource.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            fail(QStringLiteral("%1: a resource is a relative path ending in .png").arg(where));
         QHash<QString, QString> params;
         for (int i = 4; i < f.size(); ++i) {
             const int eq = f.at(i).indexOf(QLatin1Char('='));
