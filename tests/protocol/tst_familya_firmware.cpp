@@ -144,7 +144,7 @@ private Q_SLOTS:
         mouse->setBattery(0x0000029A);
         QCOMPARE(ask(rx, "aa000000", FamilyALink::None), hex("019a02"));
         QCOMPARE(ask(rx, "b1", FamilyALink::None), hex("00"));
-        QCOMPARE(rx.requests().size(), 10);
+        QCOMPARE(rx.requests().size(), 11);
 
         FamilyAReceiverFirmware alone(nullptr);
         QCOMPARE(ask(alone, "aa000000", FamilyALink::None), hex("00"));
