@@ -1,0 +1,48 @@
+#pragma once
+// The column of CPI level rows of the main settings page. It shows the CPI
+// list read from the mouse, keeps at least one level on, and turns every
+// committed change into the whole CPI list for the device (0 = level off).
+#include "platform/wintypes.h"
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+
+class CPIForm;
+
+class CPIArea : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int LevelCount = 7;
+    static constexpr int RowPitch = 34;
+
+    explicit CPIArea(QWidget *parent = nullptr);
+    ~CPIArea() override;
+
+    CPIForm *form(int level) const { return m_forms.value(level); }
+    const QMap<int, CPIForm *> &forms() const { return m_forms; }
+
+    void setMouseType(int type);
+    int mouseType() const { return m_mouseType; }
+    // The CPI list as the rows show it now, as long as the list last read
+    // from the mouse (levels past the seventh row are kept as read).
+    QList<DWORD> cpiList() const;
+    // "GearCurrentValue" of levels 0..6 from the gear state.
+    void setGearCurrentValues(const QList<int> &values);
+
+Q_SIGNALS:
+    void sig_ChangeCPIListValue(QList<DWORD> list);
+    void sig_CpiSliderChange(bool type);
+    void sig_GearCurrentValueChanged(int level, int value);
+
+public Q_SLOTS:
+    void slot_SetCpidListValueOnPage(const QList<DWORD> &list);
+    void slot_CheckIsLastOneCpi(int level, int value);
+    void slot_ChangeCPIValueOnMouse(int level, int value);
+
+private:
+    int m_mouseType = 0;
+    QMap<int, CPIForm *> m_forms;
+    QList<DWORD> m_list; // last list read from or sent to the mouse
+};
