@@ -1,6 +1,7 @@
 #include "pages/cpiarea.h"
 
 #include "pages/cpiform.h"
+#include "storage/gearhandle.h"
 
 #include <QDebug>
 #include <limits>
@@ -54,6 +55,14 @@ void CPIArea::setGearCurrentValues(const QList<int> &values)
 {
     for (int i = 0; i < LevelCount && i < values.size(); ++i)
         m_forms.value(i)->setGearCurrentValue(values.at(i));
+}
+
+void CPIArea::setGearState(const QJsonObject &gear)
+{
+    QList<int> values;
+    for (int level = 0; level < LevelCount; ++level)
+        values.append(GearHandle::getGearCurrentValue(gear, level));
+    setGearCurrentValues(values);
 }
 
 void CPIArea::slot_SetCpidListValueOnPage(const QList<DWORD> &list)

@@ -4,6 +4,7 @@
 // committed change into the whole CPI list for the device (0 = level off).
 #include "platform/wintypes.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QWidget>
@@ -30,6 +31,8 @@ public:
     QList<DWORD> cpiList() const;
     // "GearCurrentValue" of levels 0..6 from the gear state.
     void setGearCurrentValues(const QList<int> &values);
+    // The same from a copy of the gear state object (its owner keeps the original).
+    void setGearState(const QJsonObject &gear);
 
 Q_SIGNALS:
     void sig_ChangeCPIListValue(QList<DWORD> list);

@@ -6,10 +6,12 @@
 #include "pages/moveslider.h"
 #include "pages/uspinbox.h"
 #include "protocol/cpiranges.h"
+#include "storage/gearhandle.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -608,6 +610,35 @@ private Q_SLOTS:
         area.slot_SetCpidListValueOnPage(Cpi());
         QVERIFY(area.form(5)->isChangeable());
         QCOMPARE(area.cpiList(), cpi({1000, 1500, 2000, 0, 0, 0}));
+    }
+
+    void columnTakesGearState()
+    {
+        GearHandle handle;
+        QJsonObject gear = handle.createDefault(11);
+        QJsonArray data = gear.value(QStringLiteral("GearData")).toArray();
+        QJsonObject third = data.at(2).toObject();
+        third.insert(QStringLiteral("GearCurrentValue"), 2400);
+        data.replace(2, third);
+        gear.insert(QStringLiteral("GearData"), data);
+
+        CPIArea area;
+        area.setMouseType(11);
+        area.slot_SetCpidListValueOnPage(cpi({800, 0, 0, 0, 0, 0, 0}));
+        area.setGearState(gear);
+        QCOMPARE(area.form(2)->spinBox()->lineEdit()->text(), QStringLiteral("2400"));
+        QSignalSpy lists(&area, &CPIArea::sig_ChangeCPIListValue);
+        QSignalSpy kept(&area, &CPIArea::sig_GearCurrentValueChanged);
+        area.form(2)->checkBox()->click();
+        QCOMPARE(lists.at(0).at(0).value<Cpi>(), cpi({800, 0, 2400, 0, 0, 0, 0}));
+        QCOMPARE(kept.count(), 0);
+        area.form(2)->spinBox()->upButton()->click();
+        QCOMPARE(kept.count(), 1);
+        QCOMPARE(kept.at(0).at(0).toInt(), 2);
+        QCOMPARE(kept.at(0).at(1).toInt(), 2450);
+        // A damaged state (no "GearData") keeps nothing: rows show what the mouse has.
+        area.setGearState(QJsonObject());
+        QCOMPARE(area.form(3)->spinBox()->lineEdit()->text(), QStringLiteral("0"));
     }
 
     // ---- click-to-position slider ----
