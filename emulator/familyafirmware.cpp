@@ -38,6 +38,23 @@ const FactoryImage kSevenLevelFactory = {
     "4b9f6000" "0000ff00" "0000ff00",
     0x07D0, 0x000002D7};
 
+// The VU520Z keeps the six-level settings but has its left button at the
+// first word, like the KX520.
+const FactoryImage kVU520ZFactory = {
+    "03000100" "03000400" "03000200" "08000500" "08000600" "03001000"
+    "03000800" "03001000" "03000800" "ffffffff" "ffffffff",
+    kSixLevelFactory.settingsHex, 0x07D0, 0x000002C8};
+
+// The RU520VO stores its levels as CPI / 100 - 2: 800, 1000, 1500, 2000,
+// 3000, 4000, 5000.
+const FactoryImage kRU520VOFactory = {
+    kSevenLevelFactory.buttonsHex,
+    "010000ff" "ffffffff"
+    "06000800" "0d001200" "1c002600" "3000" "06" "00"
+    "03030204" "32000000" "07000000" "0001020304050607" "00010000" "00000000" "03000000"
+    "4b9f6000" "0000ff00" "0000ff00",
+    0x07D0, 0x000002D7};
+
 struct ModelFactory {
     USHORT cablePid;
     const FactoryImage *image;
@@ -45,9 +62,9 @@ struct ModelFactory {
 };
 const ModelFactory kModels[] = {
     {PID_VA440R_CABLE, &kSixLevelFactory, 5},    {PID_VO440R_CABLE, &kSixLevelFactory, 5},
-    {PID_VU520Z_CABLE, &kSixLevelFactory, 5},    {PID_RA440_CABLE, &kSixLevelFactory, 13},
+    {PID_VU520Z_CABLE, &kVU520ZFactory, 5},    {PID_RA440_CABLE, &kSixLevelFactory, 13},
     {PID_DU520V_CABLE, &kSevenLevelFactory, 5},  {PID_KX520_CABLE, &kSevenLevelFactory, 32},
-    {PID_KX530_CABLE, &kSevenLevelFactory, 2},   {PID_RU520VO_CABLE, &kSevenLevelFactory, 3},
+    {PID_KX530_CABLE, &kSevenLevelFactory, 2},   {PID_RU520VO_CABLE, &kRU520VOFactory, 3},
 };
 
 constexpr quint32 kButtonsOffset = 0x200;

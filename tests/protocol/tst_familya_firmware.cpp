@@ -1,6 +1,8 @@
 // The emulated family A firmware on its own, request bytes in, reply bytes out.
 #include "emulator/familyafirmware.h"
+#include "protocol/mousetype.h"
 #include "protocol/usbids.h"
+#include "storage/jsonhandle.h"
 
 #include <QtTest>
 
@@ -54,6 +56,31 @@ private Q_SLOTS:
         }
         QCOMPARE(fw.currentBlock(), 0);
         QCOMPARE(fw.memory(0x1000, 2), QByteArray(2, '\0')); // macro slots empty
+    }
+
+    // The two sides are spelled out separately; they must agree byte for byte
+    // so that a new mouse matches configuration 1 (the default record).
+    void factoryMatchesTheDefaultRecords_data()
+    {
+        QTest::addColumn<int>("type");
+        for (const ModelInfo &m : allModels())
+            if (m.family == Family::A)
+                QTest::newRow(m.name) << m.type;
+    }
+    void factoryMatchesTheDefaultRecords()
+    {
+        QFETCH(int, type);
+        const ModelInfo *m = modelByType(type);
+        QVERIFY(m);
+        FamilyAMouseFirmware fw(m->cablePid);
+        const MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        const QByteArray bytes(reinterpret_cast<const char *>(record.data()), int(record.size()));
+        for (quint32 block : {0u, 0x400u}) {
+            QCOMPARE(fw.memory(block + 0x200, 44).toHex(' '), bytes.mid(16, 44).toHex(' '));
+            QCOMPARE(fw.memory(block + 0x480, 68).toHex(' '), bytes.mid(60, 68).toHex(' '));
+        }
+        QCOMPARE(fw.valueA9(), USHORT(BYTE(bytes[8]) | BYTE(bytes[9]) << 8));
+        QCOMPARE(fw.battery(), DWORD(BYTE(bytes[12]) | BYTE(bytes[13]) << 8));
     }
 
     void commands_data()
