@@ -1,0 +1,52 @@
+#pragma once
+// The busy overlay shown during long operations: a transparent cover over the
+// main window (it is a child of it) with a spinner that turns in quarter steps.
+// A stop request always lets the spinner finish the turn it is in, so a short
+// operation never just flickers.
+//
+// Owner (main window): create it with the main window as parent at (0, 0), hidden;
+// connect the coordinator's and the cloud page's sig_ShowLoadingDialog /
+// sig_EndLoadingDialog to slot_StartLoadingDialog / slot_StopLoadingDialog.
+#include <QDialog>
+#include <QPixmap>
+
+class QLabel;
+class QTimer;
+
+class LoadMessageDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kStepIntervalMs = 180;
+    static constexpr int kStepsPerTurn = 4;
+
+    explicit LoadMessageDialog(QWidget *parent = nullptr);
+    ~LoadMessageDialog() override;
+
+    // Steps drawn in the current turn (0..4).
+    int stepCount() const { return m_step; }
+    bool isStopPending() const { return m_stopPending; }
+    bool isTurning() const;
+    // Tests drive the turns themselves; the program keeps the default.
+    void setStepInterval(int ms);
+    int stepInterval() const;
+
+    // The spinner picture: ":/picture/picture/load.png", or a drawn one of the
+    // same size when the resource is missing.
+    static QPixmap spinnerPixmap(int size = 26);
+
+public Q_SLOTS:
+    void slot_StartLoadingDialog();
+    void slot_StopLoadingDialog();
+    // One quarter step (timer tick).
+    void transform();
+
+private:
+    void stopNow();
+
+    QLabel *m_picture = nullptr;
+    QTimer *m_timer = nullptr;
+    QPixmap m_pixmap;
+    int m_step = 0;
+    bool m_stopPending = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The cover shown while no supported mouse is present. It lives for the whole
+// program inside the main window (a child widget over all of it) and is shown
+// and hidden by the window. After a while without a mouse it also offers the
+// firmware repair, for mice left in their boot loader by a broken update.
+//
+// Owner (main window): create it with the window as parent at (0, 0);
+//   connect sig_closeWindow -> slot_needDeviceDialogClienk (end the process with 0),
+//   sig_ShowUpdateWidget -> slot_ShowUpdateFirmwareWidget;
+//   needDeviceDialogShow() calls showDialog(), needDeviceDialogHide() hideDialog().
+#include <QDialog>
+#include <QPoint>
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+class NeedDeviceDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kRepairDelayMs = 3800;
+
+    explicit NeedDeviceDialog(QWidget *parent = nullptr);
+    ~NeedDeviceDialog() override;
+
+    // Shows the cover and restarts the wait for the repair button.
+    void showDialog();
+    // Hides the cover, stops the wait and hides the repair button.
+    void hideDialog();
+
+    // Tests shorten the wait; the program keeps the default.
+    void setRepairDelay(int ms);
+    int repairDelay() const;
+    bool isRepairButtonShown() const;
+
+Q_SIGNALS:
+    void sig_closeWindow();
+    void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
+
+public Q_SLOTS:
+    void on_OkButton_clicked();
+    void on_FirmwareRepairPushButton_clicked();
+    void slot_TimeOut();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void layoutTexts();
+
+    QLabel *m_titleLabel = nullptr;
+    QTextEdit *m_textBox = nullptr;
+    QPushButton *m_exitButton = nullptr;
+    QPushButton *m_repairButton = nullptr;
+    QPushButton *m_minimumButton = nullptr;
+    QTimer *m_timer = nullptr;
+    QPoint m_pressOffset;
+    bool m_dragging = false;
+};

@@ -1,0 +1,757 @@
+#include "app/warningdialog.h"
+
+#include "app/core/language.h"
+#include "app/loadmessagedialog.h"
+#include "app/textfit.h"
+#include "protocol/mousetype.h"
+#include "storage/operateini.h"
+#include "storage/paths.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTransform>
+#include <QUrl>
+
+namespace {
+
+// What OK does, by type.
+enum class OkAction {
+    None,
+    ResetMouse,
+    OpenDownloadLink,
+    UploadConfig,
+    QuitUser,
+    StartDownload,
+    UpdateButtonEnable,
+    OpenMouseAgain,
+    ExitSoftware,
+    ShowUpdateWidget,
+    GetProfileAgain,
+    GoToMatchCodePage,
+    DownloadAndUpdateFirmware,
+    GoToSupport,
+    SaveProfileToConfig1,
+    UpdateFirmwareNow,
+    UpdateFirmwareNowRoroz,
+    RestartSoftware,
+};
+
+// What Cancel does besides closing, by type.
+enum class CancelAction { None, SaveRemind, GetProfileAgain, RecoverConfig1 };
+
+enum Extra : unsigned {
+    SingleButton = 1u << 0,  // Cancel hidden, OK alone in the middle
+    RemindBox = 1u << 1,     // "don't remind me again" check box
+    WakeUpLink = 1u << 2,    // wake-up link when the mouse is reached through its receiver
+    TitleHidden = 1u << 3,
+    WideMessage = 1u << 4,   // long message in a taller card, no title
+    WebsiteOnly = 1u << 5,   // OK and Cancel hidden, the website button instead
+};
+
+// One catalogue row. Text fields are UI text numbers; 0 = keep the default
+// (empty title or message, OK 116, Cancel 117).
+struct WarningRow {
+    int type;
+    int title;
+    int message;
+    int ok;
+    int cancel;
+    unsigned extras;
+    OkAction okAction;
+    CancelAction cancelAction;
+    int messageForTypes4And6; // replaces `message` while the mouse type is 4 or 6
+};
+
+// clang-format off
+const WarningRow kCatalogue[] = {
+    // type title msg  ok   cancel extras                     OK action                            Cancel action
+    {0,   1,   2,   0,   0,   0,                          OkAction::ResetMouse,                CancelAction::None, 0},
+    {1,   40,  41,  42,  43,  RemindBox,                  OkAction::OpenDownloadLink,          CancelAction::SaveRemind, 0},
+    {2,   3,   4,   0,   0,   0,                          OkAction::UploadConfig,              CancelAction::None, 0},
+    {3,   5,   6,   0,   0,   0,                          OkAction::QuitUser,                  CancelAction::None, 0},
+    {4,   7,   8,   0,   0,   0,                          OkAction::StartDownload,             CancelAction::None, 0},
+    {5,   9,   10,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {6,   13,  14,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {7,   35,  36,  0,   0,   0,                          OkAction::UpdateButtonEnable,        CancelAction::None, 0},
+    {8,   37,  38,  39,  0,   0,                          OkAction::OpenMouseAgain,            CancelAction::None, 0},
+    {9,   25,  26,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {10,  11,  12,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {11,  15,  16,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {14,  83,  84,  277, 0,   0,                          OkAction::ExitSoftware,              CancelAction::None, 0},
+    {15,  17,  18,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {16,  19,  20,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {17,  21,  22,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {18,  87,  88,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {19,  23,  24,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {20,  29,  30,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {22,  27,  28,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {23,  31,  32,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {24,  33,  34,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {25,  44,  45,  116, 0,   0,                          OkAction::ShowUpdateWidget,          CancelAction::None, 0},
+    {26,  46,  47,  277, 278, 0,                          OkAction::ShowUpdateWidget,          CancelAction::None, 0},
+    {27,  48,  49,  0,   0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {28,  50,  51,  0,   0,   0,                          OkAction::QuitUser,                  CancelAction::None, 0},
+    {29,  52,  53,  279, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {30,  54,  55,  279, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    // Pairing failed: closing returns to the main settings page; the program goes on.
+    {31,  56,  57,  279, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {32,  58,  59,  60,  0,   SingleButton | WakeUpLink,  OkAction::GetProfileAgain,           CancelAction::None, 0},
+    {33,  63,  64,  65,  279, 0,                          OkAction::GoToMatchCodePage,         CancelAction::GetProfileAgain, 0},
+    {34,  73,  74,  277, 278, 0,                          OkAction::DownloadAndUpdateFirmware, CancelAction::None, 0},
+    {35,  75,  76,  277, 278, 0,                          OkAction::GoToSupport,               CancelAction::None, 0},
+    {36,  61,  62,  60,  0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {37,  67,  346, 279, 0,   0,                          OkAction::None,                      CancelAction::None, 68},
+    {38,  69,  70,  71,  72,  0,                          OkAction::SaveProfileToConfig1,      CancelAction::RecoverConfig1, 0},
+    {39,  77,  78,  79,  80,  0,                          OkAction::UpdateFirmwareNow,         CancelAction::None, 0},
+    {40,  81,  82,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {41,  0,   85,  86,  0,   TitleHidden | WideMessage | SingleButton,
+                                                          OkAction::UpdateFirmwareNowRoroz,    CancelAction::None, 0},
+    {43,  95,  96,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {44,  89,  90,  0,   0,   WebsiteOnly,                OkAction::None,                      CancelAction::None, 0},
+    {45,  91,  92,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {46,  93,  94,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {47,  347, 348, 347, 0,   0,                          OkAction::RestartSoftware,           CancelAction::None, 0},
+    {48,  353, 354, 353, 355, 0,                          OkAction::ShowUpdateWidget,          CancelAction::None, 0},
+    {49,  349, 350, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {50,  351, 352, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+    {51,  351, 360, 277, 0,   SingleButton,               OkAction::None,                      CancelAction::None, 0},
+    // The manual software check: Cancel keeps the box's choice as type 1 does.
+    {52,  40,  41,  42,  43,  RemindBox,                  OkAction::OpenDownloadLink,          CancelAction::SaveRemind, 0},
+    {53,  369, 370, 116, 0,   0,                          OkAction::None,                      CancelAction::None, 0},
+};
+// clang-format on
+
+const WarningRow *findRow(int type)
+{
+    for (const WarningRow &row : kCatalogue)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+const QString kNetworkErrorText = QStringLiteral("Network Error, please try again later");
+
+// Card layout (container coordinates).
+constexpr int kMargin = 16;
+constexpr int kTitleY = 14;
+constexpr int kTitleHeight = 28;
+constexpr int kMessageY = 46;
+constexpr int kButtonHeight = 30;
+constexpr int kButtonWidth = 82;
+constexpr int kButtonGap = 26;
+constexpr int kMinButtonGap = 12;
+constexpr int kButtonBottom = 17;   // space below the buttons
+constexpr int kExtraRowHeight = 22; // check box or wake-up link above the buttons
+constexpr int kWideContainerWidth = 330;
+constexpr int kWideContainerHeight = 250;
+constexpr int kMaxContainerHeight = 420;
+constexpr int kProgressSpinnerSize = 26;
+
+const char kStyle[] = R"(
+QWidget#WarningContainer {
+    background-color: #1b1f26;
+    border: 1px solid #313a46;
+    border-radius: 8px;
+}
+QLabel#TitleLabel {
+    background: transparent;
+    color: #f2f5f8;
+    font-size: 15px;
+    font-weight: 600;
+}
+QTextEdit#MessageTextEdit {
+    background: transparent;
+    border: none;
+    color: #b9c2cd;
+    selection-background-color: #2a6f7d;
+}
+QPushButton#OkButton {
+    background-color: #40C5DD;
+    color: #0d1116;
+    border: none;
+    border-radius: 4px;
+    font-size: 13px;
+    font-weight: 600;
+    padding: 0 6px;
+}
+QPushButton#OkButton:hover { background-color: #66d4e8; }
+QPushButton#OkButton:pressed { background-color: #2fa7bd; }
+QPushButton#OkButton:focus { outline: none; }
+QPushButton#Cancle_Button, QPushButton#SupportButton {
+    background-color: transparent;
+    color: #d7dde5;
+    border: 1px solid #3d4654;
+    border-radius: 4px;
+    font-size: 13px;
+    padding: 0 6px;
+}
+QPushButton#Cancle_Button:hover, QPushButton#SupportButton:hover {
+    border-color: #40C5DD;
+    color: #ffffff;
+}
+QPushButton#Cancle_Button:pressed, QPushButton#SupportButton:pressed { background-color: #232932; }
+QPushButton#WakeUpMouseFailePushButton {
+    background: transparent;
+    border: none;
+    color: #40C5DD;
+    font-size: 12px;
+    text-decoration: underline;
+}
+QPushButton#WakeUpMouseFailePushButton:hover { color: #7fdcec; }
+QCheckBox#NoLongerRemindCheckBox {
+    background: transparent;
+    color: #9aa4b1;
+    font-size: 12px;
+    spacing: 7px;
+}
+QCheckBox#NoLongerRemindCheckBox::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #4a5462;
+    border-radius: 2px;
+    background: #12151a;
+}
+QCheckBox#NoLongerRemindCheckBox::indicator:hover { border-color: #40C5DD; }
+QCheckBox#NoLongerRemindCheckBox::indicator:checked {
+    border: 1px solid #40C5DD;
+    background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
+                                stop:0 #40C5DD, stop:0.55 #40C5DD, stop:0.6 #12151a, stop:1 #12151a);
+}
+QLabel#ProgressSpinner { background: transparent; }
+QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }
+QScrollBar::handle:vertical { background: #3d4654; border-radius: 3px; min-height: 20px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+)";
+
+QPushButton *makeButton(QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(kButtonHeight);
+    return b;
+}
+
+// Width for a button caption: the base width, wider when the caption needs it.
+int captionWidth(QPushButton *button, const QString &caption, int maxWidth)
+{
+    return qBound(kButtonWidth, TextFit::buttonWidthFor(button, caption), maxWidth);
+}
+
+} // namespace
+
+WarningDialog::WarningDialog(QWidget *parent) : QDialog(parent)
+{
+    // An overlay inside the main window, not a window of its own.
+    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    setObjectName(QStringLiteral("WarningDialog"));
+    setStyleSheet(QString::fromLatin1(kStyle));
+    setFixedSize(960, 640);
+
+    m_container = new QWidget(this);
+    m_container->setObjectName(QStringLiteral("WarningContainer"));
+    m_container->setAttribute(Qt::WA_StyledBackground);
+
+    m_titleLabel = new QLabel(m_container);
+    m_titleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
+
+    m_messageEdit = new QTextEdit(m_container);
+    m_messageEdit->setObjectName(QStringLiteral("MessageTextEdit"));
+    m_messageEdit->setReadOnly(true);
+    m_messageEdit->setAcceptRichText(false);
+    m_messageEdit->setFrameShape(QFrame::NoFrame);
+    m_messageEdit->setFocusPolicy(Qt::NoFocus);
+    m_messageEdit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_messageEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_messageEdit->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_messageEdit->viewport()->setAutoFillBackground(false);
+    m_messageEdit->document()->setDocumentMargin(2);
+
+    m_okButton = makeButton(m_container, "OkButton");
+    m_okButton->setDefault(true);
+    m_cancelButton = makeButton(m_container, "Cancle_Button");
+    m_supportButton = makeButton(m_container, "SupportButton");
+
+    m_wakeUpButton = new QPushButton(m_container);
+    m_wakeUpButton->setObjectName(QStringLiteral("WakeUpMouseFailePushButton"));
+    m_wakeUpButton->setCursor(Qt::PointingHandCursor);
+    m_wakeUpButton->setFlat(true);
+    m_wakeUpButton->setFocusPolicy(Qt::NoFocus);
+
+    m_remindBox = new QCheckBox(m_container);
+    m_remindBox->setObjectName(QStringLiteral("NoLongerRemindCheckBox"));
+    m_remindBox->setCursor(Qt::PointingHandCursor);
+    m_remindBox->setFocusPolicy(Qt::NoFocus);
+
+    m_spinner = new QLabel(m_container);
+    m_spinner->setObjectName(QStringLiteral("ProgressSpinner"));
+    m_spinner->setAlignment(Qt::AlignCenter);
+    m_spinTimer = new QTimer(this);
+    m_spinTimer->setInterval(LoadMessageDialog::kStepIntervalMs);
+    connect(m_spinTimer, &QTimer::timeout, this, [this] {
+        QTransform turn;
+        turn.rotate(90.0 * (++m_spinStep % LoadMessageDialog::kStepsPerTurn));
+        m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kProgressSpinnerSize).transformed(turn));
+    });
+
+    connect(m_okButton, &QPushButton::clicked, this, &WarningDialog::on_OkButton_clicked);
+    connect(m_cancelButton, &QPushButton::clicked, this, &WarningDialog::on_Cancle_Button_clicked);
+    connect(m_wakeUpButton, &QPushButton::clicked, this, &WarningDialog::on_WakeUpMouseFailePushButton_clicked);
+    connect(m_supportButton, &QPushButton::clicked, this, &WarningDialog::on_SupportButton_clicked);
+
+    resetLayout();
+    layoutContainer();
+}
+
+WarningDialog::~WarningDialog() = default;
+
+QString WarningDialog::defaultDownloadPage() { return QStringLiteral("https://kxconfig.example.com/download"); }
+
+QString WarningDialog::homePage() { return QStringLiteral("https://kxconfig.example.com/"); }
+
+bool WarningDialog::isProgressType(int type) { return type == 12 || type == 13 || type == 42; }
+
+void WarningDialog::SetPid(USHORT pid) { m_pid = pid; }
+
+void WarningDialog::setLink(const QString &link) { m_link = link; }
+
+void WarningDialog::resetLayout()
+{
+    m_progress = false;
+    m_wideMessage = false;
+    m_spinTimer->stop();
+    m_spinner->hide();
+
+    m_container->show();
+    m_container->setGeometry(kContainerX, kContainerY, kContainerWidth, kContainerHeight);
+    m_titleLabel->show();
+    m_titleLabel->setWordWrap(false);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_messageEdit->show();
+    // Set here, not in the style sheet: type 41 asks for its own font.
+    QFont messageFont = font();
+    messageFont.setPixelSize(13);
+    m_messageEdit->setFont(messageFont);
+    m_messageEdit->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    m_messageEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    m_okCaption = uiText(116);
+    m_cancelCaption = uiText(117);
+    m_okButton->show();
+    m_cancelButton->show();
+    m_wakeUpButton->hide();
+    m_supportButton->hide();
+    m_remindBox->hide();
+    TextFit::setButtonText(m_wakeUpButton, uiText(223));
+    TextFit::setButtonText(m_remindBox, uiText(368));
+    m_title.clear();
+    m_message.clear();
+}
+
+void WarningDialog::setTitle(const QString &title)
+{
+    m_title = title;
+    TextFit::setLabelText(m_titleLabel, title);
+}
+
+void WarningDialog::setMessage(const QString &message)
+{
+    m_message = message;
+    TextFit::setTextEditText(m_messageEdit, message);
+}
+
+void WarningDialog::setWarningType(int type)
+{
+    resetLayout();
+    m_type = type;
+
+    const WarningRow *row = findRow(type);
+    if (!row) {
+        // Not a catalogue type: default captions, empty texts.
+        layoutContainer();
+        return;
+    }
+    if (row->ok)
+        m_okCaption = uiText(row->ok);
+    if (row->cancel)
+        m_cancelCaption = uiText(row->cancel);
+    if (row->extras & SingleButton)
+        m_cancelButton->hide();
+    if (row->extras & RemindBox) {
+        m_remindBox->setChecked(false);
+        m_remindBox->show();
+    }
+    if ((row->extras & WakeUpLink) && isReceiverProductId(m_pid))
+        m_wakeUpButton->show();
+    if (row->extras & TitleHidden)
+        m_titleLabel->hide();
+    if (row->extras & WebsiteOnly) {
+        m_okButton->hide();
+        m_cancelButton->hide();
+        m_supportButton->show();
+    }
+    if (row->extras & WideMessage) {
+        m_wideMessage = true;
+        QFont font(QStringLiteral("Source Han Sans CN"));
+        font.setPointSize(12);
+        m_messageEdit->setFont(font);
+        m_messageEdit->document()->setDefaultTextOption(QTextOption(Qt::AlignLeft));
+    }
+
+    int message = row->message;
+    const int mouseType = MouseType.load();
+    if (row->messageForTypes4And6 && (mouseType == 4 || mouseType == 6))
+        message = row->messageForTypes4And6;
+    layoutContainer();
+    setTitle(row->title ? uiText(row->title) : QString());
+    setMessage(uiText(message));
+    layoutContainer(); // the message may ask for more room
+}
+
+void WarningDialog::setProgressType(int type)
+{
+    resetLayout();
+    m_type = type;
+    m_progress = true;
+    m_okButton->hide();
+    m_cancelButton->hide();
+    m_messageEdit->hide();
+    if (type == 13)
+        m_titleLabel->setWordWrap(true);
+    layoutContainer();
+    if (type == 12)
+        setTitle(uiText(280));
+    else if (type == 13)
+        setTitle(uiText(281));
+
+    m_spinStep = 0;
+    m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kProgressSpinnerSize));
+    m_spinner->show();
+    m_spinTimer->start();
+}
+
+void WarningDialog::applyType(int type)
+{
+    if (isProgressType(type))
+        setProgressType(type);
+    else
+        setWarningType(type);
+}
+
+void WarningDialog::setWarningMessage(QString message, int type)
+{
+    resetLayout();
+    m_type = type;
+    m_cancelButton->hide();
+
+    // The title names the situation; the message area carries the text we were given.
+    QString title;
+    QString fallbackMessage;
+    const WarningRow *row = findRow(type);
+    if (type == 54) {
+        title = uiText(205);
+    } else if (row) {
+        title = row->title ? uiText(row->title) : QString();
+        fallbackMessage = uiText(row->message);
+        if (row->ok)
+            m_okCaption = uiText(row->ok);
+    }
+    if (title.isEmpty())
+        title = uiText(343);
+
+    if (message == kNetworkErrorText)
+        message = uiText(359);
+    else if (message.trimmed().isEmpty())
+        message = fallbackMessage;
+
+    layoutContainer();
+    setTitle(title);
+    setMessage(message);
+    layoutContainer();
+}
+
+void WarningDialog::layoutContainer()
+{
+    const int width = m_wideMessage ? kWideContainerWidth : kContainerWidth;
+    const int inner = width - 2 * kMargin;
+    int height = m_wideMessage ? kWideContainerHeight : kContainerHeight;
+
+    if (m_progress) {
+        m_container->setGeometry(kContainerX, kContainerY, width, height);
+        m_titleLabel->setGeometry(kMargin, 28, inner, 64);
+        m_spinner->setGeometry((width - kProgressSpinnerSize) / 2, 112, kProgressSpinnerSize,
+                               kProgressSpinnerSize);
+        return;
+    }
+
+    const bool extraRow = m_remindBox->isVisibleTo(this) || m_wakeUpButton->isVisibleTo(this);
+    const bool anyButton = m_okButton->isVisibleTo(this) || m_cancelButton->isVisibleTo(this) ||
+                           m_supportButton->isVisibleTo(this);
+
+    // Message area: from below the title (or the top) down to the extra row / buttons.
+    const int messageTop = m_wideMessage ? 30 : kMessageY;
+    const int messageLeft = m_wideMessage ? 25 : kMargin;
+    const int messageWidth = m_wideMessage ? 280 : inner;
+    int reserved = kButtonBottom + (anyButton ? kButtonHeight + 7 : 0) + (extraRow ? kExtraRowHeight + 4 : 0);
+    int messageHeight = height - messageTop - reserved;
+
+    // A long text makes the card taller (up to a limit, then it scrolls).
+    m_messageEdit->document()->setTextWidth(messageWidth - 8);
+    const int needed = int(m_messageEdit->document()->size().height()) + 4;
+    if (needed > messageHeight) {
+        const int grow = qMin(needed - messageHeight, kMaxContainerHeight - height);
+        height += grow;
+        messageHeight += grow;
+    }
+    const int y = height == (m_wideMessage ? kWideContainerHeight : kContainerHeight)
+                      ? kContainerY
+                      : (this->height() - height) / 2;
+    m_container->setGeometry(kContainerX, y, width, height);
+
+    m_titleLabel->setGeometry(kMargin, kTitleY, inner, kTitleHeight);
+    m_messageEdit->setGeometry(messageLeft, messageTop, messageWidth, messageHeight);
+
+    const int buttonY = height - kButtonBottom - kButtonHeight;
+    const int extraY = buttonY - 4 - kExtraRowHeight;
+    m_remindBox->setGeometry(kMargin, extraY, inner, kExtraRowHeight);
+    TextFit::setButtonText(m_remindBox, uiText(368));
+    m_wakeUpButton->setGeometry(kMargin, extraY, inner, kExtraRowHeight);
+    TextFit::setButtonText(m_wakeUpButton, uiText(223));
+
+    // Buttons: one centred, or two side by side as a centred group.
+    QPushButton *left = nullptr;
+    QPushButton *right = nullptr;
+    QString leftCaption;
+    QString rightCaption;
+    if (m_supportButton->isVisibleTo(this)) {
+        left = m_supportButton;
+        leftCaption = uiText(192);
+    } else {
+        if (m_okButton->isVisibleTo(this)) {
+            left = m_okButton;
+            leftCaption = m_okCaption;
+        }
+        if (m_cancelButton->isVisibleTo(this)) {
+            if (left) {
+                right = m_cancelButton;
+                rightCaption = m_cancelCaption;
+            } else {
+                left = m_cancelButton;
+                leftCaption = m_cancelCaption;
+            }
+        }
+    }
+    if (left && right) {
+        // Long captions first take room from the gap, then from the wider button.
+        int lw = captionWidth(left, leftCaption, inner);
+        int rw = captionWidth(right, rightCaption, inner);
+        const int gap = qBound(kMinButtonGap, inner - lw - rw, kButtonGap);
+        while (lw + gap + rw > inner)
+            (lw > rw ? lw : rw) -= 1;
+        const int x = (width - (lw + gap + rw)) / 2;
+        left->setGeometry(x, buttonY, lw, kButtonHeight);
+        right->setGeometry(x + lw + gap, buttonY, rw, kButtonHeight);
+        TextFit::setButtonText(left, leftCaption);
+        TextFit::setButtonText(right, rightCaption);
+    } else if (left) {
+        const int w = captionWidth(left, leftCaption, inner);
+        left->setGeometry((width - w) / 2, buttonY, w, kButtonHeight);
+        TextFit::setButtonText(left, leftCaption);
+    }
+    // Hidden buttons still carry their captions for click reports and tests.
+    if (!m_okButton->isVisibleTo(this))
+        TextFit::setButtonText(m_okButton, m_okCaption);
+    if (!m_cancelButton->isVisibleTo(this))
+        TextFit::setButtonText(m_cancelButton, m_cancelCaption);
+    if (!m_supportButton->isVisibleTo(this))
+        TextFit::setButtonText(m_supportButton, uiText(192));
+}
+
+void WarningDialog::reportClick(const QString &caption)
+{
+    Q_EMIT sig_SendUIEventMessageToGA(QStringLiteral("UI事件"), caption + QStringLiteral("按钮"),
+                                      QStringLiteral("Warning_") + m_title, QStringLiteral("提示"));
+}
+
+void WarningDialog::saveNoLongerRemind()
+{
+    if (!m_remindBox->isChecked())
+        return;
+    OperateIni ini;
+    ini.open(noLongerRemindIniPath());
+    ini.setValue(QStringLiteral("NotRemind"), QStringLiteral("1"));
+    qDebug() << "NoLongerRemind saved";
+}
+
+void WarningDialog::openDownloadLink()
+{
+    QUrl url = QUrl::fromUserInput(m_link);
+    const QString scheme = url.scheme().toLower();
+    // Only web addresses: the link comes from the server and must not start programs or open files.
+    if (m_link.trimmed().isEmpty() || !url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!m_link.trimmed().isEmpty())
+            qDebug() << "download link refused" << m_link;
+        url = QUrl(defaultDownloadPage());
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void WarningDialog::closeWarning()
+{
+    m_spinTimer->stop();
+    // done() rather than close(): a progress dialog must close even though
+    // Escape is refused for it.
+    done(QDialog::Rejected);
+}
+
+void WarningDialog::on_OkButton_clicked()
+{
+    reportClick(m_okCaption);
+    accept();
+    m_spinTimer->stop();
+
+    const WarningRow *row = findRow(m_type);
+    const OkAction action = row ? row->okAction : OkAction::None;
+    switch (action) {
+    case OkAction::None:
+        break;
+    case OkAction::ResetMouse:
+        Q_EMIT sig_ResetMouseToOriginal();
+        break;
+    case OkAction::OpenDownloadLink:
+        saveNoLongerRemind();
+        openDownloadLink();
+        break;
+    case OkAction::UploadConfig:
+        Q_EMIT sig_ChangeConfiFileBeforeStartToUploadFile();
+        break;
+    case OkAction::QuitUser:
+        Q_EMIT sig_QuitUser();
+        break;
+    case OkAction::StartDownload:
+        Q_EMIT sig_StarToDownloadFile();
+        break;
+    case OkAction::UpdateButtonEnable:
+        Q_EMIT sig_UpdateButtonEnable();
+        break;
+    case OkAction::OpenMouseAgain:
+        Q_EMIT sig_OpenMouseAgain();
+        break;
+    case OkAction::ExitSoftware:
+        Q_EMIT sig_exitSoftware();
+        break;
+    case OkAction::ShowUpdateWidget:
+        m_container->hide();
+        Q_EMIT sig_ShowUpdateWidget(false, true, MouseType.load(), false);
+        break;
+    case OkAction::GetProfileAgain:
+        Q_EMIT sig_GetMouseProfileAgain();
+        break;
+    case OkAction::GoToMatchCodePage:
+        Q_EMIT sig_GoToMatchCodePage();
+        break;
+    case OkAction::DownloadAndUpdateFirmware:
+        m_container->hide();
+        Q_EMIT sig_DownloadAndUpdateFirmwareNow();
+        break;
+    case OkAction::GoToSupport:
+        Q_EMIT sig_GoToSupportWidget();
+        break;
+    case OkAction::SaveProfileToConfig1:
+        Q_EMIT sig_SaveCurrentProfileFileToConfig1();
+        break;
+    case OkAction::UpdateFirmwareNow:
+        Q_EMIT sig_UpdateFirmwareNow();
+        break;
+    case OkAction::UpdateFirmwareNowRoroz:
+        Q_EMIT sig_UpdateFirmwareNow_Roroz();
+        break;
+    case OkAction::RestartSoftware:
+        Q_EMIT sig_RestartSoftware();
+        break;
+    }
+}
+
+void WarningDialog::on_Cancle_Button_clicked()
+{
+    reportClick(m_cancelCaption);
+    reject();
+    m_spinTimer->stop();
+
+    const WarningRow *row = findRow(m_type);
+    const CancelAction action = row ? row->cancelAction : CancelAction::None;
+    switch (action) {
+    case CancelAction::None:
+        break;
+    case CancelAction::SaveRemind:
+        saveNoLongerRemind();
+        break;
+    case CancelAction::GetProfileAgain:
+        Q_EMIT sig_GetMouseProfileAgain();
+        break;
+    case CancelAction::RecoverConfig1:
+        Q_EMIT sig_ConfigRevcover(1);
+        break;
+    }
+}
+
+void WarningDialog::on_WakeUpMouseFailePushButton_clicked()
+{
+    reportClick(uiText(223));
+    setWarningType(33);
+}
+
+void WarningDialog::on_SupportButton_clicked()
+{
+    reportClick(uiText(192));
+    QDesktopServices::openUrl(QUrl(homePage()));
+    // The website button is the only button of its type: it closes the dialog too.
+    accept();
+}
+
+void WarningDialog::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    // Dim the window behind the card.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(6, 8, 11, 170));
+}
+
+void WarningDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // Escape answers like Cancel where there is one; a progress dialog or
+        // a question with one answer waits for its button or its operation.
+        if (m_cancelButton->isVisibleTo(this))
+            on_Cancle_Button_clicked();
+        else if (m_supportButton->isVisibleTo(this))
+            closeWarning();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void WarningDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!isWindow())
+        raise();
+    if (m_okButton->isVisibleTo(this))
+        m_okButton->setFocus();
+    else
+        setFocus();
+}
