@@ -73,6 +73,8 @@ public:
     HidDevice(const HidDevice &) = delete;
     HidDevice &operator=(const HidDevice &) = delete;
 
+    // The enumerated interface this handle was opened on (for a node with several
+    // top-level collections: its first one; reports and ids are per collection).
     const HidInterfaceInfo &info() const { return m_info; }
 
     // Sends a feature report (data[0] = report id). True when all bytes went out.
