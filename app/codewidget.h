@@ -24,8 +24,6 @@ public:
     explicit CodeWidget(QWidget *parent = nullptr);
     ~CodeWidget() override;
 
-    void showInstructionPage();
-    void showRunningPage();
     bool isRunningPageShown() const;
 
 Q_SIGNALS:
@@ -34,6 +32,8 @@ Q_SIGNALS:
     void sig_SendUIEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
 
 public Q_SLOTS:
+    void showInstructionPage();
+    void showRunningPage();
     // Pair.
     void on_pushButton_code_clicked();
     // Stop on the running page.

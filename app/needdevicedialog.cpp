@@ -106,6 +106,23 @@ void drawMouse(QPainter &p, const QPointF &centre)
     p.setBrush(QColor(64, 197, 221));
     p.drawRoundedRect(QRectF(centre.x() - 4, body.top() + 14, 8, 18), 4, 4);
 }
+// Tab moves among the overlay's own buttons only: the window's widgets
+// underneath are covered and must not be reached from the keyboard.
+bool focusWithinOverlay(QWidget *overlay, bool next)
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain())
+        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    if (chain.isEmpty())
+        return true;
+    const int at = chain.indexOf(overlay->focusWidget());
+    const int n = chain.size();
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
 } // namespace
 
 NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent)
@@ -266,3 +283,5 @@ void NeedDeviceDialog::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+bool NeedDeviceDialog::focusNextPrevChild(bool next) { return focusWithinOverlay(this, next); }

@@ -25,11 +25,6 @@ public:
     explicit NeedDeviceDialog(QWidget *parent = nullptr);
     ~NeedDeviceDialog() override;
 
-    // Shows the cover and restarts the wait for the repair button.
-    void showDialog();
-    // Hides the cover, stops the wait and hides the repair button.
-    void hideDialog();
-
     // Tests shorten the wait; the program keeps the default.
     void setRepairDelay(int ms);
     int repairDelay() const;
@@ -40,6 +35,10 @@ Q_SIGNALS:
     void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
 
 public Q_SLOTS:
+    // Shows the cover and restarts the wait for the repair button.
+    void showDialog();
+    // Hides the cover, stops the wait and hides the repair button.
+    void hideDialog();
     void on_OkButton_clicked();
     void on_FirmwareRepairPushButton_clicked();
     void slot_TimeOut();
@@ -50,6 +49,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void layoutTexts();

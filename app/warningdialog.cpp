@@ -248,6 +248,24 @@ int captionWidth(QPushButton *button, const QString &caption, int maxWidth)
     return qBound(kButtonWidth, TextFit::buttonWidthFor(button, caption), maxWidth);
 }
 
+// Tab moves among the overlay's own buttons only: the window's widgets
+// underneath are covered and must not be reached from the keyboard.
+bool focusWithinOverlay(QWidget *overlay, bool next)
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain())
+        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus))
+            chain << w;
+    if (chain.isEmpty())
+        return true;
+    const int at = chain.indexOf(overlay->focusWidget());
+    const int n = chain.size();
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 } // namespace
 
 WarningDialog::WarningDialog(QWidget *parent) : QDialog(parent)
@@ -755,3 +773,5 @@ void WarningDialog::showEvent(QShowEvent *event)
     else
         setFocus();
 }
+
+bool WarningDialog::focusNextPrevChild(bool next) { return focusWithinOverlay(this, next); }

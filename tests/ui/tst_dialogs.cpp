@@ -571,6 +571,27 @@ private Q_SLOTS:
         }
     }
 
+    void tabStaysInsideTheOverlay()
+    {
+        QWidget window;
+        window.resize(960, 640);
+        auto *behind = new QPushButton(QStringLiteral("behind"), &window);
+        behind->setFocusPolicy(Qt::StrongFocus);
+        auto *d = new WarningDialog(&window);
+        d->setWarningType(0);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        d->show();
+        QCOMPARE(QApplication::focusWidget(), button(d, "OkButton"));
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(d->isAncestorOf(QApplication::focusWidget()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button(d, "Cancle_Button"));
+    }
+
     // ---- text fitting -------------------------------------------------------
 
     void textFit_data()
