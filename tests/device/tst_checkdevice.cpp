@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void startingTwiceMakesOneTimer();
     void logTexts();
     void scanOnItsOwnThread();
+    void startedBeforeMovingToItsThread();
     void plugAndUnplugWhileScanning();
 
 private:
@@ -483,6 +485,27 @@ void TestCheckDevice::scanOnItsOwnThread()
     scan->startTheTimer();
     QTRY_COMPARE(m_events, (QStringList{"+kx520", "-kx520", "+kx530"}));
 
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+}
+
+void TestCheckDevice::startedBeforeMovingToItsThread()
+{
+    // The window builds the scan (which starts scanning at once) and then
+    // moves it: the scanning goes with it.
+    QThread thread;
+    auto *scan = new CheckDevice(1, true);
+    QVERIFY(scan->isScanning());
+    scan->moveToThread(&thread);
+    connect(&thread, &QThread::finished, scan, &QObject::deleteLater);
+    record(scan);
+    std::atomic<QThread *> scanThread{nullptr};
+    m_script->at(m_script->enumerationCount() + 1, ScriptedHidBackend::When::BeforeEnumerate,
+                 [&scanThread] { scanThread = QThread::currentThread(); });
+    thread.start();
+    setPlugged({QStringLiteral("kx410")});
+    QTRY_COMPARE(m_events, QStringList{"+kx410"});
+    QCOMPARE(scanThread.load(), &thread);
     thread.quit();
     QVERIFY(thread.wait(5000));
 }
