@@ -1,0 +1,203 @@
+#include "protocol/familya_manager_data.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace FamilyAManager {
+namespace {
+
+constexpr DWORD kNone = FamilyA::kNoButtonWord;
+
+// Offsets of the button words, indexed by page button id (4..14).
+#define KX_ID_OFFSETS(o4, o5, o6, o7, o8, o9, o10, o11, o12, o13, o14)                                    \
+    {0, 0, 0, 0, o4, o5, o6, o7, o8, o9, o10, o11, o12, o13, o14}
+
+const ButtonLayout kKX520Layout = {
+    {0x00010003, 0x00040003, 0x00020003, 0x00050008, 0x00060008, 0x00100003, 0x00080003, 0x00100003,
+     0x00080003, kNone, kNone},
+    KX_ID_OFFSETS(0x200, 0x204, 0x208, 0x214, 0x218, 0x21C, 0x220, 0x224, 0x228, 0x20C, 0x210)};
+
+const ButtonLayout kKX530Layout = {
+    {0x00010003, 0x00040003, 0x00020003, 0x00030008, 0x01010003, 0x00100003, 0x00080003, 0x00100003,
+     0x00080003, kNone, kNone},
+    KX_ID_OFFSETS(0x200, 0x204, 0x208, 0x214, 0x218, 0x21C, 0x220, 0x224, 0x228, 0x20C, 0x210)};
+
+const ButtonLayout kRA440Layout = {
+    {0x00100003, 0x00060008, 0x00050008, 0x001E0000, 0x00010003, 0x00200000, 0x00080003, 0x00040003,
+     0x00020003, kNone, kNone},
+    KX_ID_OFFSETS(0x210, 0x21C, 0x220, 0x200, 0x218, 0x20C, 0x214, 0x224, 0x228, 0x208, 0x204)};
+
+#undef KX_ID_OFFSETS
+
+struct LayoutRow {
+    int mouseType;
+    const ButtonLayout *layout;
+};
+const LayoutRow kLayouts[] = {
+    {12, &kKX530Layout}, {7, &kRA440Layout}, {8, &kRA440Layout}, {13, &kRA440Layout},
+};
+
+// Macro slot of page button ids 4..14.
+constexpr int kMacroSlotById[kLastButtonId + 1] = {0, 0, 0, 0, 10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+// ---- CPI rules per model group ------------------------------------------------
+// Levels are stored as 16-bit raw values; each group has its own scale.
+USHORT clampRaw(long long v) { return USHORT(qBound<long long>(0, v, 0xFFFF)); }
+
+// (cpi - 200) / 100, the scale of the six-level models and of the RU520VO up to 5000.
+USHORT rawHundreds(DWORD cpi) { return clampRaw((static_cast<long long>(cpi) - 200) / 100); }
+DWORD cpiHundreds(USHORT raw) { return (DWORD(raw) + 2) * 100; }
+
+USHORT rawFifty(DWORD cpi) { return clampRaw(cpi / 50); }
+DWORD cpiFifty(USHORT raw) { return DWORD(raw) * 50; }
+
+// RU520VO: steps of 100 up to 5000 (raw 48), steps of 200 above (raw 49 = 5200).
+USHORT rawRU520VO(DWORD cpi) { return cpi <= 5000 ? rawHundreds(cpi) : clampRaw(cpi / 200 + 23); }
+DWORD cpiRU520VO(USHORT raw) { return raw < 49 ? cpiHundreds(raw) : DWORD(raw) * 200 - 4600; }
+
+enum class LevelsRead {
+    UpToHighestOfSix, // levels 0..5, a level above the highest reads as off
+    AllSeven,         // the raw value alone decides
+    UpToHighest,      // levels 0..highest
+};
+
+struct CpiRule {
+    QVector<int> types;
+    int inputLevels;     // entries of the page list taken into account
+    BYTE currentCap;     // current level = min(highest, currentCap)
+    LevelsRead read;
+    USHORT (*toRaw)(DWORD);
+    DWORD (*toCpi)(USHORT);
+};
+
+const QVector<CpiRule> &cpiRules()
+{
+    static const QVector<CpiRule> rules = {
+        {{7, 8, 9, 13}, 5, 2, LevelsRead::UpToHighestOfSix, rawHundreds, cpiHundreds},
+        {{10, 11, 12}, kCpiLevels, 3, LevelsRead::AllSeven, rawFifty, cpiFifty},
+        {{15}, kCpiLevels, 3, LevelsRead::UpToHighest, rawRU520VO, cpiRU520VO},
+    };
+    return rules;
+}
+
+const CpiRule *cpiRuleFor(int mouseType)
+{
+    for (const CpiRule &r : cpiRules())
+        if (r.types.contains(mouseType))
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+const QVector<int> &buttonIdOrder()
+{
+    static const QVector<int> order = {4, 5, 6, 13, 14, 7, 8, 9, 10, 11, 12};
+    return order;
+}
+
+const ButtonLayout &buttonLayoutForType(int mouseType)
+{
+    for (const LayoutRow &row : kLayouts)
+        if (row.mouseType == mouseType)
+            return *row.layout;
+    return kKX520Layout;
+}
+
+int macroSlotForButton(int buttonId)
+{
+    if (buttonId < kFirstButtonId || buttonId > kLastButtonId)
+        return 0;
+    return kMacroSlotById[buttonId];
+}
+
+bool encodeCpiList(int mouseType, const QList<DWORD> &cpi, CpiWrite *out)
+{
+    const CpiRule *rule = cpiRuleFor(mouseType);
+    if (!rule || !out)
+        return false;
+    CpiWrite w;
+    int used = 0;
+    for (int i = 0; i < cpi.size() && i < rule->inputLevels && used < kCpiLevels; ++i) {
+        if (cpi.at(i) == 0)
+            continue;
+        w.raw[used++] = rule->toRaw(cpi.at(i));
+    }
+    if (used == 0)
+        return false;
+    w.highest = BYTE(used - 1);
+    w.current = std::min(w.highest, rule->currentCap);
+    *out = w;
+    return true;
+}
+
+QList<DWORD> decodeCpiRaw(int mouseType, const USHORT raw[kCpiLevels], BYTE highest)
+{
+    QList<DWORD> out;
+    const CpiRule *rule = cpiRuleFor(mouseType);
+    for (int level = 0; level < kCpiLevels; ++level) {
+        DWORD cpi = 0;
+        if (rule) {
+            switch (rule->read) {
+            case LevelsRead::UpToHighestOfSix:
+                if (level < 6 && level <= highest)
+                    cpi = rule->toCpi(raw[level]);
+                break;
+            case LevelsRead::AllSeven:
+                cpi = rule->toCpi(raw[level]);
+                break;
+            case LevelsRead::UpToHighest:
+                if (level <= highest)
+                    cpi = rule->toCpi(raw[level]);
+                break;
+            }
+        }
+        out << cpi;
+    }
+    return out;
+}
+
+USHORT macroModeWord(int macroType, int repeatTimes)
+{
+    switch (macroType) {
+    case 2:
+        return 0xFFFE;
+    case 4:
+        return 0xFFFF;
+    default:
+        // 0xFFFE and 0xFFFF are the markers above, never repeat counts.
+        return USHORT(qBound(0, repeatTimes, 0xFFFD));
+    }
+}
+
+FamilyA::MacroSource macroSourceFromFile(const MacroFileData &file)
+{
+    using FamilyA::MacroSource;
+    MacroSource source;
+    source.modeWord = macroModeWord(file.macroType, file.repeatTimes);
+    const bool keepDelays = file.ignoreDelayTime == 0;
+    qDebug() << "node len:" << file.nodes.size();
+    for (const MacroNode &node : file.nodes) {
+        if (node.ValueType == 3) {
+            if (node.State == 0)
+                source.events << MacroSource::keyDown(DWORD(node.KeyValue));
+            else if (node.State == 1)
+                source.events << MacroSource::keyUp(DWORD(node.KeyValue));
+            else
+                continue; // neither pressed nor released: nothing to play
+        } else if (node.ValueType == 6) {
+            qDebug() << "SpecialCoordinate" << node.CoordinateX << node.CoordinateY;
+            source.events << MacroSource::pointerMove(node.CoordinateX, node.CoordinateY);
+            qDebug() << "SpecialCoordinateDelayTime" << node.TimeLapse;
+        } else {
+            continue;
+        }
+        if (keepDelays && node.TimeLapse > 0)
+            source.events << MacroSource::delay(DWORD(node.TimeLapse));
+    }
+    qDebug() << "pMacro number:" << source.events.size();
+    return source;
+}
+
+} // namespace FamilyAManager

@@ -1,0 +1,1109 @@
+#include "protocol/usbdrivermanger520.h"
+
+#include "protocol/familya_codec.h"
+#include "protocol/familya_manager_data.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbdriver520.h"
+#include "storage/paths.h"
+#include "storage/safefile.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace FamilyAManager;
+
+namespace {
+
+constexpr DWORD kMacroSlotBytes = FamilyA::kMacroSlotSize;
+constexpr DWORD kPictureNone = 7; // picture number word: no own picture
+constexpr DWORD kPictureOwn = 8;  // picture number word: the picture written by this program
+constexpr int kScreenShowsCpi = 1;
+constexpr int kScreenShowsPicture = 8;
+constexpr int kOnlyLeftButtonWarning = 6;
+// Bytes of the record that say what the mouse does: buttons and settings.
+constexpr int kComparedFrom = int(offsetof(ProfileRecord, buttons));
+constexpr int kCurrentCpiLevelByte = int(offsetof(ProfileRecord, settings) + offsetof(ProfileSettings, lightWord));
+
+// A rapid-fire word: a left click (type 3, button bit 0x01) with a repeat
+// count. A plain left click (count 0) is not one.
+bool isRapidFireWord(DWORD word)
+{
+    return FamilyA::buttonType(word) == FamilyA::BT_MouseButton && FamilyA::buttonCode(word) == 0x01 &&
+           FamilyA::buttonParam(word) != 0;
+}
+
+QString oldTxtFilePath(int mouseType, int number)
+{
+    return QStringLiteral("%1/%2%3%4")
+        .arg(currentConfigMouseLocalFilePath(mouseType), QStringLiteral("Config"), QString::number(number),
+             QStringLiteral(".txt"));
+}
+
+// The screen takes a 64 x 48 one-bit picture whose colour index 0 is a lit dot
+// (white). Any picture file is scaled and thresholded into that form, whatever
+// colour table the file itself has.
+QImage toScreenImage(const QImage &picture)
+{
+    QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    if (rgb.size() != QSize(FamilyA::kPictureWidth, FamilyA::kPictureHeight))
+        rgb = rgb.scaled(FamilyA::kPictureWidth, FamilyA::kPictureHeight, Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+    QImage mono(FamilyA::kPictureWidth, FamilyA::kPictureHeight, QImage::Format_MonoLSB);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < mono.height(); ++y)
+        for (int x = 0; x < mono.width(); ++x)
+            mono.setPixel(x, y, qGray(rgb.pixel(x, y)) >= 128 ? 0 : 1);
+    return mono;
+}
+
+} // namespace
+
+UsbDriverManger520::UsbDriverManger520(QObject *parent)
+    : USBDriverManger(parent), m_image(new ProfileImage()), m_json(new JsonHandle)
+{
+    // Until the model is known the KX520 layout applies; the image starts with its words.
+    const ButtonLayout &layout = buttonLayoutForType(0);
+    std::copy(std::begin(layout.originalWords), std::end(layout.originalWords), m_image->record.buttons);
+    rebuildButtonMaps();
+}
+
+UsbDriverManger520::~UsbDriverManger520() { delete m_driver; }
+
+// ---- driver and device --------------------------------------------------------
+
+void UsbDriverManger520::SetUSBDriver(DizovUSBDriver *driver)
+{
+    auto *familyA = qobject_cast<USBDriver520 *>(driver);
+    if (driver && !familyA) {
+        qWarning() << "UsbDriverManger520: not a family A driver, ignored";
+        return;
+    }
+    if (familyA == m_driver)
+        return;
+    delete m_driver;
+    m_driver = familyA;
+    m_userBlockActive = false;
+}
+
+bool UsbDriverManger520::haveDriver(const char *what) const
+{
+    if (m_driver)
+        return true;
+    qDebug() << "UsbDriverManger520:" << what << "without a driver";
+    return false;
+}
+
+bool UsbDriverManger520::OpenDevice() { return haveDriver("OpenDevice") && m_driver->InitDevice(); }
+
+void UsbDriverManger520::CloseDevice()
+{
+    if (m_driver)
+        m_driver->UnInitDevice();
+    m_userBlockActive = false;
+}
+
+void UsbDriverManger520::InitButtonLayout(USHORT productId, USHORT vendorId)
+{
+    Q_UNUSED(vendorId)
+    const ModelInfo *model = modelByProductId(productId);
+    if (!model || model->family != Family::A) {
+        qDebug() << "UsbDriverManger520 InitButtonLayout: not a family A product id" << Qt::hex << productId;
+        return;
+    }
+    m_mouseType = model->type;
+    const ButtonLayout &layout = buttonLayoutForType(m_mouseType);
+    std::copy(std::begin(layout.originalWords), std::end(layout.originalWords), m_image->record.buttons);
+    rebuildButtonMaps();
+}
+
+int UsbDriverManger520::mouseType() const
+{
+    if (m_mouseType)
+        return m_mouseType;
+    if (isFamilyA(MouseType))
+        return MouseType;
+    return mouseTypeForKey(m_modelKey);
+}
+
+void UsbDriverManger520::SetMouseName(const QString &modelKey) { m_modelKey = modelKey; }
+
+bool UsbDriverManger520::SetCurrentProfile(BYTE block)
+{
+    // The coordinator hands its configuration number here. The mouse's block
+    // is the mouse's own state: the user block is selected before the first
+    // write (ensureUserBlock), and reading must see the block the mouse runs.
+    qDebug() << "UsbDriverManger520 SetCurrentProfile" << block << "(no block switch)";
+    return true;
+}
+
+bool UsbDriverManger520::GetCurrentProfile(DWORD *block)
+{
+    return haveDriver("GetCurrentProfile") && m_driver->GetCurrentProfile(block);
+}
+
+bool UsbDriverManger520::GetMousePid(BYTE *low, BYTE *high)
+{
+    return haveDriver("GetMousePid") && m_driver->GetMousePid(low, high);
+}
+
+bool UsbDriverManger520::GetFirmwareVersion(DWORD *version)
+{
+    if (!version || !haveDriver("GetFirmwareVersion"))
+        return false;
+    DWORD bytes = 0;
+    if (!m_driver->GetFirmwareVersion(&bytes))
+        return false;
+    // The version the program compares (minimum versions, battery report,
+    // update offers) is a small number such as 32: the first version byte of
+    // the 0xA3 reply. The other three bytes are only logged by the driver.
+    *version = bytes & 0xFF;
+    return true;
+}
+
+bool UsbDriverManger520::GetBatteryPower(DWORD *level)
+{
+    if (!level || !haveDriver("GetBatteryPower"))
+        return false;
+    DWORD raw = 0;
+    if (!m_driver->GetBattery(&raw))
+        return false;
+    *level = batteryRawToLevel(raw);
+    return true;
+}
+
+// ---- blocks ---------------------------------------------------------------------
+
+DWORD UsbDriverManger520::readBlock() const { return m_driver ? m_driver->currentBlock() : 0; }
+
+bool UsbDriverManger520::ensureUserBlock()
+{
+    if (!haveDriver("write"))
+        return false;
+    if (m_userBlockActive)
+        return true;
+    DWORD block = 0;
+    if (!m_driver->GetCurrentProfile(&block))
+        return false;
+    if (block == 0) {
+        // The mouse still runs its factory block, which is never written. Give
+        // the user block the same buttons and settings and move the mouse onto
+        // it, so that the change lands in the profile the mouse uses and
+        // nothing else changes for the user.
+        qDebug() << "UsbDriverManger520: mouse runs the factory block, copying it to the user block";
+        BYTE buttons[kProfileButtonBytes];
+        BYTE settings[kProfileSettingsBytes];
+        if (!m_driver->ReadBlock(buttons, sizeof buttons, 0, USBDriver520::kButtons) ||
+            !m_driver->WriteBlock(buttons, sizeof buttons, 1, USBDriver520::kButtons) ||
+            !m_driver->ReadBlock(settings, sizeof settings, 0, USBDriver520::kSettings) ||
+            !m_driver->WriteBlock(settings, sizeof settings, 1, USBDriver520::kSettings) ||
+            !m_driver->SetCurrentProfile(1))
+            return false;
+    }
+    m_image->record.currentBlock = 1;
+    m_userBlockActive = true;
+    return true;
+}
+
+// ---- saving -----------------------------------------------------------------------
+
+bool UsbDriverManger520::save() { return SaveConfigFileByConfigureNumber(m_configNumber); }
+
+bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
+{
+    qDebug() << "UsbDriverManger520 SaveConfigFileByConfigureNumber currentThreadId" << QThread::currentThreadId();
+    if (number < 0 || number > 5) {
+        qDebug() << "UsbDriverManger520: no configuration" << number;
+        return false;
+    }
+    const int type = mouseType();
+    MouseDataDizov record;
+    std::memcpy(record.data(), &m_image->record, record.size());
+    auto macros = std::make_unique<MacroBlocksDizov>();
+    for (int i = 0; i < kMacroImages; ++i)
+        (*macros)[std::size_t(i)] = m_image->macro[i];
+    if (!m_listImagesKnown) {
+        // Read from the mouse, the list images are unknown, not empty: keep
+        // what the configuration file holds for them.
+        for (int i = kFirstListSlot; i < kMacroImages; ++i)
+            (*macros)[std::size_t(i)] = m_json->getMacroData_Dizov(type, number, i);
+    }
+    if (!m_json->saveProfile_Dizov(record, *macros, type, number)) {
+        qWarning() << "UsbDriverManger520: configuration" << number << "could not be saved";
+        return false;
+    }
+    checkAllMouseButtonIsOriginalMouseButton();
+
+    if (!haveDriver("SaveConfigFileByConfigureNumber"))
+        return false;
+    DWORD block = 0;
+    if (!m_driver->GetCurrentProfile(&block))
+        return false;
+    if (block == 0) {
+        // Back on the factory block: put the saved profile into the user
+        // block and move the mouse there (the driver switches first).
+        m_userBlockActive = false;
+        if (!m_driver->SetProfileData(&m_image->record))
+            return false;
+    }
+    m_image->record.currentBlock = 1;
+    m_userBlockActive = true;
+    return true;
+}
+
+// ---- reading the mouse -------------------------------------------------------------
+
+DWORD UsbDriverManger520::imageMacroSize(const MacroBlockDizov &block) { return DWORD(block[0] | (block[1] << 8)); }
+
+bool UsbDriverManger520::GetProfileData()
+{
+    qDebug() << "UsbDriverManger520 GetProfileData currentThreadId" << QThread::currentThreadId();
+    if (!haveDriver("GetProfileData"))
+        return false;
+    Q_EMIT sigUpdate(QStringLiteral("GetProfileData"));
+    // Read into a scratch image: a failed read leaves the image as it was.
+    auto scratch = std::make_unique<ProfileImage>();
+    if (!m_driver->GetProfileData(&scratch->record)) {
+        qDebug() << "UsbDriverManger520 GetProfileData failed";
+        return false;
+    }
+    for (int i = 0; i < kNormalMacroSlots; ++i) {
+        Q_EMIT sigProcessVaule(100 * i / kNormalMacroSlots);
+        if (m_driver->ReadMacroLength(i))
+            continue; // empty slot
+        if (!m_driver->ReadMacro(scratch->macro[i].data(), i, 0)) {
+            qDebug() << "UsbDriverManger520 GetProfileData: macro" << i << "could not be read";
+            return false;
+        }
+        scratch->macroSize[i] = imageMacroSize(scratch->macro[i]);
+        qDebug() << "GetProfileData  m_MACRO_CONFIGFILE.macroData[i].MacroSize" << scratch->macroSize[i];
+    }
+    Q_EMIT sigProcessVaule(100);
+    m_image = std::move(scratch);
+    // The driver does not read the list slots; they stay empty in the image
+    // and unknown to the next save.
+    m_listImagesKnown = false;
+    m_userBlockActive = m_image->record.currentBlock == 1;
+    rebuildButtonMaps();
+    checkAllMouseButtonIsOriginalMouseButton();
+    return true;
+}
+
+int UsbDriverManger520::CompareMouseAndLocalFileData()
+{
+    const int type = mouseType();
+    int found = 6;
+    for (int n = 1; n <= 5; ++n) {
+        const MouseDataDizov file = m_json->getMouseData_Dizov(type, n);
+        MouseDataDizov mouse;
+        std::memcpy(mouse.data(), &m_image->record, mouse.size());
+        // The current CPI level moves with the CPI buttons; it never decides.
+        mouse[kCurrentCpiLevelByte] = file[kCurrentCpiLevelByte];
+        if (std::equal(mouse.begin() + kComparedFrom, mouse.end(), file.begin() + kComparedFrom)) {
+            found = n;
+            break;
+        }
+    }
+    if (found <= 5)
+        m_configNumber = found;
+    else
+        qDebug() << "didnt find  the config";
+
+    const BYTE level = BYTE(std::min<int>(m_image->record.settings.cpiCount, maxCPILevelIndex(type)));
+    if (ensureUserBlock() && m_driver->SetCurrentCPILevel(level, 1))
+        m_image->record.settings.lightWord[0] = level;
+    else
+        qDebug() << "UsbDriverManger520: current CPI level" << level << "not written";
+    return found;
+}
+
+// ---- configurations -----------------------------------------------------------------
+
+void UsbDriverManger520::SetCurrentConfigureNumber(int number)
+{
+    if (number < 0 || number > 5) {
+        qDebug() << "UsbDriverManger520: no configuration" << number;
+        return;
+    }
+    m_configNumber = number;
+}
+
+bool UsbDriverManger520::loadFileImage(int number, ProfileImage *out) const
+{
+    const int type = mouseType();
+    if (!isFamilyA(type) || number < 0 || number > 5) {
+        qDebug() << "UsbDriverManger520: no configuration file" << number << "for mouse type" << type;
+        return false;
+    }
+    std::memset(static_cast<void *>(out), 0, sizeof *out);
+    const MouseDataDizov record = m_json->getMouseData_Dizov(type, number);
+    std::memcpy(&out->record, record.data(), record.size());
+    for (int i = 0; i < kMacroImages; ++i) {
+        out->macro[i] = m_json->getMacroData_Dizov(type, number, i);
+        out->macroSize[i] = imageMacroSize(out->macro[i]);
+    }
+    return true;
+}
+
+DWORD UsbDriverManger520::macroAddress(int index)
+{
+    // Button slots 0..10 in bank 0; the list slots 11..13 are entries 11..13 of
+    // the second bank. Loading a configuration has always written them there,
+    // so clearing uses the same addresses: clearing anywhere else (0xC000..,
+    // bank 0 past the last button slot) would leave the loaded macros in place.
+    if (index < kNormalMacroSlots)
+        return kMacroSlotBytes * DWORD(index + 1);
+    return kMacroSlotBytes * DWORD(index + 16);
+}
+
+bool UsbDriverManger520::writeMacroImage(int index, const MacroBlockDizov &block, DWORD size)
+{
+    if (size == 0 || size > kMacroSlotBytes)
+        return false;
+    if (!m_driver->WriteMemory(macroAddress(index), size, block.data()))
+        return false;
+    if (&m_image->macro[index] != &block)
+        m_image->macro[index] = block;
+    m_image->macroSize[index] = size;
+    return true;
+}
+
+bool UsbDriverManger520::writeImage(const ProfileImage &image, bool withMacros)
+{
+    if (!haveDriver("write profile"))
+        return false;
+    // Buttons into block 1, settings after them; the driver moves the mouse
+    // off the factory block first.
+    if (!m_driver->SetProfileData(&image.record))
+        return false;
+    m_userBlockActive = true;
+    m_image->record.currentBlock = 1;
+    if (!withMacros)
+        return true;
+    for (int i = 0; i < kMacroImages; ++i) {
+        Q_EMIT sigProcessVaule(100 * i / kMacroImages);
+        const DWORD size = image.macroSize[i];
+        if (size == 0) {
+            if (i < kNormalMacroSlots)
+                qDebug() << "size == 0 i:" << i;
+            continue;
+        }
+        if (size > kMacroSlotBytes) {
+            qDebug() << "UsbDriverManger520: macro" << i << "has no valid length" << size;
+            continue;
+        }
+        if (!m_driver->WriteMemory(macroAddress(i), size, image.macro[i].data()))
+            return false;
+        if (i < kNormalMacroSlots)
+            qDebug() << "SetNormalMacroDataToMouse" << i << size;
+    }
+    Q_EMIT sigProcessVaule(100);
+    return true;
+}
+
+bool UsbDriverManger520::LoadConfigFileByNumber(int number)
+{
+    qDebug() << "UsbDriverManger520 LoadConfigFileByNumber number" << number;
+    auto loaded = std::make_unique<ProfileImage>();
+    if (!loadFileImage(number, loaded.get()))
+        return false;
+    // From here the file is the configuration: whatever the mouse writes below
+    // do, a later save must not put anything but this into its file.
+    m_image = std::move(loaded);
+    m_listImagesKnown = true;
+    rebuildButtonMaps();
+    const bool ok = writeImage(*m_image, true);
+    checkAllMouseButtonIsOriginalMouseButton();
+    qDebug() << "LoadConfigNumber OLEDPictureNumber" << m_image->record.settings.pictureNumber;
+    qDebug() << "LoadConfigNumber currentPictureIndex" << m_image->record.settings.behaviourWord[1];
+    return ok;
+}
+
+bool UsbDriverManger520::LoadOnlyMouseConfigFileByNumber(int number)
+{
+    qDebug() << "UsbDriverManger520 LoadOnlyMouseConfigFileByNumber number" << number;
+    auto loaded = std::make_unique<ProfileImage>();
+    if (!loadFileImage(number, loaded.get()))
+        return false;
+    m_image = std::move(loaded);
+    m_listImagesKnown = true;
+    rebuildButtonMaps();
+    const bool ok = writeImage(*m_image, false);
+    checkAllMouseButtonIsOriginalMouseButton();
+    return ok;
+}
+
+bool UsbDriverManger520::WriteProfileIntoMouse() { return writeImage(*m_image, true); }
+
+bool UsbDriverManger520::SetProfileData() { return writeImage(*m_image, false); }
+
+// ---- buttons -------------------------------------------------------------------------
+
+DWORD UsbDriverManger520::buttonOffset(int button) const
+{
+    if (button < kFirstButtonId || button > kLastButtonId)
+        return 0;
+    return buttonLayoutForType(mouseType()).idOffset[button];
+}
+
+void UsbDriverManger520::rebuildButtonMaps()
+{
+    const ButtonLayout &layout = buttonLayoutForType(mouseType());
+    m_originalButtons.clear();
+    m_currentButtons.clear();
+    for (int i = 0; i < kButtonCount; ++i) {
+        const DWORD offset = kFirstButtonOffset + 4 * DWORD(i);
+        m_originalButtons.insert(offset, layout.originalWords[i]);
+        m_currentButtons.insert(offset, m_image->record.buttons[i]);
+    }
+}
+
+DWORD UsbDriverManger520::originalButtonWord(int button) const
+{
+    return m_originalButtons.value(buttonOffset(button), FamilyA::kNoButtonWord);
+}
+
+DWORD UsbDriverManger520::currentButtonWord(int button) const
+{
+    return m_currentButtons.value(buttonOffset(button), FamilyA::kNoButtonWord);
+}
+
+bool UsbDriverManger520::checkIsChangeOnlyLeftButton(int button) const
+{
+    const DWORD offset = buttonOffset(button);
+    if (offset == 0)
+        return false;
+    const int leftKeys = int(std::count(m_currentButtons.cbegin(), m_currentButtons.cend(), FamilyA::kLeftClickWord));
+    qDebug() << "checkIsChangeOnlyLeftButton LeftKeyNumber " << leftKeys;
+    return leftKeys == 1 && m_currentButtons.value(offset) == FamilyA::kLeftClickWord;
+}
+
+void UsbDriverManger520::checkAllMouseButtonIsOriginalMouseButton()
+{
+    for (int id : buttonIdOrder()) {
+        const DWORD offset = buttonOffset(id);
+        const DWORD current = m_currentButtons.value(offset);
+        if (current == m_originalButtons.value(offset)) {
+            Q_EMIT sig_CurrentButtonIsOriginalButton(true, id);
+            continue;
+        }
+        Q_EMIT sig_CurrentButtonIsOriginalButton(false, id);
+        qDebug() << "checkButton++++" << FamilyA::buttonType(current);
+        ButtonChange change;
+        if (!FamilyA::decodeButtonWord(current, &change))
+            continue; // types above 9 (and 1, 6) are not reported
+        Q_EMIT sig_TrueMouseValue(id, change.changeType, change.trueValue, change.modifyKey);
+    }
+}
+
+bool UsbDriverManger520::writeButtonWord(int button, DWORD word)
+{
+    const DWORD offset = buttonOffset(button);
+    if (offset == 0 || !ensureUserBlock())
+        return false;
+    BYTE bytes[4];
+    qToLittleEndian<quint32>(word, bytes);
+    if (!m_driver->WriteBlock(bytes, sizeof bytes, 1, offset))
+        return false;
+    m_currentButtons[offset] = word;
+    m_image->record.buttons[(offset - kFirstButtonOffset) / 4] = word;
+    return true;
+}
+
+bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block)
+{
+    Q_UNUSED(block)
+    if (!haveDriver("SetChangeButtonToKey"))
+        return false;
+    if (buttonOffset(button) == 0) {
+        qDebug() << "UsbDriverManger520: no button" << button;
+        return false;
+    }
+    if (changeType == CT_CpiInstant && button == 13) {
+        qDebug() << "UsbDriverManger520: CPI instant is not available on button 13";
+        return true;
+    }
+    const DWORD replaced = currentButtonWord(button);
+    DWORD word = 0;
+    const FamilyA::EncodeResult encoded =
+        FamilyA::encodeButtonChange(changeType, vkCode, modifyKey, originalButtonWord(button), &word);
+    if (encoded != FamilyA::EncodeResult::Ok) {
+        qDebug() << "UsbDriverManger520: no button word for change type" << changeType << "value" << vkCode;
+        return false;
+    }
+    qDebug("PrivateChangeButton %x %x %x %x", unsigned(word & 0xFF), unsigned((word >> 8) & 0xFF),
+           unsigned((word >> 16) & 0xFF), unsigned(word >> 24));
+    // Whatever gives a left click back is always allowed; anything else must
+    // not take away the only left click.
+    const bool givesLeftClick =
+        (button == kLeftButtonId && changeType == CT_Restore) || word == FamilyA::kLeftClickWord;
+    if (!givesLeftClick && checkIsChangeOnlyLeftButton(button)) {
+        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+        return true;
+    }
+    if (!writeButtonWord(button, word))
+        return false;
+    // Restoring also removes what the old assignment left behind. The button
+    // word goes first: a button bound to a macro that was already cleared
+    // would do nothing at all.
+    const bool cleaned = changeType != CT_Restore || restoreSideEffects(button, replaced);
+    const bool saved = save();
+    return cleaned && saved;
+}
+
+bool UsbDriverManger520::restoreSideEffects(int button, DWORD replacedWord)
+{
+    bool ok = true;
+    if (isRapidFireWord(replacedWord)) {
+        qDebug() << " UsbDriverManger520::SetGunFireNumber";
+        if (m_driver->SetGunFireNumber(0))
+            m_image->record.settings.screenWord[2] = 0;
+        else
+            ok = false;
+        if (m_driver->SetScreenByte1(0, 1))
+            m_image->record.settings.screenWord[1] = 0;
+        else
+            ok = false;
+        ok = clearListSlots() && ok;
+    }
+    const int slot = macroSlotForButton(button);
+    if (FamilyA::buttonType(replacedWord) == FamilyA::BT_Macro || m_image->macroSize[slot] != 0)
+        ok = clearMacroImage(slot) && ok;
+    if (button == kLeftButtonId && listSlotsInUse())
+        ok = clearListSlots() && ok;
+    return ok;
+}
+
+bool UsbDriverManger520::clearMacroImage(int index)
+{
+    const BYTE zeroLength[2] = {0, 0};
+    if (!m_driver->WriteMemory(macroAddress(index), sizeof zeroLength, zeroLength)) {
+        qDebug() << "ClearSingleMacroData failed" << index;
+        return false;
+    }
+    m_image->macroSize[index] = 0;
+    m_image->macro[index].fill(0);
+    qDebug() << "ClearSingleMacroData ok" << index;
+    return true;
+}
+
+bool UsbDriverManger520::listSlotsInUse() const
+{
+    if (!m_listImagesKnown)
+        return true;
+    for (int i = kFirstListSlot; i < kMacroImages; ++i)
+        if (m_image->macroSize[i] != 0)
+            return true;
+    return false;
+}
+
+bool UsbDriverManger520::clearListSlots()
+{
+    bool ok = true;
+    for (int i = kFirstListSlot; i < kMacroImages; ++i)
+        ok = clearMacroImage(i) && ok;
+    if (ok)
+        m_listImagesKnown = true;
+    return ok;
+}
+
+// ---- macros --------------------------------------------------------------------------
+
+bool UsbDriverManger520::SetChangeButtonToMacro(int button, int macroSlot, bool saveToFile, DWORD block)
+{
+    Q_UNUSED(block)
+    if (!haveDriver("SetChangeButtonToMacro"))
+        return false;
+    if (buttonOffset(button) == 0 || macroSlot < 0 || macroSlot >= kNormalMacroSlots) {
+        qDebug() << "UsbDriverManger520: cannot bind button" << button << "to macro slot" << macroSlot;
+        return false;
+    }
+    qDebug() << "SetChangeButtonToMacro:" << button << macroSlot;
+    if (!writeButtonWord(button, FamilyA::macroButtonWord(BYTE(macroSlot))))
+        return false;
+    return !saveToFile || save();
+}
+
+bool UsbDriverManger520::macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source,
+                                       MacroBlockDizov *block, DWORD *size) const
+{
+    const MacroFileData file = m_json->getMacroFile(path);
+    if (!file.valid) {
+        qDebug() << what << path;
+        return false;
+    }
+    *source = macroSourceFromFile(file);
+    QByteArray slot;
+    const FamilyA::MacroResult result = FamilyA::convertMacro(*source, &slot);
+    if (result != FamilyA::MacroResult::Ok) {
+        qDebug() << what << path << "cannot be played by the mouse, reason" << int(result);
+        return false;
+    }
+    std::memcpy(block->data(), slot.constData(), block->size());
+    *size = DWORD(FamilyA::macroSlotLength(slot));
+    return true;
+}
+
+bool UsbDriverManger520::WriteSingleMacro(int button, const QString &macroPath)
+{
+    if (!haveDriver("WriteSingleMacro"))
+        return false;
+    if (buttonOffset(button) == 0) {
+        qDebug() << "UsbDriverManger520: no button" << button;
+        return false;
+    }
+    if (checkIsChangeOnlyLeftButton(button)) {
+        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+        return true;
+    }
+    FamilyA::MacroSource source;
+    auto block = std::make_unique<MacroBlockDizov>();
+    DWORD size = 0;
+    if (!macroFromFile(macroPath, "WriteSingleMacro macro", &source, block.get(), &size))
+        return false;
+    const int slot = macroSlotForButton(button);
+    qDebug() << "getmacroid:" << slot;
+    if (!m_driver->WriteMacro(slot, source, 0))
+        return false;
+    m_image->macro[slot] = *block;
+    m_image->macroSize[slot] = size;
+    qDebug() << "fill macro";
+    // One macro on button 4 replaces a macro list (and old rapid-fire macros).
+    const bool cleared = button != kLeftButtonId || !listSlotsInUse() || clearListSlots();
+    return SetChangeButtonToMacro(button, slot, true, 1) && cleared;
+}
+
+bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
+{
+    qDebug() << "UsbDriverManger520::WriteListMacro macroListLength" << macroPaths.size();
+    if (macroPaths.isEmpty() || macroPaths.size() > kListSlots) {
+        qDebug() << "UsbDriverManger520: a macro list holds 1 to" << kListSlots << "macros";
+        return false;
+    }
+    if (macroPaths.size() == 1)
+        return WriteSingleMacro(kLeftButtonId, macroPaths.first());
+    if (!haveDriver("WriteListMacro"))
+        return false;
+    if (checkIsChangeOnlyLeftButton(kLeftButtonId)) {
+        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+        return true;
+    }
+    // Convert every file first: a bad one must not leave half a list behind.
+    auto blocks = std::make_unique<std::array<MacroBlockDizov, kListSlots>>();
+    DWORD sizes[kListSlots] = {};
+    for (int k = 0; k < macroPaths.size(); ++k) {
+        qDebug() << "WriteListMacroPath" << macroPaths.at(k);
+        FamilyA::MacroSource source;
+        if (!macroFromFile(macroPaths.at(k), "WriteListMacro macro", &source, &(*blocks)[std::size_t(k)],
+                           &sizes[k]))
+            return false;
+    }
+    // The list lives in the three list slots (second bank, entries 11..13),
+    // apart from every button's own slot. Its first macro also goes into button
+    // 4's own slot 10, so the button plays it the way it plays a single macro.
+    const int leftSlot = macroSlotForButton(kLeftButtonId);
+    qDebug() << "WriteListMacro macro index id:" << leftSlot;
+    if (!writeMacroImage(leftSlot, (*blocks)[0], sizes[0]))
+        return false;
+    for (int k = 0; k < kListSlots; ++k) {
+        const int index = kFirstListSlot + k;
+        if (k < macroPaths.size()) {
+            qDebug() << "WriteListMacro macro index id:" << index;
+            if (!writeMacroImage(index, (*blocks)[std::size_t(k)], sizes[k]))
+                return false;
+        } else if (!m_listImagesKnown || m_image->macroSize[index] != 0) {
+            if (!clearMacroImage(index))
+                return false;
+        }
+    }
+    m_listImagesKnown = true;
+    return SetChangeButtonToMacro(kLeftButtonId, leftSlot, true, 1);
+}
+
+// ---- CPI ------------------------------------------------------------------------------
+
+bool UsbDriverManger520::GetCPIStageMatrix(DWORD *cpi, DWORD block)
+{
+    Q_UNUSED(block)
+    qDebug() << "GetCPIStageMatrix" << mouseType();
+    if (!cpi || !haveDriver("GetCPIStageMatrix"))
+        return false;
+    // The seven levels and, in the same 16 bytes, the highest enabled level (+ 0x496).
+    BYTE bytes[16] = {};
+    if (!m_driver->GetCPIRaw(bytes, sizeof bytes, readBlock()))
+        return false;
+    USHORT raw[FamilyAManager::kCpiLevels];
+    for (int i = 0; i < FamilyAManager::kCpiLevels; ++i) {
+        raw[i] = USHORT(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        qDebug() << "Original dpi" << raw[i];
+    }
+    const QList<DWORD> levels = decodeCpiRaw(mouseType(), raw, bytes[14]);
+    for (int i = 0; i < kCpiLevels; ++i)
+        cpi[i] = levels.at(i);
+    return true;
+}
+
+bool UsbDriverManger520::setCPIListValueOnMouse(const QList<DWORD> &cpi) { return writeCpi(cpi, -1); }
+
+bool UsbDriverManger520::SetDPIStageMatrix(const QList<DWORD> &cpi, int currentLevel, DWORD block)
+{
+    Q_UNUSED(block)
+    return writeCpi(cpi, std::max(0, currentLevel));
+}
+
+bool UsbDriverManger520::writeCpi(const QList<DWORD> &cpi, int currentLevel)
+{
+    CpiWrite w;
+    if (!encodeCpiList(mouseType(), cpi, &w)) {
+        qDebug() << "UsbDriverManger520: no CPI level to write for mouse type" << mouseType() << cpi;
+        return false;
+    }
+    if (currentLevel >= 0)
+        w.current = BYTE(std::min<int>(currentLevel, w.highest));
+    if (!ensureUserBlock())
+        return false;
+    ProfileSettings &s = m_image->record.settings;
+    if (!m_driver->SetCPILevelCount(w.highest))
+        return false;
+    s.cpiCount = w.highest;
+    if (!m_driver->SetCurrentCPILevel(w.current, 1))
+        return false;
+    s.lightWord[0] = w.current;
+    // The 16 bytes end with the word half that holds the level count: it
+    // carries the count just set, never a stale or zero one.
+    BYTE bytes[16] = {};
+    for (int i = 0; i < FamilyAManager::kCpiLevels; ++i)
+        qToLittleEndian<quint16>(w.raw[i], bytes + 2 * i);
+    bytes[14] = w.highest;
+    if (!m_driver->SetCPIRaw(bytes, sizeof bytes, 1))
+        return false;
+    std::memcpy(s.cpiRaw, bytes, sizeof s.cpiRaw);
+    return save();
+}
+
+// ---- report rate, lift-off height, power saving ------------------------------------------
+
+bool UsbDriverManger520::GetReportRate(int *index, DWORD block)
+{
+    Q_UNUSED(block)
+    if (!index || !haveDriver("GetReportRate"))
+        return false;
+    DWORD code = 0;
+    if (!m_driver->GetReportRate(&code, readBlock()))
+        return false;
+    const int i = reportRateCodeToIndex(int(code));
+    if (i < 0) {
+        qDebug() << "UsbDriverManger520: unknown report-rate code" << code;
+        return false;
+    }
+    *index = i;
+    return true;
+}
+
+bool UsbDriverManger520::SetReportRate(int index, DWORD block)
+{
+    Q_UNUSED(block)
+    if (index < 0 || index > 3) {
+        qDebug() << "UsbDriverManger520: no report-rate index" << index;
+        return false;
+    }
+    if (!ensureUserBlock())
+        return false;
+    // Only byte 0 is the rate; the rest of the word stays as it is.
+    const DWORD word = (m_image->record.settings.reportRate & 0xFFFFFF00) | DWORD(reportRateIndexToCode(index));
+    if (!m_driver->SetReportRate(word, 1))
+        return false;
+    m_image->record.settings.reportRate = word;
+    return save();
+}
+
+bool UsbDriverManger520::GetSilentHeight(int *value)
+{
+    if (!value || !haveDriver("GetSilentHeight"))
+        return false;
+    DWORD v = 0;
+    if (!m_driver->GetSilentHeight(&v, readBlock()))
+        return false;
+    *value = int(v);
+    return true;
+}
+
+bool UsbDriverManger520::SetSilentHeight(int value)
+{
+    if (value < 0 || !ensureUserBlock())
+        return false;
+    if (!m_driver->SetSilentHeight(DWORD(value), 1))
+        return false;
+    m_image->record.settings.silentHeight = DWORD(value);
+    return save();
+}
+
+bool UsbDriverManger520::SetPowerSaving(bool on)
+{
+    if (!ensureUserBlock() || !m_driver->SetPowerSavingState(on))
+        return false;
+    m_image->record.settings.behaviourWord[3] = on ? 0 : 1;
+    return save();
+}
+
+bool UsbDriverManger520::GetPowerSaving()
+{
+    bool on = false;
+    if (m_driver && m_driver->GetPowerSavingState(&on))
+        return on;
+    return m_image->record.settings.behaviourWord[3] == 0;
+}
+
+// ---- lighting ------------------------------------------------------------------------------
+
+bool UsbDriverManger520::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block)
+{
+    Q_UNUSED(block)
+    if (isWheelLightChange) {
+        qDebug() << "UsbDriverManger520: the mouse has no wheel light";
+        return true;
+    }
+    if (mode < 0 || mode > 0xFF || !ensureUserBlock() || !m_driver->SetLightMode(BYTE(mode), 1))
+        return false;
+    m_image->record.settings.lightWord[1] = BYTE(mode);
+    return save();
+}
+
+bool UsbDriverManger520::SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block)
+{
+    Q_UNUSED(block)
+    if (isWheelLightChange) {
+        qDebug() << "UsbDriverManger520: the mouse has no wheel light";
+        return true;
+    }
+    if (speed < 0 || speed > 0xFF || !ensureUserBlock() || !m_driver->SetBreathSpeed(BYTE(speed), 1))
+        return false;
+    m_image->record.settings.lightWord[2] = BYTE(speed);
+    return save();
+}
+
+bool UsbDriverManger520::SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block)
+{
+    Q_UNUSED(block)
+    if (isWheelLightChange) {
+        qDebug() << "UsbDriverManger520: the mouse has no wheel light";
+        return true;
+    }
+    if (degree < 0 || degree > 0xFF || !ensureUserBlock() || !m_driver->SetLightDegree(BYTE(degree), 1))
+        return false;
+    m_image->record.settings.lightWord[3] = BYTE(degree);
+    return save();
+}
+
+bool UsbDriverManger520::SetMouseColor(bool isWheelLightChange, const QList<COLORREF> &colors)
+{
+    if (isWheelLightChange) {
+        qDebug() << "UsbDriverManger520: the mouse has no wheel light";
+        return true;
+    }
+    const int count = std::min(colors.size(), 3);
+    if (count == 0 || !ensureUserBlock())
+        return false;
+    COLORREF table[3];
+    for (int i = 0; i < count; ++i)
+        table[i] = colors.at(i);
+    if (!m_driver->SetLedColorMatrixAll(table, DWORD(count), 1))
+        return false;
+    for (int i = 0; i < count; ++i)
+        m_image->record.settings.colours[i] = table[i];
+    return save();
+}
+
+bool UsbDriverManger520::GetLightParameter(LightColorParam *param, DWORD block)
+{
+    Q_UNUSED(block)
+    if (!param || !haveDriver("GetLightParameter"))
+        return false;
+    BYTE level = 0, mode = 0, speed = 0, degree = 0;
+    COLORREF colours[3] = {};
+    if (!m_driver->GetLightWord(&level, &mode, &speed, &degree, readBlock()) ||
+        !m_driver->GetLedColorMatrixAll(colours, 3, readBlock()))
+        return false;
+    // Only the main light exists: zone 1. Zone 0 (wheel) is left as it is.
+    LightZone &z = param->zone[1];
+    z.lightMode = mode;
+    z.breathSpeed = speed;
+    z.lightDegree = degree;
+    std::copy(std::begin(colours), std::end(colours), z.colors);
+    return true;
+}
+
+bool UsbDriverManger520::SetLightParameter(LightColorParam param, DWORD block)
+{
+    Q_UNUSED(block)
+    if (!ensureUserBlock())
+        return false;
+    // Byte 0 is the current CPI level, which the mouse's own buttons move: keep it as the mouse has it.
+    BYTE level = 0;
+    if (!m_driver->GetLightWord(&level, nullptr, nullptr, nullptr, 1))
+        return false;
+    const LightZone &z = param.zone[1];
+    if (!m_driver->SetLightWord(level, z.lightMode, z.breathSpeed, z.lightDegree, 1))
+        return false;
+    ProfileSettings &s = m_image->record.settings;
+    s.lightWord[0] = level;
+    s.lightWord[1] = z.lightMode;
+    s.lightWord[2] = z.breathSpeed;
+    s.lightWord[3] = z.lightDegree;
+    COLORREF colours[3];
+    std::copy(std::begin(z.colors), std::end(z.colors), colours);
+    if (!m_driver->SetLedColorMatrixAll(colours, 3, 1))
+        return false;
+    std::copy(std::begin(colours), std::end(colours), s.colours);
+    return save();
+}
+
+// ---- screen ----------------------------------------------------------------------------------
+
+bool UsbDriverManger520::GetScreenByte1(BYTE *value)
+{
+    return value && haveDriver("GetScreenByte1") && m_driver->GetScreenByte1(value, readBlock());
+}
+
+bool UsbDriverManger520::SetScreenByte1(BYTE value)
+{
+    if (!ensureUserBlock() || !m_driver->SetScreenByte1(value, 1))
+        return false;
+    m_image->record.settings.screenWord[1] = value;
+    return save();
+}
+
+bool UsbDriverManger520::SetOLEDScreenLightIntensity(int intensity)
+{
+    if (intensity < 0 || intensity > 0xFF || !ensureUserBlock() ||
+        !m_driver->SetScreenLightIntensity(BYTE(intensity), 1))
+        return false;
+    m_image->record.settings.screenWord[0] = BYTE(intensity);
+    return save();
+}
+
+bool UsbDriverManger520::SetOLEDScreenParameter(int behaviour)
+{
+    if (behaviour < 0 || behaviour > 0xFF || !ensureUserBlock())
+        return false;
+    const BYTE isMode3 = behaviour == 3 ? 1 : 0;
+    if (!m_driver->SetScreenBehaviour(BYTE(behaviour), isMode3, 1))
+        return false;
+    m_image->record.settings.behaviourWord[1] = BYTE(behaviour);
+    m_image->record.settings.behaviourWord[2] = isMode3;
+    return save();
+}
+
+int UsbDriverManger520::GetOLEDScreenParameter() { return m_image->record.settings.behaviourWord[1]; }
+
+int UsbDriverManger520::GetOLEDScreenLightIntensity() { return m_image->record.settings.screenWord[0]; }
+
+bool UsbDriverManger520::SetScreenTableByte(int index, BYTE value, DWORD block)
+{
+    Q_UNUSED(block)
+    if (index < 0 || index >= int(sizeof m_image->record.settings.screenTable) || !ensureUserBlock() ||
+        !m_driver->SetScreenTableByte(index, value, 1))
+        return false;
+    m_image->record.settings.screenTable[index] = value;
+    return save();
+}
+
+bool UsbDriverManger520::GetScreenParameters()
+{
+    if (!haveDriver("GetScreenParameters"))
+        return false;
+    DWORD screen = 0, picture = 0, behaviour = 0;
+    if (!m_driver->GetScreenWord(&screen, readBlock()) || !m_driver->GetPictureNumber(&picture, readBlock()) ||
+        !m_driver->GetBehaviourWord(&behaviour, readBlock()))
+        return false;
+    ProfileSettings &s = m_image->record.settings;
+    qToLittleEndian<quint32>(screen, s.screenWord);
+    s.pictureNumber = picture;
+    qToLittleEndian<quint32>(behaviour, s.behaviourWord);
+    return true;
+}
+
+bool UsbDriverManger520::ReadImageFromMouse(int index, QImage *image)
+{
+    return haveDriver("ReadImageFromMouse") && m_driver->ReadPicture(index, image);
+}
+
+bool UsbDriverManger520::writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block)
+{
+    Q_UNUSED(block)
+    qDebug() << "writeImageToMouse" << pictureName << pictureIndex;
+    if (!ensureUserBlock())
+        return false;
+    const int type = mouseType();
+    if (pictureName == QLatin1String("0")) {
+        // No own picture: the screen shows the CPI again.
+        if (!m_driver->SetPictureNumber(kPictureNone))
+            return false;
+        m_image->record.settings.pictureNumber = kPictureNone;
+        if (!SetOLEDScreenParameter(kScreenShowsCpi))
+            return false;
+        QFile::remove(currentPicturePath(type, QString::number(m_configNumber)));
+        return true;
+    }
+    const QString path = currentPicturePath(type, pictureName);
+    const QImage picture(path);
+    if (picture.isNull()) {
+        qDebug() << "UsbDriverManger520: no picture in" << path;
+        return false;
+    }
+    BYTE bytes[FamilyA::kPictureBytes];
+    if (!FamilyA::ImageToByteArr(toScreenImage(picture), bytes, sizeof bytes))
+        return false;
+    if (!m_driver->WritePicture(pictureIndex, bytes, sizeof bytes))
+        return false;
+    if (!m_driver->SetPictureNumber(kPictureOwn))
+        return false;
+    m_image->record.settings.pictureNumber = kPictureOwn;
+    return SetOLEDScreenParameter(kScreenShowsPicture);
+}
+
+// ---- older text configuration files -------------------------------------------------------------
+
+void UsbDriverManger520::TurnOldTxtFileToNewJsonFile()
+{
+    if (!m_json->TurnOldTxtFileToNewJsonFile(mouseType()))
+        qWarning() << "UsbDriverManger520: some older configuration files were not converted";
+}
+
+void UsbDriverManger520::TurnNewFileToOldFile()
+{
+    // Older releases read a configuration as: the 128-byte record, 14
+    // little-endian u32 macro lengths, then the non-empty macros back to back.
+    const int type = mouseType();
+    auto image = std::make_unique<ProfileImage>();
+    for (int n = 1; n <= 5; ++n) {
+        qDebug() << "UsbDriverManger520::saveToOldTxtFile" << n;
+        if (!loadFileImage(n, image.get()))
+            return;
+        QByteArray data(reinterpret_cast<const char *>(&image->record), kProfileRecordBytes);
+        QByteArray macros;
+        for (int i = 0; i < kMacroImages; ++i) {
+            const DWORD size = isUsableMacroSizeDizov(int(image->macroSize[i])) ? image->macroSize[i] : 0;
+            char length[4];
+            qToLittleEndian<quint32>(size, length);
+            data.append(length, 4);
+            macros.append(reinterpret_cast<const char *>(image->macro[i].data()), int(size));
+        }
+        data.append(macros);
+        qDebug() << "MOUSE DATA LEN:" << data.size();
+        if (!KxSafeFile::writeAtomic(oldTxtFilePath(type, n), data))
+            qWarning() << "UsbDriverManger520: configuration" << n << "not written as a text file";
+    }
+}
+
+void UsbDriverManger520::RemoveConfigFiles()
+{
+    const int type = mouseType();
+    for (int n = 1; n <= 5; ++n)
+        QFile::remove(oldTxtFilePath(type, n));
+}

@@ -1,0 +1,177 @@
+#pragma once
+// Profile manager of the family A mice (KX520, KX530, RA440 and variants).
+//
+// Keeps one image of the mouse's user profile (the 128-byte record and 14
+// macro images), reads it from the mouse, finds which of the five
+// configuration files it matches, loads a configuration file into the mouse,
+// applies single changes and saves each successful change into the current
+// configuration file. Talks to the mouse only through USBDriver520 and to the
+// files only through JsonHandle.
+//
+// Blocks. The mouse has a factory block 0 and a user block 1; the number the
+// coordinator hands to the operations below is a configuration number (1..5)
+// and only chooses files. Writes always go to block 1 (a mouse still running
+// its factory block gets block 1 as an exact copy and is moved onto it first),
+// reads take the block the mouse is running.
+//
+// Macro images 0..10 are the slots of the eleven buttons (bank 0). Images
+// 11..13 are the list slots: the macros of a macro list on button 4 (and the
+// rapid-fire macros of older configurations) live in the second macro bank,
+// entries 11..13 (0x1B000, 0x1C000, 0x1D000), where no button's own slot is.
+//
+// Used only from the device thread; every call that reaches the mouse blocks.
+#include "protocol/familya_codec.h"
+#include "protocol/profilerecord.h"
+#include "protocol/usbdrivermanger.h"
+#include "storage/jsonhandle.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class USBDriver520;
+
+class UsbDriverManger520 : public USBDriverManger
+{
+    Q_OBJECT
+public:
+    static constexpr int kMacroImages = kMacroPositionsDizov; // 14
+    static constexpr int kNormalMacroSlots = 11;
+    static constexpr int kFirstListSlot = 11;
+    static constexpr int kListSlots = 3;
+    // Entries of the CPI array GetCPIStageMatrix fills.
+    static constexpr int kCpiLevels = 7;
+
+    // The profile image: record, macro sizes (first u16 of each image), macro images.
+    struct ProfileImage {
+        ProfileRecord record;
+        DWORD macroSize[kMacroImages];
+        MacroBlockDizov macro[kMacroImages];
+    };
+
+    explicit UsbDriverManger520(QObject *parent = nullptr);
+    ~UsbDriverManger520() override;
+
+    // ---- USBDriverManger ----
+    // Takes ownership; a driver of another family is refused (and deleted).
+    void SetUSBDriver(DizovUSBDriver *driver) override;
+    bool OpenDevice() override;
+    void CloseDevice() override;
+    void InitButtonLayout(USHORT productId, USHORT vendorId) override;
+    // The coordinator passes its configuration number here; it is not a mouse
+    // block and is not sent (see the note on blocks above).
+    bool SetCurrentProfile(BYTE block) override;
+    bool GetCurrentProfile(DWORD *block) override;
+    // Index 0..3 (125, 250, 500, 1000 reports per second).
+    bool GetReportRate(int *index, DWORD block) override;
+    bool SetReportRate(int index, DWORD block) override;
+    bool SetPowerSaving(bool on) override;
+    bool GetPowerSaving() override;
+    bool GetSilentHeight(int *value) override;
+    bool SetSilentHeight(int value) override;
+    // cpi receives kCpiLevels entries (0 = level off).
+    bool GetCPIStageMatrix(DWORD *cpi, DWORD block) override;
+    bool SetDPIStageMatrix(const QList<DWORD> &cpi, int currentLevel, DWORD block) override;
+    bool setCPIListValueOnMouse(const QList<DWORD> &cpi) override;
+    bool GetScreenByte1(BYTE *value) override;
+    bool SetScreenByte1(BYTE value) override;
+    bool SetLightParameter(LightColorParam param, DWORD block) override;
+    bool GetLightParameter(LightColorParam *param, DWORD block) override;
+    bool SetMouseColor(bool isWheelLightChange, const QList<COLORREF> &colors) override;
+    bool SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block) override;
+    bool SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block) override;
+    bool SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block) override;
+    bool SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block) override;
+    bool WriteSingleMacro(int button, const QString &macroPath) override;
+    // Two or three macro files for button 4 (one is a single macro).
+    bool WriteListMacro(const QStringList &macroPaths) override;
+    using USBDriverManger::SetChangeButtonToMacro;
+    bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block) override;
+    bool ReadImageFromMouse(int index, QImage *image) override;
+    bool SetScreenTableByte(int index, BYTE value, DWORD block) override;
+    // Reads the screen words of the running block into the image.
+    bool GetScreenParameters() override;
+    bool GetMousePid(BYTE *low, BYTE *high) override;
+    bool SetOLEDScreenParameter(int behaviour) override;
+    bool SetOLEDScreenLightIntensity(int intensity) override;
+    void SetMouseName(const QString &modelKey) override;
+    int CompareMouseAndLocalFileData() override;
+    bool GetProfileData() override;
+    bool SetProfileData() override;
+    // The firmware version the rest of the program compares: the first
+    // version byte of the 0xA3 reply (see the .cpp).
+    bool GetFirmwareVersion(DWORD *version) override;
+    void SetCurrentConfigureNumber(int number) override;
+    bool LoadConfigFileByNumber(int number) override;
+    bool LoadOnlyMouseConfigFileByNumber(int number) override;
+    bool SaveConfigFileByConfigureNumber(int number) override;
+    bool WriteProfileIntoMouse() override;
+    bool GetBatteryPower(DWORD *level) override;
+    int GetOLEDScreenParameter() override;
+    void TurnOldTxtFileToNewJsonFile() override;
+    void TurnNewFileToOldFile() override;
+    void RemoveConfigFiles() override;
+    int GetOLEDScreenLightIntensity() override;
+    void checkAllMouseButtonIsOriginalMouseButton() override;
+
+    // ---- family A additions ----
+    void SetFlagByte(BYTE flag) { m_flagByte = flag; }
+    // Binds button 4..14 to macro slot 0..10 (block 1) and, with saveToFile,
+    // saves the change into the current configuration.
+    bool SetChangeButtonToMacro(int button, int macroSlot, bool saveToFile, DWORD block);
+
+    // ---- state (for the coordinator and tests) ----
+    USBDriver520 *driver() const { return m_driver; }
+    const ProfileImage &image() const { return *m_image; }
+    int currentConfigureNumber() const { return m_configNumber; }
+    int mouseType() const;
+    QString modelKey() const { return m_modelKey; }
+    BYTE flagByte() const { return m_flagByte; }
+    DWORD originalButtonWord(int button) const;
+    DWORD currentButtonWord(int button) const;
+    // True when the button's id is 4..14 and it holds the only left click.
+    bool checkIsChangeOnlyLeftButton(int button) const;
+
+Q_SIGNALS:
+    void sigUpdate(QString text);
+    void sigProcessVaule(int percent);
+
+private:
+    bool haveDriver(const char *what) const;
+    DWORD buttonOffset(int button) const;
+    void rebuildButtonMaps();
+    // Moves the mouse onto the user block when it still runs its factory block.
+    bool ensureUserBlock();
+    DWORD readBlock() const;
+    bool save();
+    bool loadFileImage(int number, ProfileImage *out) const;
+    bool writeImage(const ProfileImage &image, bool withMacros);
+    bool writeMacroImage(int index, const MacroBlockDizov &block, DWORD size);
+    bool clearMacroImage(int index);
+    bool clearListSlots();
+    bool listSlotsInUse() const;
+    bool writeButtonWord(int button, DWORD word);
+    bool restoreSideEffects(int button, DWORD replacedWord);
+    bool macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source,
+                       MacroBlockDizov *block, DWORD *size) const;
+    bool writeCpi(const QList<DWORD> &cpi, int currentLevel);
+    static DWORD macroAddress(int index);
+    static DWORD imageMacroSize(const MacroBlockDizov &block);
+
+    USBDriver520 *m_driver = nullptr; // owned
+    std::unique_ptr<ProfileImage> m_image;
+    BYTE m_flagByte = 0;
+    std::unique_ptr<JsonHandle> m_json;
+    QString m_modelKey = QStringLiteral("kx520");
+    // Keyed by the full offset of the button word (0x200 .. 0x228).
+    QMap<DWORD, DWORD> m_originalButtons;
+    QMap<DWORD, DWORD> m_currentButtons;
+    int m_mouseType = 0;
+    int m_configNumber = 1;
+    // A mouse read does not see the list slots: until the image is loaded from
+    // a file (or written), saves keep the configuration file's list images.
+    bool m_listImagesKnown = true;
+    // The mouse runs block 1 (as far as this manager knows).
+    bool m_userBlockActive = false;
+};
