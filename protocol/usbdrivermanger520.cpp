@@ -221,6 +221,10 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
         qDebug() << "UsbDriverManger520: no configuration" << number;
         return false;
     }
+    if (!m_imageValid) {
+        qWarning() << "UsbDriverManger520: no profile read or loaded yet, configuration" << number << "not saved";
+        return false;
+    }
     const int type = mouseType();
     MouseDataDizov record;
     std::memcpy(record.data(), &m_image->record, record.size());
@@ -285,6 +289,7 @@ bool UsbDriverManger520::GetProfileData()
     }
     Q_EMIT sigProcessVaule(100);
     m_image = std::move(scratch);
+    m_imageValid = true;
     // The driver does not read the list slots; they stay empty in the image
     // and unknown to the next save.
     m_listImagesKnown = false;
@@ -415,6 +420,7 @@ bool UsbDriverManger520::LoadConfigFileByNumber(int number)
     // From here the file is the configuration: whatever the mouse writes below
     // do, a later save must not put anything but this into its file.
     m_image = std::move(loaded);
+    m_imageValid = true;
     m_listImagesKnown = true;
     rebuildButtonMaps();
     const bool ok = writeImage(*m_image, true);
@@ -431,6 +437,7 @@ bool UsbDriverManger520::LoadOnlyMouseConfigFileByNumber(int number)
     if (!loadFileImage(number, loaded.get()))
         return false;
     m_image = std::move(loaded);
+    m_imageValid = true;
     m_listImagesKnown = true;
     rebuildButtonMaps();
     const bool ok = writeImage(*m_image, false);
@@ -622,6 +629,10 @@ bool UsbDriverManger520::SetChangeButtonToMacro(int button, int macroSlot, bool 
     if (buttonOffset(button) == 0 || macroSlot < 0 || macroSlot >= kNormalMacroSlots) {
         qDebug() << "UsbDriverManger520: cannot bind button" << button << "to macro slot" << macroSlot;
         return false;
+    }
+    if (checkIsChangeOnlyLeftButton(button)) {
+        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+        return true;
     }
     qDebug() << "SetChangeButtonToMacro:" << button << macroSlot;
     if (!writeButtonWord(button, FamilyA::macroButtonWord(BYTE(macroSlot))))

@@ -174,4 +174,7 @@ private:
     bool m_listImagesKnown = true;
     // The mouse runs block 1 (as far as this manager knows).
     bool m_userBlockActive = false;
+    // The image holds a profile (read from the mouse or loaded from a file);
+    // before that nothing is saved over a configuration file.
+    bool m_imageValid = false;
 };

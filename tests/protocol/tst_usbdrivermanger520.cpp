@@ -336,6 +336,14 @@ private Q_SLOTS:
         QVERIFY(!fileBytes(2).isEmpty());
     }
 
+    void nothingIsSavedBeforeAProfileIsKnown()
+    {
+        open();
+        QVERIFY(!mgr->SaveConfigFileByConfigureNumber(1));
+        QVERIFY(!mgr->SetReportRate(1, 1));
+        QVERIFY(!QFile::exists(JsonHandle::currentConfigJsonFilePath(type, 1)));
+    }
+
     void failedSaveIsAFailure()
     {
         openAndRead();

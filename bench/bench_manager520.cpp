@@ -1,0 +1,161 @@
+// HID transactions and wall time of the family A profile manager's main
+// operations on an emulated KX520, at the shipped pacing (10 ms before each
+// poll), next to the fewest transactions the protocol needs for the same
+// bytes (24 data bytes per memory transaction).
+//
+// Usage: bench_manager520 [--fast]   (--fast: no poll delay, transactions only)
+#include "emulator/familyafirmware.h"
+#include "emulator/virtualhidbus.h"
+#include "emulator/virtualmice.h"
+#include "platform/hid.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbdriver520.h"
+#include "protocol/usbdrivermanger520.h"
+#include "protocol/usbids.h"
+#include "storage/jsonhandle.h"
+#include "storage/paths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+constexpr int kChunk = 24;
+
+// A macro block filled to the last byte: 1364 key records.
+MacroBlockDizov fullMacro(int seed)
+{
+    MacroBlockDizov b{};
+    const int events = (kMacroBlockSizeDizov - 4) / 3;
+    const int size = 4 + 3 * events;
+    b[0] = BYTE(size);
+    b[1] = BYTE(size >> 8);
+    b[2] = 1;
+    for (int e = 0; e < events; ++e) {
+        b[std::size_t(4 + 3 * e)] = BYTE(e % 2 == 0 ? 0x15 : 0x14);
+        b[std::size_t(6 + 3 * e)] = BYTE(4 + (seed + e / 2) % 26);
+    }
+    return b;
+}
+
+struct Bench {
+    std::shared_ptr<FamilyAMouseFirmware> fw;
+    bool fast = false;
+
+    std::unique_ptr<UsbDriverManger520> makeManager() const
+    {
+        auto *drv = new USBDriver520;
+        drv->SetWiredWirelessString(deviceIdString(VENDOR_ID, PID_KX520_CABLE),
+                                    deviceIdString(VENDOR_ID, PID_KX520_RECEIVER));
+        drv->SetLinkMode(0);
+        FamilyAPacing pacing; // shipped pacing unless --fast
+        if (fast)
+            pacing.pollDelayMs = 0;
+        drv->SetPacing(pacing);
+        auto mgr = std::make_unique<UsbDriverManger520>();
+        mgr->SetUSBDriver(drv);
+        mgr->SetMouseName(QStringLiteral("kx520"));
+        mgr->InitButtonLayout(PID_KX520_CABLE, VENDOR_ID);
+        return mgr;
+    }
+
+    bool run(const char *name, const std::function<bool()> &operation) const
+    {
+        fw->clearLog();
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = operation();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        long long payload = 0;
+        int memory = 0;
+        int other = 0;
+        for (const auto &r : fw->requests()) {
+            const QByteArray &req = r.second;
+            if (!req.isEmpty() && (BYTE(req[0]) == 0xA4 || BYTE(req[0]) == 0xA5) && req.size() > 1) {
+                payload += BYTE(req[1]);
+                ++memory;
+            } else {
+                ++other;
+            }
+        }
+        const int total = memory + other;
+        const long long minimum = (payload + kChunk - 1) / kChunk;
+        std::printf("%-44s %-4s %6d %6d %6d %8lld %6lld %6.2f %10.1f %7.2f\n", name, ok ? "ok" : "FAIL", total, memory,
+                    other, payload, minimum, minimum ? double(total) / double(minimum) : 0.0, ms,
+                    total ? ms / total : 0.0);
+        return ok;
+    }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quietMessages);
+    Bench bench;
+    bench.fast = app.arguments().contains(QStringLiteral("--fast"));
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    KxPaths::setDataRootOverride(dir.path());
+    MouseType = 11;
+
+    auto bus = std::make_shared<VirtualHidBus>();
+    HidBackendScope scope(bus);
+    bench.fw = std::make_shared<FamilyAMouseFirmware>(PID_KX520_CABLE);
+    bus->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_CABLE, VirtualFamilyAMouse::Kind::Cable, bench.fw));
+
+    // Configuration 2: another report rate, no macros. Configuration 3: eleven full macros.
+    JsonHandle json;
+    MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+    record[60] = 2;
+    auto macros = std::make_unique<MacroBlocksDizov>();
+    if (!json.saveProfile_Dizov(record, *macros, 11, 2))
+        return 1;
+    for (int i = 0; i < 11; ++i)
+        (*macros)[std::size_t(i)] = fullMacro(i);
+    record[60] = 4;
+    if (!json.saveProfile_Dizov(record, *macros, 11, 3))
+        return 1;
+
+    std::printf("family A profile manager on an emulated KX520, poll delay %s\n",
+                bench.fast ? "0 ms (--fast)" : "10 ms (shipped)");
+    std::printf("%-44s %-4s %6s %6s %6s %8s %6s %6s %10s %7s\n", "operation", "", "trans", "memory", "other",
+                "payload", "min", "x min", "wall ms", "ms/tr");
+    std::printf("%-44s %-4s %6s %6s %6s %8s %6s\n", "", "", "", "", "", "bytes", "(/24)");
+
+    bool ok = true;
+    auto mgr = bench.makeManager();
+    ok = bench.run("open + read profile (new mouse)", [&] { return mgr->OpenDevice() && mgr->GetProfileData(); }) && ok;
+    ok = bench.run("find the active configuration", [&] { return mgr->CompareMouseAndLocalFileData() == 1; }) && ok;
+    ok = bench.run("switch to configuration 2 (no macros)", [&] {
+        mgr->SetCurrentConfigureNumber(2);
+        return mgr->LoadConfigFileByNumber(2);
+    }) && ok;
+    ok = bench.run("switch to configuration 3 (11 full macros)", [&] {
+        mgr->SetCurrentConfigureNumber(3);
+        return mgr->LoadConfigFileByNumber(3);
+    }) && ok;
+    ok = bench.run("one button change (and its save)",
+                   [&] { return mgr->SetChangeButtonToKey(5, 0x41, 0, CT_Key, 3); }) && ok;
+    mgr->CloseDevice();
+    mgr.reset();
+
+    mgr = bench.makeManager();
+    ok = bench.run("open + read profile (11 full macros)", [&] { return mgr->OpenDevice() && mgr->GetProfileData(); }) &&
+         ok;
+    return ok ? 0 : 1;
+}
