@@ -54,7 +54,7 @@ public:
     ~UsbDriverManger520() override;
 
     // ---- USBDriverManger ----
-    // Takes ownership; a driver of another family is refused (and deleted).
+    // Takes ownership; a driver of another family is refused and stays the caller's.
     void SetUSBDriver(DizovUSBDriver *driver) override;
     bool OpenDevice() override;
     void CloseDevice() override;
