@@ -1,0 +1,137 @@
+#include "pages/mypushbutton.h"
+
+#include "app/textfit.h"
+#include "protocol/keycatalogue.h"
+
+#include <QDebug>
+#include <QFont>
+
+namespace {
+// Hotspot picture groups by mouse type; each group has its own picture folder.
+struct GroupRow {
+    int mouseType;
+    const char *group;
+};
+const GroupRow kGroups[] = {
+    {2, "kx420"},  {5, "kx420"},  {14, "kx420"}, {17, "kx420"}, {18, "kx420"}, {3, "kx510"},
+    {16, "kx510"}, {4, "kx410"},  {6, "kx410"},  {7, "ra440"},  {8, "ra440"},  {13, "ra440"},
+    {9, "kx520"},  {10, "kx520"}, {11, "kx520"}, {15, "kx520"}, {12, "kx530"},
+};
+
+// Left padding clears the edge marker of the pictures.
+const char kStyle[] = R"(
+QPushButton {
+    border-image: url(:/picture/picture/hotspot/%1/%2.png);
+    color: %3; font-size: 13px; text-align: left; padding: 0 10px 0 16px; outline: none;
+}
+QPushButton:hover { border-image: url(:/picture/picture/hotspot/%1/%2_hl.png); color: %4; }
+QPushButton:pressed { color: #40C5DD; }
+)";
+} // namespace
+
+MyPushButton::MyPushButton(int button, QWidget *parent) : QPushButton(parent), m_button(button)
+{
+    setObjectName(QStringLiteral("MouseButton_%1").arg(button));
+    setFocusPolicy(Qt::NoFocus);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    QFont f(QStringLiteral("Source Han Sans CN"));
+    f.setStyleHint(QFont::SansSerif);
+    setFont(f);
+    resize(kWidth, kHeight);
+    connect(this, &QPushButton::clicked, this, &MyPushButton::slot_SendShowKeySettingMessage);
+    restyle();
+    updateCaption();
+}
+
+MyPushButton::~MyPushButton() = default;
+
+QString MyPushButton::hotspotGroup(int mouseType)
+{
+    for (const GroupRow &row : kGroups)
+        if (row.mouseType == mouseType)
+            return QString::fromLatin1(row.group);
+    return hotspotGroup(kInitialMouseType);
+}
+
+void MyPushButton::setMouseType(int mouseType)
+{
+    m_mouseType = mouseType;
+    restyle();
+    updateCaption();
+}
+
+void MyPushButton::setButtonTrueValue(int changeType, int trueMouseValue, int modifyKeyValue)
+{
+    qDebug() << "setButtonTrueValue changeType buttonTrueValue modifyKeyValue" << changeType << trueMouseValue
+             << modifyKeyValue;
+    m_changeType = changeType;
+    m_trueValue = trueMouseValue;
+    m_modifyKey = modifyKeyValue;
+    // The mouse reports only buttons that differ from their factory function
+    // (a configuration load reports them without a separate "changed" notice).
+    if (changeType != KeyCatalogue::kShowNothing && m_unchanged) {
+        m_unchanged = false;
+        restyle();
+    }
+    updateCaption();
+}
+
+void MyPushButton::setMouseButtonStyleSheetIsOriginal(bool state)
+{
+    qDebug() << "setMouseButtonStyleSheetIsOriginal" << m_button << state;
+    m_unchanged = state;
+    m_changeType = -1;
+    m_trueValue = -1;
+    m_modifyKey = -1;
+    restyle();
+    updateCaption();
+}
+
+void MyPushButton::slot_SendShowKeySettingMessage()
+{
+    Q_EMIT sig_ShowKeySettingDialog(m_button, m_changeType, m_trueValue, m_modifyKey);
+}
+
+QString MyPushButton::title() const { return KeyCatalogue::buttonTitle(m_button, m_mouseType); }
+
+void MyPushButton::refreshCaption() { updateCaption(); }
+
+void MyPushButton::enterEvent(QEvent *event)
+{
+    QPushButton::enterEvent(event);
+    Q_EMIT sig_ShowMouseLeftLabel(true, m_button);
+}
+
+void MyPushButton::leaveEvent(QEvent *event)
+{
+    QPushButton::leaveEvent(event);
+    Q_EMIT sig_ShowMouseLeftLabel(false, m_button);
+}
+
+void MyPushButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    updateCaption();
+}
+
+void MyPushButton::restyle()
+{
+    const QString picture = m_unchanged ? QStringLiteral("key_btn") : QStringLiteral("key_btn_changed");
+    const QString text = m_unchanged ? QStringLiteral("#c3cad3") : QStringLiteral("#8fe3f1");
+    const QString hover = m_unchanged ? QStringLiteral("#f2f5f8") : QStringLiteral("#c9f3fa");
+    setStyleSheet(QString::fromLatin1(kStyle).arg(hotspotGroup(m_mouseType), picture, text, hover));
+}
+
+void MyPushButton::updateCaption()
+{
+    const QString name = title();
+    const QString assignment = m_unchanged
+        ? QString()
+        : KeyCatalogue::assignmentText(m_changeType, m_trueValue, m_modifyKey).simplified();
+    m_caption = assignment.isEmpty() ? name : assignment;
+    TextFit::setButtonText(this, m_caption);
+    // The tool tip names the button as well, which a changed caption does not.
+    setToolTip(assignment.isEmpty() ? name : name + QStringLiteral(" \u2013 ") + assignment);
+}
