@@ -303,7 +303,15 @@ int UsbDriverManger520::CompareMouseAndLocalFileData()
 {
     const int type = mouseType();
     int found = 6;
-    for (int n = 1; n <= 5; ++n) {
+    // Several files may hold the same settings (five fresh configurations are
+    // equal): the one that was current keeps winning, then 1..5 in order.
+    QList<int> order;
+    if (m_configNumber >= 1 && m_configNumber <= 5)
+        order << m_configNumber;
+    for (int n = 1; n <= 5; ++n)
+        if (n != m_configNumber)
+            order << n;
+    for (int n : std::as_const(order)) {
         const MouseDataDizov file = m_json->getMouseData_Dizov(type, n);
         MouseDataDizov mouse;
         std::memcpy(mouse.data(), &m_image->record, mouse.size());

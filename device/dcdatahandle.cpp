@@ -1,0 +1,742 @@
+#include "device/dcdatahandle.h"
+
+#include "device/familyatransport.h"
+#include "device/kpowersavingadaptor.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbdriver520.h"
+#include "protocol/usbdrivermanger520.h"
+#include "protocol/usbids.h"
+#include "storage/gearhandle.h"
+#include "storage/jsonhandle.h"
+#include "storage/operateini.h"
+#include "storage/paths.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+#include <utility>
+
+namespace {
+// Version assumed when the mouse could not be read, by mouse type.
+const std::pair<int, DWORD> kFallbackVersions[] = {
+    {2, 8}, {3, 10}, {4, 4}, {5, 3}, {6, 4}, {7, 5}, {8, 5}, {9, 5}, {10, 5}, {11, 32}, {13, 13}, {14, 2},
+};
+
+// Busy indicator requests nest: every show is paired with an end on all paths.
+class BusyScope
+{
+public:
+    explicit BusyScope(DCDataHandle *owner, bool active = true) : m_owner(owner), m_active(active)
+    {
+        if (m_active)
+            Q_EMIT m_owner->sig_ShowLoadingDialog();
+    }
+    ~BusyScope()
+    {
+        if (m_active)
+            Q_EMIT m_owner->sig_EndLoadingDialog();
+    }
+
+private:
+    DCDataHandle *m_owner;
+    bool m_active;
+};
+} // namespace
+
+DCDataHandle::DCDataHandle(QObject *parent)
+    : QObject(parent), m_jsonHandle(new JsonHandle(this)), m_gearHandle(new GearHandle(this)),
+      m_pacing(std::make_unique<FamilyAPacing>())
+{
+    // A child, so it moves to the device thread with this object and its ticks
+    // run there.
+    m_pairingTimer = new QTimer(this);
+    connect(m_pairingTimer, &QTimer::timeout, this, &DCDataHandle::slot_codetimerout);
+    connect(this, &DCDataHandle::sig_startTimer, m_pairingTimer, qOverload<int>(&QTimer::start));
+    connect(this, &DCDataHandle::sig_stopTimer, m_pairingTimer, &QTimer::stop);
+}
+
+DCDataHandle::~DCDataHandle() { closeDevice(true); }
+
+void DCDataHandle::setFamilyAPacing(const FamilyAPacing &pacing) { *m_pacing = pacing; }
+
+DWORD DCDataHandle::fallbackFirmwareVersion(int mouseType)
+{
+    for (const auto &row : kFallbackVersions)
+        if (row.first == mouseType)
+            return row.second;
+    return 1;
+}
+
+qint64 DCDataHandle::now() const
+{
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer since;
+    if (!since.isValid())
+        since.start();
+    return since.elapsed();
+}
+
+// The configuration last made current, per model: when several files match the
+// mouse (fresh configurations are all equal) it is the one the user chose.
+int DCDataHandle::lastConfiguration(int mouseType, int fallback)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    bool ok = false;
+    const int n = ini.value(QStringLiteral("CURRENT/") + modelKey(mouseType)).toInt(&ok);
+    return ok && n >= 1 && n <= 5 ? n : fallback;
+}
+
+void DCDataHandle::rememberConfiguration(int mouseType, int number)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    ini.setValue(QStringLiteral("CURRENT/") + modelKey(mouseType), QString::number(number));
+}
+
+void DCDataHandle::report(const QString &action, const QString &label)
+{
+    Q_EMIT sig_SendOperationEventMessageToGA(QStringLiteral("Device"), action, label, QString());
+}
+
+// --- opening and closing
+
+void DCDataHandle::closeDevice(bool callCloseDevice)
+{
+    if (m_pairingActive)
+        slot_stopCode();
+    for (const auto &c : std::as_const(m_managerConnections))
+        disconnect(c);
+    m_managerConnections.clear();
+    KPowerSavingAdaptor::instance()->clearDriver();
+    m_receiverDriver = nullptr;
+    if (m_manager) {
+        if (callCloseDevice)
+            m_manager->CloseDevice();
+        delete m_manager; // deletes its driver
+        m_manager = nullptr;
+    }
+    m_currentPid = 0;
+}
+
+void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
+{
+    if (Pid == PID_UPDATE_MODE)
+        return;
+    m_throughReceiver = false;
+    MouseType = 0;
+    closeDevice(true);
+    qDebug().noquote() << QStringLiteral("openDevice Pid 0x%1").arg(Pid, 0, 16);
+    ++m_openCount;
+    qDebug() << "openDevice Count" << m_openCount;
+
+    bool receiver = false;
+    const ModelInfo *model = modelByProductId(Pid, &receiver);
+    if (!model || model->family != Family::A) {
+        // Family B mice are recognised but have no manager in this build yet.
+        Q_EMIT sig_OpenDeviceResult(false, int(MouseType), m_throughReceiver);
+        Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
+        return;
+    }
+    m_throughReceiver = receiver;
+    createADizovInitObject(model->type, deviceIdString(VENDOR_ID, model->cablePid),
+                           deviceIdString(VENDOR_ID, model->receiverPid), receiver);
+
+    const QString key = modelKey(model->type);
+    m_manager->SetMouseName(key);
+    m_manager->InitButtonLayout(Pid, Vid);
+    qDebug() << "openDevice" << key;
+    report(QStringLiteral("Open"), key);
+
+    if (!m_manager->OpenDevice()) {
+        report(QStringLiteral("OpenFailed"), key);
+        Q_EMIT sig_OpenDeviceResult(false, model->type, m_throughReceiver);
+        Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
+        return;
+    }
+    m_configNumber = lastConfiguration(model->type, m_configNumber);
+    m_manager->SetCurrentConfigureNumber(m_configNumber);
+    if (!receiverCheck(Pid)) {
+        // The window must leave its opening state too.
+        Q_EMIT sig_OpenDeviceResult(false, model->type, m_throughReceiver);
+        Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
+        return;
+    }
+    connectSignal();
+    m_currentPid = Pid;
+    Q_EMIT sig_OpenDeviceResult(true, model->type, m_throughReceiver);
+    report(QStringLiteral("Opened"), key);
+    GetProfileFromMouse();
+}
+
+void DCDataHandle::createADizovInitObject(int mouseType, const QString &cableId, const QString &receiverId,
+                                          bool isWireless)
+{
+    auto *manager = new UsbDriverManger520();
+    auto *driver = new USBDriver520();
+    driver->SetPacing(*m_pacing);
+    m_receiverDriver = driver;
+    KPowerSavingAdaptor::instance()->setDriver(driver, this);
+    driver->SetWiredWirelessString(cableId, receiverId);
+    driver->SetLinkMode(isWireless ? FamilyATransport::LinkReceiver : FamilyATransport::LinkCable);
+    if (!isWireless)
+        m_receiverDriver = nullptr; // a mouse on its cable has no receiver
+    manager->SetUSBDriver(driver);
+    m_manager = manager;
+    MouseType = mouseType;
+}
+
+bool DCDataHandle::receiverCheck(USHORT pid)
+{
+    bool receiver = false;
+    const ModelInfo *model = modelByProductId(pid, &receiver);
+    if (!model || !receiver || model->family != Family::A)
+        return true;
+    BYTE low = 0, high = 0;
+    m_manager->GetMousePid(&low, &high);
+    const USHORT reported = USHORT(low | (high << 8));
+    if (reported == 0 || reported == model->cablePid)
+        return true;
+    qDebug().noquote() << QStringLiteral("receiver paired with product 0x%1").arg(reported, 4, 16, QLatin1Char('0'));
+    static const BYTE kA081[] = {0xA0, 0x81};
+    static const BYTE kA181[] = {0xA1, 0x81};
+    receiverCommand(kA081, sizeof kA081);
+    receiverCommand(kA181, sizeof kA181);
+    Q_EMIT sig_ShowWarningDialog(44);
+    report(QStringLiteral("ReceiverMismatch"), modelKey(model->type));
+    return false;
+}
+
+bool DCDataHandle::receiverCommand(const BYTE *payload, DWORD length, BYTE *ack)
+{
+    if (!m_receiverDriver)
+        return false;
+    if (!m_receiverDriver->SendCommandWithoutLink(payload, length)) {
+        qDebug() << "SendCommandDONGLE write Failed";
+        return false;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (m_ackDelayMs > 0)
+            QThread::msleep(ulong(m_ackDelayMs));
+        BYTE reply[2] = {};
+        if (m_receiverDriver->ReadInputReport(reply, sizeof reply) && reply[0] == 1) {
+            qDebug() << "GetCommand ACK == 1 OK";
+            if (ack) {
+                ack[0] = reply[0];
+                ack[1] = reply[1];
+            }
+            return true;
+        }
+    }
+    qDebug() << "GetCommand ACK != 1 Failed";
+    return false;
+}
+
+void DCDataHandle::slot_OpenDeviceAgain()
+{
+    slot_OpenDevice(m_currentPid, VENDOR_ID);
+    setMouseSavePower();
+}
+
+void DCDataHandle::releaseObject() { closeDevice(false); }
+
+void DCDataHandle::destroyUselessThings()
+{
+    Q_EMIT sig_RemoveReloadWidget();
+    qDebug() << "DCDataHandle::destroyUselessThings()";
+    if (m_updating || !m_manager)
+        return;
+    closeDevice(true);
+    MouseType = 0;
+    qDebug() << "DCDataHandle::destroyUselessThings() End";
+}
+
+void DCDataHandle::connectSignal()
+{
+    if (!m_manager || !m_managerConnections.isEmpty())
+        return;
+    m_managerConnections << connect(m_manager, &USBDriverManger::sig_CurrentButtonIsOriginalButton, this,
+                                    &DCDataHandle::sig_CurrentButtonIsOriginalButton);
+    m_managerConnections << connect(m_manager, &USBDriverManger::sig_WarningOnlyLeftButton, this,
+                                    &DCDataHandle::sig_ShowWarningDialog);
+    m_managerConnections << connect(m_manager, &USBDriverManger::sig_TrueMouseValue, this,
+                                    &DCDataHandle::sig_TrueMouseValue);
+    m_managerConnections << connect(m_manager, &USBDriverManger::sig_ShowUpdateWidget, this,
+                                    &DCDataHandle::sig_ShowUpdateWidget);
+}
+
+bool DCDataHandle::requireManager(const char *operation)
+{
+    if (m_manager)
+        return true;
+    qDebug() << "no mouse open:" << operation;
+    Q_EMIT sig_OperationDone(QString::fromLatin1(operation), false);
+    return false;
+}
+
+// --- reading the mouse
+
+void DCDataHandle::slot_GetProfileFromMouse() { GetProfileFromMouse(); }
+
+void DCDataHandle::GetProfileFromMouse()
+{
+    BusyScope busy(this);
+    qDebug() << "GetProfileFromMouse";
+    if (!requireManager("read"))
+        return;
+    if (!m_manager->GetProfileData()) {
+        warningReadOrWriteError();
+        Q_EMIT sig_VersionNumber(int(fallbackFirmwareVersion(MouseType)));
+        qDebug() << "slot_GetProfileFromMouse failed";
+        Q_EMIT sig_OperationDone(QStringLiteral("read"), false);
+        return;
+    }
+    DWORD version = 0;
+    m_manager->GetFirmwareVersion(&version);
+    m_firmwareVersion = version;
+    Q_EMIT sig_VersionNumber(int(version));
+    qDebug() << "GetProfileFromMouse GetFwVersion" << version;
+    m_manager->TurnOldTxtFileToNewJsonFile();
+    const int found = m_manager->CompareMouseAndLocalFileData();
+    bool ok = true;
+    if (found < 1 || found > 5) {
+        // Keep the previous configuration so the window always shows one.
+        Q_EMIT sig_ShowWarningDialog(38);
+        ok = false;
+    } else {
+        m_configNumber = found;
+        rememberConfiguration(MouseType, found);
+        Q_EMIT sig_SetCurrentConfigure(found);
+        loadGear(found);
+        loadValuesOntoPages();
+    }
+    m_batteryFilter.reset();
+    report(QStringLiteral("Read"), modelKey(MouseType));
+    Q_EMIT sig_OperationDone(QStringLiteral("read"), ok);
+}
+
+void DCDataHandle::loadGear(int number)
+{
+    const QJsonObject gear = m_gearHandle->load(MouseType, number);
+    Q_EMIT sig_GearTableLoaded(gear);
+}
+
+void DCDataHandle::loadValuesOntoPages()
+{
+    setCPIValueOnPage();
+    setUsbReportRateOnPage();
+    {
+        BusyScope busy(this);
+        setLightParameterOnPage();
+    }
+    {
+        BusyScope busy(this);
+        setMouseButtonOnPage();
+    }
+    setMouseSavePower();
+}
+
+void DCDataHandle::setCPIValueOnPage()
+{
+    if (!m_manager)
+        return;
+    DWORD cpi[8] = {};
+    if (!m_manager->GetCPIStageMatrix(cpi, DWORD(m_configNumber)))
+        return;
+    QList<DWORD> list;
+    const int levels = MouseType == 15 ? 8 : (isRA440Series(MouseType) || MouseType == 9 ? 6 : 7);
+    for (int i = 0; i < levels; ++i)
+        list << cpi[i];
+    Q_EMIT sig_SetCurrentCpiListValueOnPage(list);
+}
+
+void DCDataHandle::SetSilentHeightOnPage()
+{
+    if (!m_manager)
+        return;
+    int value = 0;
+    m_manager->GetSilentHeight(&value);
+}
+
+void DCDataHandle::setUsbReportRateOnPage()
+{
+    if (!m_manager)
+        return;
+    int index = 0;
+    if (!m_manager->GetReportRate(&index, DWORD(m_configNumber))) {
+        warningReadOrWriteError();
+        return;
+    }
+    Q_EMIT sig_SetCurrentReportRate(index);
+}
+
+void DCDataHandle::setLightParameterOnPage()
+{
+    if (!m_manager)
+        return;
+    m_manager->GetLightParameter(&m_lightBuffer, DWORD(m_configNumber));
+    Q_EMIT sig_SetLightParameterOnPage(m_lightBuffer);
+}
+
+void DCDataHandle::setMouseButtonOnPage()
+{
+    if (m_manager)
+        m_manager->checkAllMouseButtonIsOriginalMouseButton();
+}
+
+// --- writes from the pages
+
+void DCDataHandle::runSetter(const char *operation, const std::function<bool()> &call, bool warnOnFailure, bool busy)
+{
+    BusyScope scope(this, busy);
+    if (!requireManager(operation))
+        return;
+    const bool ok = call();
+    if (!ok && warnOnFailure)
+        warningReadOrWriteError();
+    Q_EMIT sig_OperationDone(QString::fromLatin1(operation), ok);
+}
+
+void DCDataHandle::slot_ChangeUsbReportRate(int value)
+{
+    runSetter("set-rate", [&] { return m_manager->SetReportRate(value, DWORD(m_configNumber)); });
+}
+
+void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi)
+{
+    runSetter("set-cpi", [&] {
+        const bool ok = m_manager->setCPIListValueOnMouse(cpi);
+        if (ok) {
+            qDebug() << "slot_setDPIValueOnMouse is True";
+            loadGear(m_configNumber);
+        } else {
+            qDebug() << "slot_setDPIValueOnMouse is False";
+        }
+        return ok;
+    });
+}
+
+void DCDataHandle::slot_ChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType)
+{
+    runSetter("set-button", [&] {
+        return m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
+    });
+}
+
+void DCDataHandle::slot_ChangeButtonToMacro(int macroType, int button, uint address)
+{
+    runSetter("set-button-macro", [&] { return m_manager->SetChangeButtonToMacro(macroType, button, address); },
+              false);
+}
+
+void DCDataHandle::slot_MouseContinueLightDegree(bool isWheelLightChange, int degree)
+{
+    runSetter("set-light-degree", [&] {
+        return m_manager->SetMouseContinueLightDegree(isWheelLightChange, degree, DWORD(m_configNumber));
+    });
+}
+
+void DCDataHandle::slot_MouseBreathSpeed(bool isWheelLightChange, int speed)
+{
+    runSetter("set-light-speed",
+              [&] { return m_manager->SetMouseBreathSpeed(isWheelLightChange, speed, DWORD(m_configNumber)); });
+}
+
+void DCDataHandle::slot_setMouseLightMode(bool isWheelLightChange, int mode)
+{
+    runSetter("set-light-mode",
+              [&] { return m_manager->SetMouseLightMode(isWheelLightChange, mode, DWORD(m_configNumber)); });
+}
+
+void DCDataHandle::slot_SetMouseColor(bool isWheelLightChange, QList<COLORREF> colors)
+{
+    runSetter("set-color", [&] { return m_manager->SetMouseColor(isWheelLightChange, colors); });
+}
+
+void DCDataHandle::slot_ChangePowerSaving(bool on)
+{
+    runSetter("set-power-saving", [&] {
+        const bool ok = m_manager->SetPowerSaving(on);
+        if (ok)
+            KPowerSavingAdaptor::instance()->setState(on);
+        return ok;
+    });
+}
+
+void DCDataHandle::slot_OLEDScreenpParameter(int behaviour)
+{
+    runSetter("set-screen", [&] { return m_manager->SetOLEDScreenParameter(behaviour); });
+}
+
+void DCDataHandle::slot_SetOLEDScreenLightIntensity(int intensity)
+{
+    runSetter("set-screen-light", [&] { return m_manager->SetOLEDScreenLightIntensity(intensity); });
+}
+
+void DCDataHandle::slotSetMouseSilentHeigh(int value)
+{
+    runSetter("set-lift-off", [&] { return m_manager->SetSilentHeight(value); }, true, false);
+}
+
+void DCDataHandle::slot_WriteListMacro(QStringList paths)
+{
+    runSetter("write-macros", [&] {
+        const bool ok = m_manager->WriteListMacro(paths);
+        if (ok)
+            Q_EMIT sig_ShowWarningDialog(37);
+        return ok;
+    }, false);
+}
+
+void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
+{
+    if (!requireManager("write-macro"))
+        return;
+    const bool ok = m_manager->WriteSingleMacro(button, path);
+    if (ok) {
+        qDebug() << "slot_WriteSingleMacro True";
+    } else {
+        warningReadOrWriteError();
+        qDebug() << "slot_WriteSingleMacro False";
+    }
+    Q_EMIT sig_OperationDone(QStringLiteral("write-macro"), ok);
+}
+
+void DCDataHandle::setMouseSavePower()
+{
+    slot_ResetSavePower(0, false);
+}
+
+void DCDataHandle::slot_ResetSavePower(int flag, bool mSatu)
+{
+    BusyScope busy(this);
+    if (!m_manager)
+        return;
+    const bool state = flag == 0 ? m_manager->GetPowerSaving() : mSatu;
+    if (m_manager->SetPowerSaving(state))
+        KPowerSavingAdaptor::instance()->setState(state);
+    else
+        warningReadOrWriteError();
+    Q_EMIT sig_ResetSavePower(state);
+}
+
+// --- configurations
+
+void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
+{
+    BusyScope busy(this);
+    if (!requireManager("load-config"))
+        return;
+    const int previous = m_configNumber;
+    m_configNumber = number;
+    qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse m_configNumber" << number;
+    loadGear(number);
+    m_manager->SetCurrentConfigureNumber(number);
+    if (!m_manager->LoadConfigFileByNumber(number)) {
+        // The mouse still holds what it held: go back to that number.
+        m_configNumber = previous;
+        m_manager->SetCurrentConfigureNumber(previous);
+        loadGear(previous);
+        Q_EMIT sig_SetCurrentConfigure(previous);
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
+        return;
+    }
+    rememberConfiguration(MouseType, number);
+    Q_EMIT sig_SetCurrentConfigure(number);
+    loadValuesOntoPages();
+    if ((MouseType == 3 || (MouseType >= 10 && MouseType <= 12)) && m_manager->GetOLEDScreenParameter() == 8)
+        m_manager->writeImageToMouse(QString::number(number), 0, 1);
+    Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
+}
+
+void DCDataHandle::slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse(int number)
+{
+    BusyScope busy(this);
+    if (!requireManager("load-config"))
+        return;
+    const int previous = m_configNumber;
+    m_configNumber = number;
+    qDebug() << "slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse m_configNumber" << number;
+    loadGear(number);
+    m_manager->SetCurrentConfigureNumber(number);
+    if (!m_manager->LoadOnlyMouseConfigFileByNumber(number)) {
+        m_configNumber = previous;
+        m_manager->SetCurrentConfigureNumber(previous);
+        loadGear(previous);
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
+        return;
+    }
+    rememberConfiguration(MouseType, number);
+    Q_EMIT sig_SetCurrentConfigure(number);
+    loadValuesOntoPages();
+    Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
+}
+
+void DCDataHandle::slot_ResetConfigToOriginal()
+{
+    BusyScope busy(this);
+    if (!requireManager("reset"))
+        return;
+    report(QStringLiteral("Reset"), modelKey(MouseType));
+    if (!m_manager->LoadConfigFileByNumber(0)) {
+        m_manager->SetCurrentConfigureNumber(m_configNumber);
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QStringLiteral("reset"), false);
+        return;
+    }
+    bool ok = true;
+    for (int n = 1; n <= 5; ++n) {
+        ok = m_manager->SaveConfigFileByConfigureNumber(n) && ok;
+        bool written = false;
+        m_gearHandle->writeDefault(MouseType, n, &written);
+        ok = ok && written;
+        QFile::remove(currentPicturePath(MouseType, QString::number(n)));
+    }
+    if (MouseType == 3)
+        m_manager->writeImageToMouse(QStringLiteral("0"), 0, 1);
+    m_configNumber = 1;
+    rememberConfiguration(MouseType, 1);
+    m_manager->SetCurrentConfigureNumber(1);
+    Q_EMIT sig_SetCurrentConfigure(1);
+    loadGear(1);
+    loadValuesOntoPages();
+    if (!ok)
+        warningReadOrWriteError();
+    Q_EMIT sig_OperationDone(QStringLiteral("reset"), ok);
+}
+
+void DCDataHandle::slot_SaveProfileToConfig1()
+{
+    BusyScope busy(this);
+    if (!requireManager("save-config"))
+        return;
+    const bool ok = m_manager->SaveConfigFileByConfigureNumber(1);
+    if (!ok)
+        warningReadOrWriteError();
+    loadValuesOntoPages();
+    Q_EMIT sig_OperationDone(QStringLiteral("save-config"), ok);
+}
+
+void DCDataHandle::slot_WriteImageToMouse(QString configNumber)
+{
+    if (!requireManager("write-image"))
+        return;
+    const bool ok = m_manager->writeImageToMouse(configNumber, 0, 1);
+    Q_EMIT sig_OperationDone(QStringLiteral("write-image"), ok);
+}
+
+void DCDataHandle::slot_TurnNewFileToOldFile()
+{
+    qDebug() << "slot_TurnNewFileToOldFile Start";
+    if (m_manager)
+        m_manager->TurnNewFileToOldFile();
+    Q_EMIT sig_StartToUploadFile();
+    qDebug() << "slot_TurnNewFileToOldFile End";
+}
+
+void DCDataHandle::slot_removeOldTxtFile()
+{
+    if (m_manager)
+        m_manager->RemoveConfigFiles();
+}
+
+void DCDataHandle::warningReadOrWriteError()
+{
+    m_batteryFilter.setSettling();
+    Q_EMIT sig_ShowWarningDialog(32);
+    // Family A managers never offer a firmware update from here.
+    report(QStringLiteral("ReadWriteError"), modelKey(MouseType));
+}
+
+// --- battery
+
+void DCDataHandle::slot_GetBatteryPower()
+{
+    if (!m_manager || !m_throughReceiver || m_currentPid == 0)
+        return;
+    DWORD level = 0;
+    if (!m_manager->GetBatteryPower(&level)) {
+        qDebug() << "GetBatteryPower failed";
+        m_batteryFilter.setSettling();
+        Q_EMIT sig_BatteryPower(BatteryFilter::kNoReading);
+        return;
+    }
+    if (hasBatteryReport(MouseType, int(m_firmwareVersion))) {
+        Q_EMIT sig_BatteryPower(level);
+        return;
+    }
+    if (const auto shown = m_batteryFilter.feed(level))
+        Q_EMIT sig_BatteryPower(*shown);
+}
+
+// --- receiver pairing
+
+void DCDataHandle::slot_startCode()
+{
+    m_pairingTicks = 0;
+    if (!m_receiverDriver) {
+        Q_EMIT sig_startCode(false);
+        return;
+    }
+    static const BYTE kA081[] = {0xA0, 0x81};
+    const bool first = receiverCommand(kA081, sizeof kA081);
+    // 0..32767: the address always fits in its two low bytes.
+    const quint32 seed = quint32(QTime::currentTime().msecsSinceStartOfDay() / 1000);
+    const quint32 r = QRandomGenerator(seed).generate() & 0x7FFF;
+    qDebug().noquote() << QStringLiteral("addr: %1").arg(r, 0, 16);
+    const BYTE pair[] = {0xA1, 0x8F, BYTE(r), BYTE(r >> 8), BYTE(r >> 16), BYTE(r >> 24)};
+    const bool second = first && receiverCommand(pair, sizeof pair);
+    if (!second) {
+        Q_EMIT sig_startCode(false);
+        return;
+    }
+    m_pairingActive = true;
+    m_pairingStart = now();
+    Q_EMIT sig_startTimer(m_pairingTickMs);
+    Q_EMIT sig_startCode(true);
+}
+
+void DCDataHandle::finishPairing(bool paired)
+{
+    m_pairingActive = false;
+    Q_EMIT sig_stopTimer();
+    report(paired ? QStringLiteral("Paired") : QStringLiteral("PairingFailed"));
+    Q_EMIT sig_finishCode(paired);
+}
+
+void DCDataHandle::slot_codetimerout()
+{
+    // A tick queued before the result was reached does nothing.
+    if (!m_pairingActive)
+        return;
+    ++m_pairingTicks;
+    const bool timedOut = now() - m_pairingStart >= kPairingLimitMs;
+    static const BYTE kA7[] = {0xA7};
+    BYTE ack[2] = {};
+    const bool read = receiverCommand(kA7, sizeof kA7, ack);
+    if (!read) {
+        qDebug() << "readWorkModel failed";
+        finishPairing(false);
+        return;
+    }
+    if (ack[1] == 0) {
+        finishPairing(true);
+        return;
+    }
+    if (timedOut)
+        finishPairing(false);
+}
+
+void DCDataHandle::slot_stopCode()
+{
+    m_pairingActive = false;
+    Q_EMIT sig_stopTimer();
+    qDebug() << "slot_stopCode";
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The device coordinator: owns the one open mouse (its profile manager and,
+// through it, the driver) on the device thread. Pages and the main window talk
+// to it only through queued signals; every blocking HID exchange runs here.
+#include "device/batteryfilter.h"
+#include "platform/wintypes.h"
+#include "protocol/sharedtypes.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class USBDriverManger;
+class USBDriver520;
+class DizovUSBDriver;
+class JsonHandle;
+class GearHandle;
+class QTimer;
+struct FamilyAPacing;
+
+class DCDataHandle : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DCDataHandle(QObject *parent = nullptr);
+    ~DCDataHandle() override;
+
+    // --- test and tool hooks (call before the object moves to its thread)
+    // Pacing of the family A transport of every driver created from now on.
+    void setFamilyAPacing(const FamilyAPacing &pacing);
+    // Pause between receiver acknowledgement reads (50 ms by default).
+    void setReceiverAckDelayMs(int ms) { m_ackDelayMs = ms; }
+    // Clock for the pairing time limit (milliseconds, monotonic).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Interval of the pairing timer (100 ms by default).
+    void setPairingTickMs(int ms) { m_pairingTickMs = ms; }
+
+    // --- state for the owner (read on the device thread, or when idle)
+    bool isUpdating() const { return m_updating; }
+    int currentConfigure() const { return m_configNumber; }
+    USHORT currentProductId() const { return m_currentPid; }
+    DWORD firmwareVersion() const { return m_firmwareVersion; }
+    bool isThroughReceiver() const { return m_throughReceiver; }
+    USBDriverManger *manager() const { return m_manager; }
+    bool isOpen() const { return m_manager && m_currentPid != 0; }
+
+    static DWORD fallbackFirmwareVersion(int mouseType);
+    static constexpr int kPairingLimitMs = 20000;
+
+Q_SIGNALS:
+    void sig_SetCurrentCpiListValueOnPage(QList<DWORD> cpi);
+    void sig_SetCurrentReportRate(int value);
+    void sig_SetLightParameterOnPage(LightColorParam param);
+    void sig_ShowWarningDialog(int type);
+    void sig_closeUpdatingWidget();
+    void sig_VersionNumber(int version);
+    void sig_SetCurrentConfigure(int number);
+    void sig_CoverFirstConfigure(int number);
+    void sig_CurrentButtonIsOriginalButton(bool state, int button);
+    void sig_OpenDeviceResult(bool result, int mouseType, bool isWireless);
+    void sig_RemoveReloadWidget();
+    void sig_startTimer(int ms);
+    void sig_stopTimer();
+    void sig_startCode(bool started);
+    void sig_finishCode(bool paired);
+    void sig_BatteryPower(DWORD level);
+    void sig_Update(QString message);
+    void sig_ProcessVaule(int percent);
+    void sig_CloseUpdateMouseDialog();
+    void sig_StartCheckDeviceTimer();
+    void sig_StopCheckDeviceTimer();
+    void sig_ShowLoadingDialog();
+    void sig_EndLoadingDialog();
+    void sig_TrueMouseValue(int currentButton, int changeType, int trueMouseValue, int modifyKey);
+    void sig_StartToUploadFile();
+    void sig_SendOperationEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
+    void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
+    void sig_setSavePower();
+    void sig_ResetSavePower(bool statu);
+    // The CPI gear state of the current model and configuration, for the CPI page
+    // (the page keeps it; this object only loads and hands it over).
+    void sig_GearTableLoaded(QJsonObject gear);
+    // A result of the last operation for tools: true when it went through.
+    void sig_OperationDone(QString operation, bool ok);
+
+public Q_SLOTS:
+    void slot_removeOldTxtFile();
+    void slot_TurnNewFileToOldFile();
+    void slot_setCPIListValueOnMouse(QList<DWORD> cpi);
+    void slot_OpenDevice(USHORT Pid, USHORT Vid);
+    void slot_OpenDeviceAgain();
+    void releaseObject();
+    void setCPIValueOnPage();
+    void SetSilentHeightOnPage();
+    void slotSetMouseSilentHeigh(int value);
+    void setUsbReportRateOnPage();
+    void setLightParameterOnPage();
+    void setMouseButtonOnPage();
+    void setMouseSavePower();
+    void slot_SetMouseColor(bool isWheelLightChange, QList<COLORREF> colors);
+    void slot_ChangePowerSaving(bool on);
+    void slot_ResetSavePower(int flag = 0, bool mSatu = false);
+    void slot_ChangeUsbReportRate(int value);
+    void slot_setMouseLightMode(bool isWheelLightChange, int mode);
+    void slot_MouseContinueLightDegree(bool isWheelLightChange, int degree);
+    void slot_MouseBreathSpeed(bool isWheelLightChange, int speed);
+    void slot_ChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType);
+    void slot_ChangeButtonToMacro(int macroType, int button, uint address);
+    void slot_WriteSingleMacro(int button, QString path);
+    void slot_WriteListMacro(QStringList paths);
+    void slot_LoadLocalConfigFileAndWriteIntoMouse(int number);
+    void slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse(int number);
+    void slot_SaveProfileToConfig1();
+    void slot_GetBatteryPower();
+    void slot_ResetConfigToOriginal();
+    void slot_WriteImageToMouse(QString configNumber);
+    void connectSignal();
+    void destroyUselessThings();
+    void slot_OLEDScreenpParameter(int behaviour);
+    void slot_SetOLEDScreenLightIntensity(int intensity);
+    void slot_startCode();
+    void slot_stopCode();
+    void slot_codetimerout();
+    void slot_GetProfileFromMouse();
+    void GetProfileFromMouse();
+    void warningReadOrWriteError();
+
+private:
+    // Creates the family A pair for a product id.
+    void createADizovInitObject(int mouseType, const QString &cableId, const QString &receiverId, bool isWireless);
+    // One close routine for every path: closes the device, deletes the manager
+    // (and its driver) and forgets every pointer into them.
+    void closeDevice(bool callCloseDevice);
+    bool receiverCheck(USHORT pid);
+    bool receiverCommand(const BYTE *payload, DWORD length, BYTE *ack = nullptr);
+    void loadGear(int number);
+    void loadValuesOntoPages();
+    bool requireManager(const char *operation);
+    // Runs one setter with the busy indicator and the warning on failure.
+    void runSetter(const char *operation, const std::function<bool()> &call, bool warnOnFailure = true,
+                   bool busy = true);
+    void finishPairing(bool paired);
+    void report(const QString &action, const QString &label = QString());
+    static int lastConfiguration(int mouseType, int fallback);
+    static void rememberConfiguration(int mouseType, int number);
+    qint64 now() const;
+
+    USBDriverManger *m_manager = nullptr;
+    USBDriver520 *m_receiverDriver = nullptr;
+    bool m_throughReceiver = false;
+    USHORT m_currentPid = 0;
+    int m_openCount = 0;
+    int m_configNumber = 1;
+    DWORD m_firmwareVersion = 0;
+    bool m_updating = false;
+    int m_pairingTicks = 0;
+    bool m_pairingActive = false;
+    qint64 m_pairingStart = 0;
+    QTimer *m_pairingTimer = nullptr;
+    BatteryFilter m_batteryFilter;
+    LightColorParam m_lightBuffer{};
+    JsonHandle *m_jsonHandle = nullptr;
+    GearHandle *m_gearHandle = nullptr;
+    QList<QMetaObject::Connection> m_managerConnections;
+
+    std::unique_ptr<FamilyAPacing> m_pacing;
+    int m_ackDelayMs = 50;
+    int m_pairingTickMs = 100;
+    std::function<qint64()> m_clock;
+};

@@ -1,0 +1,94 @@
+// kxctl as a user runs it, against virtual mice.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestKxctl : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    struct Run {
+        int code;
+        QByteArray out, err;
+    };
+    Run kxctl(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(KX_BIN_DIR "/kxctl"), QStringList{"--data-dir", m_dir.path()} + args);
+        if (!p.waitForFinished(60000))
+            return {-99, {}, "timed out"};
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+private Q_SLOTS:
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("info") << QStringList{"--emulate", "kx520", "info"} << 0;
+        QTest::newRow("no mouse: clear failure") << QStringList{"info"} << 1;
+        QTest::newRow("unknown command") << QStringList{"--emulate", "kx520", "fly"} << 2;
+        QTest::newRow("rate out of range") << QStringList{"--emulate", "kx520", "set-rate", "4"} << 2;
+        QTest::newRow("bad colour") << QStringList{"--emulate", "kx520", "set-color", "red"} << 2;
+        QTest::newRow("unknown model") << QStringList{"--emulate", "zz9", "info"} << 2;
+        QTest::newRow("set rate") << QStringList{"--emulate", "kx520", "set-rate", "2"} << 0;
+        QTest::newRow("only left click refused")
+            << QStringList{"--emulate", "kx520", "set-button", "4", "29", "65", "0"} << 1;
+        QTest::newRow("battery on a cable") << QStringList{"--emulate", "kx520", "battery"} << 1;
+        QTest::newRow("battery through the receiver") << QStringList{"--emulate", "kx520:receiver", "battery"} << 0;
+        QTest::newRow("pairing needs a receiver") << QStringList{"--emulate", "kx520", "pair"} << 1;
+    }
+    void exitCodes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        const Run r = kxctl(args);
+        QVERIFY2(r.code == code, r.out + r.err);
+        if (code != 0)
+            QVERIFY(!r.err.isEmpty());
+    }
+
+    void stateKeepsTheVirtualMouse()
+    {
+        const QString state = m_dir.filePath("mouse.state");
+        QCOMPARE(kxctl({"--emulate", "kx520", "--emulator-state", state, "load-config", "3"}).code, 0);
+        QCOMPARE(kxctl({"--emulate", "kx520", "--emulator-state", state, "set-cpi", "400,800,1600"}).code, 0);
+        const Run r = kxctl({"--emulate", "kx520", "--emulator-state", state, "--json", "info"});
+        QCOMPARE(r.code, 0);
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(o.value("model").toString(), QStringLiteral("kx520"));
+        QCOMPARE(o.value("link").toString(), QStringLiteral("cable"));
+        QCOMPARE(o.value("configuration").toInt(), 3);
+        const QJsonArray cpi = o.value("cpi").toArray();
+        QCOMPARE(cpi.at(0).toInt(), 400);
+        QCOMPARE(cpi.at(2).toInt(), 1600);
+        QVERIFY(o.contains("battery"));
+        QVERIFY(o.value("buttons").isArray());
+    }
+
+    void devicesListsBothLinks()
+    {
+        const Run r = kxctl({"--emulate", "kx520", "--emulate", "ra440:receiver", "devices"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("kx520    cable"));
+        QVERIFY(r.out.contains("ra440    receiver"));
+    }
+
+    void traceRecordsTheWire()
+    {
+        const QString trace = m_dir.filePath("trace.txt");
+        QCOMPARE(kxctl({"--emulate", "kx520", "--hid-trace", trace, "set-rate", "1"}).code, 0);
+        QFile f(trace);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains(" tx out 1209:0002 ba ff "));
+        QVERIFY(text.contains(" rx in 1209:0002 "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKxctl)
+#include "tst_kxctl.moc"

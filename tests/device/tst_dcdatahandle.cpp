@@ -1,0 +1,399 @@
+// The device coordinator against emulated mice: opening, reading, changes
+// reaching the mouse and the configuration files, warnings, battery, pairing,
+// and unplugging at every point of an exchange.
+#include "device/dcdatahandle.h"
+#include "device/familyatransport.h"
+#include "emulator/emulate.h"
+#include "emulator/familyafirmware.h"
+#include "emulator/virtualhidbus.h"
+#include "emulator/virtualmice.h"
+#include "platform/hid.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbdrivermanger.h"
+#include "protocol/usbids.h"
+#include "storage/jsonhandle.h"
+#include "storage/paths.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+std::shared_ptr<FamilyAMouseFirmware> mouseOf(const std::shared_ptr<VirtualHidDevice> &device)
+{
+    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(device);
+    return mouse ? std::dynamic_pointer_cast<FamilyAMouseFirmware>(mouse->mouseFirmware()) : nullptr;
+}
+std::shared_ptr<FamilyAReceiverFirmware> receiverOf(const std::shared_ptr<VirtualHidDevice> &device)
+{
+    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(device);
+    return mouse ? std::dynamic_pointer_cast<FamilyAReceiverFirmware>(mouse->receiverFirmware()) : nullptr;
+}
+
+// Every configuration file below the root parses as a JSON object.
+QStringList damagedConfigFiles(const QString &root)
+{
+    QStringList bad;
+    QDirIterator it(root, {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || !QJsonDocument::fromJson(f.readAll()).isObject())
+            bad << path;
+    }
+    return bad;
+}
+} // namespace
+
+class TestDCDataHandle : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::shared_ptr<VirtualHidBus> m_bus;
+    std::unique_ptr<HidBackendScope> m_scope;
+    qint64 m_clock = 0;
+
+    std::unique_ptr<DCDataHandle> makeHandle()
+    {
+        auto h = std::make_unique<DCDataHandle>();
+        FamilyAPacing fast;
+        fast.pollDelayMs = 0;
+        h->setFamilyAPacing(fast);
+        h->setReceiverAckDelayMs(0);
+        h->setClock([this] { return m_clock; });
+        return h;
+    }
+    std::shared_ptr<VirtualHidDevice> plug(const QString &name)
+    {
+        auto d = emulate(name);
+        m_bus->plug(d);
+        return d;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { registerSharedMetaTypes(); }
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        KxPaths::setDataRootOverride(m_root->path());
+        m_bus = std::make_shared<VirtualHidBus>();
+        m_scope = std::make_unique<HidBackendScope>(m_bus);
+        m_clock = 0;
+        MouseType = 0;
+    }
+    void cleanup()
+    {
+        m_scope.reset();
+        m_bus.reset();
+    }
+
+    void openAndRead()
+    {
+        plug("kx520");
+        auto h = makeHandle();
+        QSignalSpy result(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+        QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
+        QSignalSpy cpi(h.get(), &DCDataHandle::sig_SetCurrentCpiListValueOnPage);
+        QSignalSpy rate(h.get(), &DCDataHandle::sig_SetCurrentReportRate);
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy busyOn(h.get(), &DCDataHandle::sig_ShowLoadingDialog);
+        QSignalSpy busyOff(h.get(), &DCDataHandle::sig_EndLoadingDialog);
+        QSignalSpy gear(h.get(), &DCDataHandle::sig_GearTableLoaded);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toBool(), true);
+        QCOMPARE(result.at(0).at(1).toInt(), 11);
+        QCOMPARE(result.at(0).at(2).toBool(), false);
+        QVERIFY2(warnings.isEmpty(), qPrintable(QString::number(warnings.value(0).value(0).toInt())));
+        QCOMPARE(config.size(), 1);
+        QCOMPARE(config.at(0).at(0).toInt(), 1); // a new mouse is configuration 1
+        QCOMPARE(cpi.size(), 1);
+        QCOMPARE(cpi.at(0).at(0).value<QList<DWORD>>().size(), 7);
+        QCOMPARE(rate.size(), 1);
+        QVERIFY(!gear.isEmpty());
+        QVERIFY(busyOn.size() > 0);
+        QCOMPARE(busyOff.size(), busyOn.size());
+        QCOMPARE(int(MouseType), 11);
+        QVERIFY(h->isOpen());
+    }
+
+    void changesReachMouseAndFile()
+    {
+        auto device = plug("kx520");
+        auto h = makeHandle();
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy done(h.get(), &DCDataHandle::sig_OperationDone);
+        h->slot_ChangeUsbReportRate(1); // 250 Hz: interval 4 ms
+        QVERIFY(warnings.isEmpty());
+        QCOMPARE(done.last().at(1).toBool(), true);
+        QCOMPARE(BYTE(mouseOf(device)->memory(0x880, 1).at(0)), BYTE(4));
+        JsonHandle json;
+        QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(4));
+
+        // The same change while configuration 3 is current lands in file 3.
+        h->slot_LoadLocalConfigFileAndWriteIntoMouse(3);
+        QCOMPARE(h->currentConfigure(), 3);
+        h->slot_ChangeUsbReportRate(3);
+        QVERIFY(warnings.isEmpty());
+        QCOMPARE(BYTE(mouseOf(device)->memory(0x880, 1).at(0)), BYTE(1));
+        QCOMPARE(json.getMouseData_Dizov(11, 3)[60], BYTE(1));
+        QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(4));
+    }
+
+    void loadConfigurationFoundAgainAfterReopen()
+    {
+        plug("kx520");
+        {
+            auto h = makeHandle();
+            h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            h->slot_LoadLocalConfigFileAndWriteIntoMouse(2);
+            h->slot_ChangeUsbReportRate(0);
+            h->destroyUselessThings();
+        }
+        auto h = makeHandle();
+        QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QCOMPARE(config.last().at(0).toInt(), 2);
+    }
+
+    void setterWithoutMouseFailsClearly()
+    {
+        auto h = makeHandle();
+        QSignalSpy done(h.get(), &DCDataHandle::sig_OperationDone);
+        QSignalSpy busyOn(h.get(), &DCDataHandle::sig_ShowLoadingDialog);
+        QSignalSpy busyOff(h.get(), &DCDataHandle::sig_EndLoadingDialog);
+        h->slot_ChangeUsbReportRate(1);
+        h->slot_LoadLocalConfigFileAndWriteIntoMouse(2);
+        h->slot_GetBatteryPower();
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(done.at(0).at(1).toBool(), false);
+        QCOMPARE(busyOff.size(), busyOn.size());
+        QCOMPARE(h->currentConfigure(), 1);
+    }
+
+    void unknownProductFails()
+    {
+        auto h = makeHandle();
+        QSignalSpy result(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+        h->slot_OpenDevice(0x7777, VENDOR_ID);
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toBool(), false);
+        QVERIFY(!h->manager());
+    }
+
+    void receiverPairedWithAnotherModel()
+    {
+        // A KX520 receiver whose mouse says it is an RA440.
+        auto mouse = std::make_shared<FamilyAMouseFirmware>(PID_RA440_CABLE);
+        auto receiver = std::make_shared<FamilyAReceiverFirmware>(mouse);
+        m_bus->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver,
+                                                          mouse, receiver));
+        auto h = makeHandle();
+        QSignalSpy result(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy cpi(h.get(), &DCDataHandle::sig_SetCurrentCpiListValueOnPage);
+        h->slot_OpenDevice(PID_KX520_RECEIVER, VENDOR_ID);
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings.at(0).at(0).toInt(), 44);
+        QCOMPARE(result.size(), 1);
+        QCOMPARE(result.at(0).at(0).toBool(), false);
+        QVERIFY(cpi.isEmpty()); // pages stay empty
+        QVERIFY(!h->isOpen());
+    }
+
+    void unplugDuringReadWarns()
+    {
+        auto device = plug("kx520");
+        device->unplugAfterTransfers(6);
+        auto h = makeHandle();
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy version(h.get(), &DCDataHandle::sig_VersionNumber);
+        QSignalSpy busyOn(h.get(), &DCDataHandle::sig_ShowLoadingDialog);
+        QSignalSpy busyOff(h.get(), &DCDataHandle::sig_EndLoadingDialog);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QVERIFY(!warnings.isEmpty());
+        QCOMPARE(warnings.at(0).at(0).toInt(), 32);
+        QCOMPARE(version.last().at(0).toInt(), 32); // KX520's fallback version
+        QCOMPARE(busyOff.size(), busyOn.size());
+        h->destroyUselessThings();
+        QVERIFY(!h->manager());
+    }
+
+    // Unplug after the k-th report of an operation, for every k: no crash, no
+    // hang, no damaged file, and the next plug opens normally.
+    void unplugSweep_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("open") << "open";
+        QTest::newRow("configuration switch with macros") << "switch";
+        QTest::newRow("single change") << "change";
+    }
+    void unplugSweep()
+    {
+        QFETCH(QString, operation);
+        // A configuration with macros to switch to.
+        {
+            plug("kx520");
+            auto h = makeHandle();
+            h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            JsonHandle json;
+            MacroBlockDizov block{};
+            const BYTE image[] = {10, 0, 1, 0, 0x04, 0x00, 0x32, 0x84, 0x00, 0x00};
+            std::copy(std::begin(image), std::end(image), block.begin());
+            for (int slot : {0, 1, 2})
+                QVERIFY(json.saveMacroData_Dizov(block, slot, 11, 4));
+            h->destroyUselessThings();
+            m_bus->unplugAll();
+        }
+        for (int k = 1;; ++k) {
+            auto device = plug("kx520");
+            auto h = makeHandle();
+            if (operation != QLatin1String("open"))
+                h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            device->unplugAfterTransfers(k);
+            QSignalSpy done(h.get(), &DCDataHandle::sig_OperationDone);
+            if (operation == QLatin1String("open"))
+                h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            else if (operation == QLatin1String("switch"))
+                h->slot_LoadLocalConfigFileAndWriteIntoMouse(4);
+            else
+                h->slot_ChangeButtonToKey(5, 0x41, 0, 29);
+            const bool completed = device->isPlugged();
+            h->destroyUselessThings();
+            QVERIFY2(damagedConfigFiles(m_root->path()).isEmpty(), qPrintable(damagedConfigFiles(m_root->path()).join(", ")));
+            m_bus->unplugAll();
+            // The next plug opens normally.
+            plug("kx520");
+            auto again = makeHandle();
+            QSignalSpy result(again.get(), &DCDataHandle::sig_OpenDeviceResult);
+            again->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            QVERIFY2(result.size() == 1 && result.at(0).at(0).toBool(), qPrintable(QString("k=%1").arg(k)));
+            again->destroyUselessThings();
+            m_bus->unplugAll();
+            if (completed) {
+                // The sweep really cut the operation at many points.
+                QVERIFY2(k > 2, qPrintable(QString("only %1 reports").arg(k)));
+                qInfo("%s: %d cut points", qPrintable(operation), k - 1);
+                break; // the operation ran to its end before the k-th report
+            }
+            QVERIFY(k < 2000);
+        }
+    }
+
+    void batteryThroughReceiver()
+    {
+        auto device = plug("kx520:receiver");
+        auto h = makeHandle();
+        h->slot_OpenDevice(PID_KX520_RECEIVER, VENDOR_ID);
+        QVERIFY(h->isOpen());
+        QSignalSpy battery(h.get(), &DCDataHandle::sig_BatteryPower);
+        auto mouse = mouseOf(device);
+        // Firmware 32 of a KX520 reports its level as it is (no filter).
+        for (DWORD raw : {650u, 0x01000000u}) {
+            mouse->setBattery(raw);
+            h->slot_GetBatteryPower();
+        }
+        QCOMPARE(battery.size(), 2);
+        QCOMPARE(battery.at(0).at(0).value<DWORD>(), DWORD(84));
+        QCOMPARE(battery.at(1).at(0).value<DWORD>(), DWORD(101));
+    }
+
+    void batteryNotPolledOnCable()
+    {
+        plug("kx520");
+        auto h = makeHandle();
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QSignalSpy battery(h.get(), &DCDataHandle::sig_BatteryPower);
+        h->slot_GetBatteryPower();
+        QVERIFY(battery.isEmpty());
+    }
+
+    void pairingWithoutReceiver()
+    {
+        plug("kx520");
+        auto h = makeHandle();
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QSignalSpy started(h.get(), &DCDataHandle::sig_startCode);
+        QSignalSpy timer(h.get(), &DCDataHandle::sig_startTimer);
+        h->slot_startCode();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.at(0).at(0).toBool(), false);
+        QVERIFY(timer.isEmpty());
+    }
+
+    void pairing_data()
+    {
+        QTest::addColumn<int>("completesAfter"); // -1: never
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("paired after a few reads") << 3 << true;
+        QTest::newRow("never: time limit") << -1 << false;
+    }
+    void pairing()
+    {
+        QFETCH(int, completesAfter);
+        QFETCH(bool, paired);
+        auto device = plug("kx520:receiver");
+        auto h = makeHandle();
+        h->slot_OpenDevice(PID_KX520_RECEIVER, VENDOR_ID);
+        auto receiver = receiverOf(device);
+        QVERIFY(receiver);
+        receiver->setWorkMode(1);
+        receiver->setPairingCompletesAfter(completesAfter);
+        QSignalSpy started(h.get(), &DCDataHandle::sig_startCode);
+        QSignalSpy finished(h.get(), &DCDataHandle::sig_finishCode);
+        QSignalSpy stop(h.get(), &DCDataHandle::sig_stopTimer);
+        h->slot_startCode();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.at(0).at(0).toBool(), true);
+        // The address sent never exceeds 32767: its two top bytes are 0.
+        const auto out = device->outputReports(device->findInterface(0xFF00, 0x0E));
+        QByteArray pairCommand;
+        for (const QByteArray &r : out)
+            if (r.size() > 3 && BYTE(r[1]) == 0xA1 && BYTE(r[2]) == 0x8F)
+                pairCommand = r;
+        QVERIFY2(!pairCommand.isEmpty(), qPrintable(QString::number(out.size()) + " " + (out.isEmpty() ? QString() : QString(out.last().toHex(' ')))));
+        QCOMPARE(BYTE(pairCommand[5]), BYTE(0));
+        QCOMPARE(BYTE(pairCommand[6]), BYTE(0));
+        for (int tick = 0; tick < 1000 && finished.isEmpty(); ++tick) {
+            m_clock += 100;
+            h->slot_codetimerout();
+        }
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), paired);
+        if (!paired)
+            QVERIFY(m_clock >= DCDataHandle::kPairingLimitMs && m_clock < DCDataHandle::kPairingLimitMs + 200);
+        QVERIFY(!stop.isEmpty());
+        // Late ticks after the result do nothing.
+        h->slot_codetimerout();
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // The coordinator on its own thread, driven by queued calls as the window does.
+    void onDeviceThread()
+    {
+        plug("kx520");
+        QThread thread;
+        thread.start();
+        auto *h = makeHandle().release();
+        h->moveToThread(&thread);
+        QSignalSpy result(h, &DCDataHandle::sig_OpenDeviceResult);
+        QSignalSpy done(h, &DCDataHandle::sig_OperationDone);
+        QMetaObject::invokeMethod(h, "slot_OpenDevice", Qt::QueuedConnection, Q_ARG(USHORT, PID_KX520_CABLE),
+                                  Q_ARG(USHORT, VENDOR_ID));
+        QTRY_COMPARE_WITH_TIMEOUT(result.size(), 1, 20000);
+        QVERIFY(result.at(0).at(0).toBool());
+        QMetaObject::invokeMethod(h, "slot_ChangeUsbReportRate", Qt::QueuedConnection, Q_ARG(int, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && done.last().at(0).toString() == "set-rate", 20000);
+        QVERIFY(done.last().at(1).toBool());
+        QMetaObject::invokeMethod(h, [h] { delete h; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDCDataHandle)
+#include "tst_dcdatahandle.moc"
