@@ -6,9 +6,11 @@
 #include "emulator/emulate.h"
 #include "platform/hid.h"
 #include "platform/hidtrace.h"
+#include "protocol/keycatalogue.h"
 #include "protocol/mousetype.h"
 #include "protocol/sharedtypes.h"
 #include "protocol/usbids.h"
+#include "storage/jsonhandle.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
 
@@ -35,6 +37,7 @@ const char kUsage[] =
     "  set-rate INDEX                  report rate 0..3 (125, 250, 500, 1000 Hz)\n"
     "  set-cpi V1,V2,...               CPI levels (0 switches a level off)\n"
     "  set-button ID TYPE VALUE MOD    raw button assignment (button 4..14)\n"
+    "  set-button ID key:[CTRL+][SHIFT+][ALT+][WIN+]NAME | func:CODE | macro:FILE | disable | default\n"
     "  set-light mode|speed|degree VALUE [--wheel]\n"
     "  set-color RRGGBB [--wheel]\n"
     "  set-power-saving on|off\n"
@@ -63,6 +66,8 @@ QString warningText(int type)
     case 37: return QStringLiteral("macros written");
     case 38: return QStringLiteral("the mouse's settings match none of the five configurations");
     case 43: return QStringLiteral("the macro file cannot be used");
+    case 50: return QStringLiteral("the macro is too long for this button");
+    case 51: return QStringLiteral("too many macros for this button");
     case 44: return QStringLiteral("the receiver is paired with a mouse of another model");
     default: return QStringLiteral("the operation failed");
     }
@@ -364,9 +369,15 @@ int Cli::exec()
         if (argc != 1 || cpiList.isEmpty() || cpiList.size() > 8)
             return usage(QStringLiteral("set-cpi takes 1 to 8 CPI values"));
     } else if (cmd == QLatin1String("set-button")) {
-        if (argc != 4)
-            return usage(QStringLiteral("set-button takes ID CHANGETYPE TRUEVALUE MODIFIER"));
-        for (int i = 1; i <= 4; ++i) {
+        if (argc == 2) {
+            // Named form: checked against the model once the mouse is open.
+            if (!intArg(1, 4, 14, &n))
+                return usage(QStringLiteral("set-button: the button id is 4..14"));
+        } else if (argc != 4) {
+            return usage(QStringLiteral("set-button takes ID CHANGETYPE TRUEVALUE MODIFIER, or ID key:NAME|func:CODE|"
+                                        "macro:FILE|disable|default"));
+        }
+        for (int i = 1; argc == 4 && i <= 4; ++i) {
             bool ok = false;
             buttonRecord << m_opt.command.at(i).toInt(&ok, 0);
             if (!ok)
@@ -416,6 +427,30 @@ int Cli::exec()
     if (cmd == QLatin1String("set-cpi")) {
         m_session->run([cpiList](DCDataHandle *h) { h->slot_setCPIListValueOnMouse(cpiList); });
         return finish(QStringLiteral("set-cpi"));
+    }
+    if (cmd == QLatin1String("set-button") && argc == 2) {
+        // The same catalogue as the key assignment dialog decides what is offered.
+        const KeyCatalogue::NamedAssignment a =
+            KeyCatalogue::parseNamedAssignment(n, m_opt.command.at(2), r.mouseType);
+        if (a.kind == KeyCatalogue::NamedAssignment::Invalid)
+            return usage(QStringLiteral("set-button: %1").arg(a.error));
+        if (a.kind == KeyCatalogue::NamedAssignment::Macro) {
+            JsonHandle json;
+            const int warning = KeyCatalogue::singleMacroWarning(n, r.mouseType, json.getMacroType(a.macroPath),
+                                                                 json.getMacroNodeCount(a.macroPath));
+            if (warning) {
+                m_warning = warning;
+                return fail(QStringLiteral("warning %1: %2").arg(warning).arg(warningText(warning)));
+            }
+            const QString path = a.macroPath;
+            m_session->run([n, path](DCDataHandle *h) { h->slot_WriteSingleMacro(n, path); });
+            return finish(QStringLiteral("write-macro"));
+        }
+        const ButtonChange c = a.change;
+        m_session->run([c](DCDataHandle *h) {
+            h->slot_ChangeButtonToKey(c.button, uint(c.trueValue), c.modifyKey, c.changeType);
+        });
+        return finish(QStringLiteral("set-button"));
     }
     if (cmd == QLatin1String("set-button")) {
         m_session->run([buttonRecord](DCDataHandle *h) {

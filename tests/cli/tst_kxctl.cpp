@@ -70,6 +70,25 @@ private Q_SLOTS:
         QVERIFY(o.value("buttons").isArray());
     }
 
+    void namedButtonAssignments()
+    {
+        const QString state = m_dir.filePath("named.state");
+        const QStringList base{"--emulate", "kx520", "--emulator-state", state};
+        QCOMPARE(kxctl(base + QStringList{"set-button", "5", "key:ctrl+B"}).code, 0);
+        const Run r = kxctl(base + QStringList{"--json", "info"});
+        QJsonObject button5;
+        for (const QJsonValue &b : QJsonDocument::fromJson(r.out).object().value("buttons").toArray())
+            if (b.toObject().value("button").toInt() == 5)
+                button5 = b.toObject();
+        QCOMPARE(button5.value("changeType").toInt(), 29);
+        QCOMPARE(button5.value("trueValue").toInt(), 0x42);
+        QCOMPARE(button5.value("modifier").toInt(), 1);
+        QCOMPARE(kxctl(base + QStringList{"set-button", "5", "default"}).code, 0);
+        QVERIFY(!kxctl(base + QStringList{"--json", "info"}).out.contains("\"button\":5,"));
+        QCOMPARE(kxctl(base + QStringList{"set-button", "5", "key:NOSUCHKEY"}).code, 2);
+        QCOMPARE(kxctl(base + QStringList{"set-button", "99", "disable"}).code, 2);
+    }
+
     void devicesListsBothLinks()
     {
         const Run r = kxctl({"--emulate", "kx520", "--emulate", "ra440:receiver", "devices"});
