@@ -322,8 +322,8 @@ void DCDataHandle::GetProfileFromMouse()
 
 void DCDataHandle::loadGear(int number)
 {
-    const QJsonObject gear = m_gearHandle->load(MouseType, number);
-    Q_EMIT sig_GearTableLoaded(gear);
+    m_gear = m_gearHandle->load(MouseType, number);
+    Q_EMIT sig_GearTableLoaded(m_gear);
 }
 
 void DCDataHandle::loadValuesOntoPages()
@@ -387,6 +387,18 @@ void DCDataHandle::setMouseButtonOnPage()
 {
     if (m_manager)
         m_manager->checkAllMouseButtonIsOriginalMouseButton();
+}
+
+void DCDataHandle::slot_SetGearCurrentValue(int level, int value)
+{
+    if (MouseType == 0 || !m_gearHandle->setGearCurrentValue(MouseType, m_configNumber, m_gear, level, value))
+        qDebug() << "gear value not stored" << level << value;
+}
+
+void DCDataHandle::slot_SetGearEnable(int level, bool enabled)
+{
+    if (MouseType == 0 || !m_gearHandle->setGearEnable(MouseType, m_configNumber, m_gear, level, enabled))
+        qDebug() << "gear state not stored" << level << enabled;
 }
 
 // --- writes from the pages

@@ -126,6 +126,9 @@ public Q_SLOTS:
     void slot_GetProfileFromMouse();
     void GetProfileFromMouse();
     void warningReadOrWriteError();
+    // The CPI page's edits of the gear state; this object is its one owner.
+    void slot_SetGearCurrentValue(int level, int value);
+    void slot_SetGearEnable(int level, bool enabled);
 
 private:
     // Creates the family A pair for a product id.
@@ -163,6 +166,7 @@ private:
     LightColorParam m_lightBuffer{};
     JsonHandle *m_jsonHandle = nullptr;
     GearHandle *m_gearHandle = nullptr;
+    QJsonObject m_gear; // gear state of the current model and configuration
     QList<QMetaObject::Connection> m_managerConnections;
 
     std::unique_ptr<FamilyAPacing> m_pacing;

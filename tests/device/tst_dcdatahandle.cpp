@@ -11,6 +11,7 @@
 #include "protocol/mousetype.h"
 #include "protocol/usbdrivermanger.h"
 #include "protocol/usbids.h"
+#include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 
@@ -158,6 +159,20 @@ private Q_SLOTS:
         QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
         h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
         QCOMPARE(config.last().at(0).toInt(), 2);
+    }
+
+    void gearEditsKeptByTheCoordinator()
+    {
+        plug("kx520");
+        auto h = makeHandle();
+        QSignalSpy gear(h.get(), &DCDataHandle::sig_GearTableLoaded);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        const QJsonObject before = gear.last().at(0).toJsonObject();
+        h->slot_SetGearCurrentValue(2, 5);
+        const QJsonObject after = GearHandle().read(11, 1);
+        for (int level = 0; level < GearHandle::kLevelCount; ++level)
+            QCOMPARE(GearHandle::getGearCurrentValue(after, level),
+                     level == 2 ? 5 : GearHandle::getGearCurrentValue(before, level));
     }
 
     void setterWithoutMouseFailsClearly()
