@@ -539,17 +539,18 @@ void DCDataHandle::slot_ResetSavePower(int flag, bool mSatu)
 
 // --- configurations
 
-void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
+bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
 {
     BusyScope busy(this);
     if (!requireManager("load-config"))
-        return;
+        return false;
     const int previous = m_configNumber;
     m_configNumber = number;
-    qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse m_configNumber" << number;
     loadGear(number);
     m_manager->SetCurrentConfigureNumber(number);
-    if (!m_manager->LoadConfigFileByNumber(number)) {
+    const bool ok = mousePartOnly ? m_manager->LoadOnlyMouseConfigFileByNumber(number)
+                                  : m_manager->LoadConfigFileByNumber(number);
+    if (!ok) {
         // The mouse still holds what it held: go back to that number.
         m_configNumber = previous;
         m_manager->SetCurrentConfigureNumber(previous);
@@ -557,11 +558,19 @@ void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
         Q_EMIT sig_SetCurrentConfigure(previous);
         warningReadOrWriteError();
         Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
-        return;
+        return false;
     }
     rememberConfiguration(MouseType, number);
     Q_EMIT sig_SetCurrentConfigure(number);
     loadValuesOntoPages();
+    return true;
+}
+
+void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
+{
+    qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse m_configNumber" << number;
+    if (!loadConfiguration(number, false))
+        return;
     if ((MouseType == 3 || (MouseType >= 10 && MouseType <= 12)) && m_manager->GetOLEDScreenParameter() == 8)
         m_manager->writeImageToMouse(QString::number(number), 0, 1);
     Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
@@ -569,26 +578,9 @@ void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
 
 void DCDataHandle::slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse(int number)
 {
-    BusyScope busy(this);
-    if (!requireManager("load-config"))
-        return;
-    const int previous = m_configNumber;
-    m_configNumber = number;
     qDebug() << "slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse m_configNumber" << number;
-    loadGear(number);
-    m_manager->SetCurrentConfigureNumber(number);
-    if (!m_manager->LoadOnlyMouseConfigFileByNumber(number)) {
-        m_configNumber = previous;
-        m_manager->SetCurrentConfigureNumber(previous);
-        loadGear(previous);
-        warningReadOrWriteError();
-        Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
-        return;
-    }
-    rememberConfiguration(MouseType, number);
-    Q_EMIT sig_SetCurrentConfigure(number);
-    loadValuesOntoPages();
-    Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
+    if (loadConfiguration(number, true))
+        Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
 }
 
 void DCDataHandle::slot_ResetConfigToOriginal()

@@ -139,6 +139,9 @@ private:
     bool receiverCheck(USHORT pid);
     bool receiverCommand(const BYTE *payload, DWORD length, BYTE *ack = nullptr);
     void loadGear(int number);
+    // Makes configuration n current and writes it into the mouse; on failure
+    // the previous number stays current.
+    bool loadConfiguration(int number, bool mousePartOnly);
     void loadValuesOntoPages();
     bool requireManager(const char *operation);
     // Runs one setter with the busy indicator and the warning on failure.
