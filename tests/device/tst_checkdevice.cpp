@@ -16,29 +16,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include "logcapture.h"
+
 #include <atomic>
 #include <memory>
 
 namespace {
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureMessages(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log.append(msg);
-    }
-    if (type != QtDebugMsg && g_previous)
-        g_previous(type, ctx, msg);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&g_logMutex);
-    QStringList out = g_log;
-    g_log.clear();
-    return out;
-}
 
 // Devices by name: the emulator's names ("kx520", "kx520:receiver",
 // "ra440:update", "kx510:boot"), plus "unknown" (our vendor, a product id no
@@ -101,7 +84,7 @@ private:
 
 void TestCheckDevice::initTestCase()
 {
-    g_previous = qInstallMessageHandler(captureMessages);
+    installLogCapture();
 }
 
 void TestCheckDevice::init()

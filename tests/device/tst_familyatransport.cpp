@@ -14,30 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "logcapture.h"
+
 #include <atomic>
 #include <thread>
 
 namespace {
 // Collects every message while installed, so tests can check the log texts.
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureMessages(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log.append(msg);
-    }
-    if (type != QtDebugMsg && g_previous)
-        g_previous(type, ctx, msg);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&g_logMutex);
-    QStringList out = g_log;
-    g_log.clear();
-    return out;
-}
 
 constexpr FamilyAPacing kFast{0, 25, 4}; // the counts as shipped, no sleeping
 
@@ -79,7 +62,7 @@ private:
     std::unique_ptr<FamilyATransport> m_t;
 };
 
-void TestFamilyATransport::initTestCase() { g_previous = qInstallMessageHandler(captureMessages); }
+void TestFamilyATransport::initTestCase() { installLogCapture(); }
 
 void TestFamilyATransport::init()
 {

@@ -10,26 +10,9 @@
 #include <QMutex>
 #include <QtTest>
 
+#include "logcapture.h"
+
 namespace {
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureMessages(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log.append(msg);
-    }
-    if (type != QtDebugMsg && g_previous)
-        g_previous(type, ctx, msg);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&g_logMutex);
-    QStringList out = g_log;
-    g_log.clear();
-    return out;
-}
 
 QByteArray bytes(const BYTE *p, int n) { return QByteArray(reinterpret_cast<const char *>(p), n); }
 } // namespace
@@ -38,7 +21,7 @@ class TestFamilyBTransport : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { g_previous = qInstallMessageHandler(captureMessages); }
+    void initTestCase() { installLogCapture(); }
     void init();
     void cleanup();
 

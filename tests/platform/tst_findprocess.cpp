@@ -12,26 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "logcapture.h"
+
 namespace {
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void captureMessages(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log.append(msg);
-    }
-    if (type != QtDebugMsg && g_previous)
-        g_previous(type, ctx, msg);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&g_logMutex);
-    QStringList out = g_log;
-    g_log.clear();
-    return out;
-}
 } // namespace
 
 class TestFindProcess : public QObject
@@ -51,7 +34,7 @@ private:
 
 void TestFindProcess::initTestCase()
 {
-    g_previous = qInstallMessageHandler(captureMessages);
+    installLogCapture();
     QVERIFY(m_proc.isValid());
     const QDir root(m_proc.path());
     // pid -> target of its "exe" link; an empty target: no link (a kernel
