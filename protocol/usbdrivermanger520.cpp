@@ -880,43 +880,40 @@ bool UsbDriverManger520::GetPowerSaving()
 
 // ---- lighting ------------------------------------------------------------------------------
 
-bool UsbDriverManger520::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block)
+bool UsbDriverManger520::setLightWordByte(bool isWheelLightChange, int index, int value)
 {
-    Q_UNUSED(block)
     if (isWheelLightChange) {
         qDebug() << "UsbDriverManger520: the mouse has no wheel light";
         return true;
     }
-    if (mode < 0 || mode > 0xFF || !ensureUserBlock() || !m_driver->SetLightMode(BYTE(mode), 1))
+    if (value < 0 || value > 0xFF || !ensureUserBlock())
         return false;
-    m_image->record.settings.lightWord[1] = BYTE(mode);
+    const BYTE v = BYTE(value);
+    const bool written = index == 1   ? m_driver->SetLightMode(v, 1)
+                         : index == 2 ? m_driver->SetBreathSpeed(v, 1)
+                                      : m_driver->SetLightDegree(v, 1);
+    if (!written)
+        return false;
+    m_image->record.settings.lightWord[index] = v;
     return save();
+}
+
+bool UsbDriverManger520::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block)
+{
+    Q_UNUSED(block)
+    return setLightWordByte(isWheelLightChange, 1, mode);
 }
 
 bool UsbDriverManger520::SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block)
 {
     Q_UNUSED(block)
-    if (isWheelLightChange) {
-        qDebug() << "UsbDriverManger520: the mouse has no wheel light";
-        return true;
-    }
-    if (speed < 0 || speed > 0xFF || !ensureUserBlock() || !m_driver->SetBreathSpeed(BYTE(speed), 1))
-        return false;
-    m_image->record.settings.lightWord[2] = BYTE(speed);
-    return save();
+    return setLightWordByte(isWheelLightChange, 2, speed);
 }
 
 bool UsbDriverManger520::SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block)
 {
     Q_UNUSED(block)
-    if (isWheelLightChange) {
-        qDebug() << "UsbDriverManger520: the mouse has no wheel light";
-        return true;
-    }
-    if (degree < 0 || degree > 0xFF || !ensureUserBlock() || !m_driver->SetLightDegree(BYTE(degree), 1))
-        return false;
-    m_image->record.settings.lightWord[3] = BYTE(degree);
-    return save();
+    return setLightWordByte(isWheelLightChange, 3, degree);
 }
 
 bool UsbDriverManger520::SetMouseColor(bool isWheelLightChange, const QList<COLORREF> &colors)

@@ -145,6 +145,8 @@ private:
     bool ensureUserBlock();
     DWORD readBlock() const;
     bool save();
+    // Writes byte 1..3 of the light word (mode, breath speed, degree) and saves.
+    bool setLightWordByte(bool isWheelLightChange, int index, int value);
     bool loadFileImage(int number, ProfileImage *out) const;
     bool writeImage(const ProfileImage &image, bool withMacros);
     bool writeMacroImage(int index, const MacroBlockDizov &block, DWORD size);
