@@ -1,30 +1,184 @@
 #include "app/mainwindow.h"
 
+#include "app/codewidget.h"
 #include "app/core/language.h"
+#include "app/loadmessagedialog.h"
+#include "app/needdevicedialog.h"
+#include "app/platformrestart.h"
+#include "app/textfit.h"
 #include "app/titlewidget.h"
+#include "app/warningdialog.h"
+#include "device/checkdevice.h"
+#include "device/dcdatahandle.h"
+#include "pages/cpiarea.h"
+#include "pages/keysettingdialog.h"
+#include "pages/mainsettingwidget.h"
+#include "platform/findprocess.h"
+#include "platform/pointersettings.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbids.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QHBoxLayout>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
+#include <QThread>
+#include <QTimer>
+#include <QTimerEvent>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+namespace {
+constexpr int kMargin = 28;
+constexpr int kTitleHeight = 125;
+constexpr int kTabY = 89;
+constexpr int kTabWidth = 140;
+constexpr int kTabHeight = 36;
+constexpr int kConfigX = 300;
+constexpr int kConfigY = 22;
+constexpr int kConfigWidth = 90;
+constexpr int kConfigHeight = 30;
+
+// Battery indicator by level (sig_BatteryPower): 0..100 %, 101 charging,
+// 102 charged, 103 no valid reading. Levels outside the table show as no reading.
+struct BatteryRow {
+    DWORD from;
+    DWORD to;
+    const char *icon;
+    bool showLevel;
+};
+const BatteryRow kBatteryTable[] = {
+    {0, 0, "top_icon_battery0.png", false},
+    {103, 103, "top_icon_battery0.png", false},
+    {102, 102, "top_icon_charging_full.png", false},
+    {101, 101, "top_icon_charging.png", false},
+    {81, 100, "top_icon_battery5.png", true},
+    {61, 80, "top_icon_battery4.png", true},
+    {41, 60, "top_icon_battery3.png", true},
+    {21, 40, "top_icon_battery2.png", true},
+    {1, 20, "top_icon_battery.png", true},
+};
+const char kPicturePrefix[] = ":/picture/picture/";
+
+const BatteryRow &batteryRow(DWORD level)
 {
-    setWindowTitle(QStringLiteral("KX530"));
-    buildShell();
-    buildTray();
-    setWindowIcon(QIcon(QStringLiteral(":/icon/picture/48-icon.png")));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    for (const BatteryRow &row : kBatteryTable)
+        if (level >= row.from && level <= row.to)
+            return row;
+    return kBatteryTable[1];
 }
 
-MainWindow::~MainWindow() = default;
+// Page buttons: object name, caption (UI text, also the analytics screen), page.
+struct PageButtonRow {
+    const char *name;
+    int text;
+    int page;
+};
+const PageButtonRow kPageButtons[] = {
+    {"MainSettingButton", 189, MainWindow::MainSettingPage},
+    {"LightSettingButton", 190, MainWindow::LightSettingPage},
+    {"MacroEditButton", 191, MainWindow::MacroEditPage},
+    {"SupportButton", 192, MainWindow::SupportPage},
+    {"CloudSyncButton", 97, MainWindow::CloudSyncPage},
+};
+
+QString tabStyle(bool first, bool chosen)
+{
+    const QString image = QString::fromLatin1(first ? "tab_btn_left" : "tab_btn_centre");
+    const QString base = QString::fromLatin1(kPicturePrefix) + image;
+    if (chosen)
+        return QStringLiteral("QPushButton { border-image: url(%1_s.png); color: #f2f5f8; }").arg(base);
+    return QStringLiteral("QPushButton { border-image: url(%1.png); color: #9aa4b1; }"
+                          "QPushButton:hover { border-image: url(%1_hl.png); color: #d7dde5; }")
+        .arg(base);
+}
+
+QString configStyle(int number, bool chosen)
+{
+    const QString image = QString::fromLatin1(number == 5 ? "set_btn_2" : "set_btn_1");
+    const QString base = QString::fromLatin1(kPicturePrefix) + image;
+    if (chosen)
+        return QStringLiteral("QPushButton { border-image: url(%1_s.png); color: #f2f5f8; }").arg(base);
+    return QStringLiteral("QPushButton { border-image: url(%1.png); color: #9aa4b1; }"
+                          "QPushButton:hover { border-image: url(%1_hl.png); color: #d7dde5; }")
+        .arg(base);
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geometry)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : MainWindow(Options(), parent) {}
+
+MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(parent), m_options(options)
+{
+    // 1. User interface, process finder.
+    buildShell();
+    m_findProcess = new FindProcess(this);
+
+    // 2. Title and tray.
+    setWindowTitle(QStringLiteral("KX530"));
+    buildTray();
+
+    // 3. Busy indicator, coordinator on its thread.
+    m_loadDialog = new LoadMessageDialog(centralWidget());
+    m_loadDialog->move(0, 0);
+    m_loadDialog->hide();
+    m_openRetryTimer = new QTimer(this);
+    m_openRetryTimer->setSingleShot(true);
+    m_openRetryTimer->setInterval(m_options.openRetryMs);
+    connect(m_openRetryTimer, &QTimer::timeout, this, &MainWindow::onOpenRetry);
+    initMouseDataHandle();
+
+    // 4. Icon and frame.
+    setWindowIcon(QIcon(QStringLiteral(":/icon/picture/48-icon.png")));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    // 5. Start on the main settings page with the configuration buttons shown.
+    showPage(MainSettingPage);
+    for (QPushButton *b : m_configButtons)
+        b->show();
+    showCurrentConfigButton(m_currentConfigure);
+
+    // 6. Pages, presence scan, need-device cover (shown until a mouse opens).
+    connectPages();
+    initCheckDevice();
+    m_needDevice = new NeedDeviceDialog(centralWidget());
+    m_needDevice->move(0, 0);
+    connect(m_needDevice, &NeedDeviceDialog::sig_closeWindow, this, &MainWindow::slot_needDeviceDialogClienk);
+    connect(m_needDevice, &NeedDeviceDialog::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
+    needDeviceDialogShow();
+
+    // 7. Captions.
+    setCaptions();
+
+    // 8. A restart helper left from an earlier run.
+    PlatformRestart::endLeftoverRestartHelper();
+}
+
+MainWindow::~MainWindow()
+{
+    // The workers are deleted on their own threads as the threads finish.
+    for (QThread *thread : {m_scanThread, m_deviceThread}) {
+        if (!thread)
+            continue;
+        thread->quit();
+        thread->wait();
+    }
+}
+
+// --- building
 
 void MainWindow::buildShell()
 {
@@ -35,29 +189,88 @@ void MainWindow::buildShell()
 
     m_title = new TitleWidget(central);
     m_title->move(0, 0);
+    buildPages();
+    buildHeader(central);
+}
 
-    auto *logo = new QLabel(m_title);
-    logo->setObjectName(QStringLiteral("logoLabel"));
-    logo->setGeometry(32, 36, 300, 52);
-    logo->setText(QStringLiteral("KX<span style='color:#40C5DD'>&#8202;CONFIG</span>"));
+void MainWindow::buildHeader(QWidget *central)
+{
+    // The program's word mark until a mouse is open, then the model's logo.
+    m_logo = new QLabel(m_title);
+    m_logo->setObjectName(QStringLiteral("logoLabel"));
+    m_logo->setGeometry(kMargin, 18, 220, 44);
+    setModelLogo(0);
 
-    m_minimumButton = new QPushButton(central);
-    m_minimumButton->setObjectName(QStringLiteral("minimumButton"));
-    m_minimumButton->setGeometry(880, 16, 32, 32);
-    m_minimumButton->setText(QStringLiteral("\u2013"));
-    m_minimumButton->setFocusPolicy(Qt::NoFocus);
+    for (int i = 0; i < 5; ++i) {
+        const QRect at(kConfigX + i * kConfigWidth, kConfigY, kConfigWidth, kConfigHeight);
+        m_configButtons[i] = makeButton(central, QStringLiteral("ConfigureButton_%1").arg(i + 1), at);
+    }
+    connect(m_configButtons[0], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_1_clicked);
+    connect(m_configButtons[1], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_2_clicked);
+    connect(m_configButtons[2], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_3_clicked);
+    connect(m_configButtons[3], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_4_clicked);
+    connect(m_configButtons[4], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_5_clicked);
+
+    // Battery: icon and level, shown while a mouse is reached through its receiver.
+    m_batteryIcon = new QLabel(central);
+    m_batteryIcon->setObjectName(QStringLiteral("batteryIconLabel"));
+    m_batteryIcon->setGeometry(782, 29, 30, 16);
+    m_batteryText = new QLabel(central);
+    m_batteryText->setObjectName(QStringLiteral("batteryTextLabel"));
+    m_batteryText->setGeometry(816, 24, 48, 26);
+    m_batteryText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_batteryIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_batteryText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setBattery(batteryIconFor(0), QString());
+    m_batteryIcon->hide();
+    m_batteryText->hide();
+
+    m_minimumButton = makeButton(central, QStringLiteral("minimumButton"), QRect(880, 16, 32, 32));
     connect(m_minimumButton, &QPushButton::clicked, this, &MainWindow::on_minimumButton_clicked);
-
-    m_quitButton = new QPushButton(central);
-    m_quitButton->setObjectName(QStringLiteral("quitButton"));
-    m_quitButton->setGeometry(916, 16, 32, 32);
-    m_quitButton->setText(QStringLiteral("\u2715"));
-    m_quitButton->setFocusPolicy(Qt::NoFocus);
+    m_quitButton = makeButton(central, QStringLiteral("quitButton"), QRect(916, 16, 32, 32));
     connect(m_quitButton, &QPushButton::clicked, this, &MainWindow::on_quitButton_clicked);
 
-    m_stack = new QStackedWidget(central);
+    // The hairline under the page buttons runs across the window.
+    auto *rule = new QWidget(central);
+    rule->setObjectName(QStringLiteral("tabRule"));
+    rule->setGeometry(0, kTitleHeight - 1, 960, 1);
+    rule->setAttribute(Qt::WA_StyledBackground);
+
+    for (int i = 0; i < 5; ++i) {
+        m_pageButtons[i] = makeButton(central, QString::fromLatin1(kPageButtons[i].name),
+                                      QRect(kMargin + i * kTabWidth, kTabY, kTabWidth, kTabHeight));
+        m_pageButtons[i]->setVisible(m_pages[kPageButtons[i].page] != nullptr);
+    }
+    connect(m_pageButtons[0], &QPushButton::clicked, this, &MainWindow::on_MainSettingButton_clicked);
+    connect(m_pageButtons[1], &QPushButton::clicked, this, &MainWindow::on_LightSettingButton_clicked);
+    connect(m_pageButtons[2], &QPushButton::clicked, this, &MainWindow::on_MacroEditButton_clicked);
+    connect(m_pageButtons[3], &QPushButton::clicked, this, &MainWindow::on_SupportButton_clicked);
+    connect(m_pageButtons[4], &QPushButton::clicked, this, &MainWindow::on_CloudSyncButton_clicked);
+
+    m_resetButton = makeButton(central, QStringLiteral("ResetButton"), QRect(0, kTabY + 3, 120, 28));
+    connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::on_ResetButton_clicked);
+}
+
+void MainWindow::buildPages()
+{
+    m_stack = new QStackedWidget(centralWidget());
     m_stack->setObjectName(QStringLiteral("stackedWidget"));
-    m_stack->setGeometry(0, 125, 960, 515);
+    m_stack->setGeometry(0, kTitleHeight, 960, 640 - kTitleHeight);
+
+    m_mainSetting = new MainSettingWidget();
+    m_pages[MainSettingPage] = m_mainSetting;
+    m_codeWidget = new CodeWidget();
+    m_pages[MatchCodePage] = m_codeWidget;
+    // Every index keeps its place; a page this version does not have stays an
+    // empty slot that no button leads to.
+    for (int i = 0; i < PageCount; ++i) {
+        QWidget *p = m_pages[i];
+        if (!p) {
+            p = new QWidget();
+            p->setObjectName(QStringLiteral("emptyPage%1").arg(i));
+        }
+        m_stack->addWidget(p);
+    }
 }
 
 void MainWindow::buildTray()
@@ -75,6 +288,629 @@ void MainWindow::buildTray()
     m_tray->setContextMenu(menu);
     m_tray->show();
 }
+
+void MainWindow::initMouseDataHandle()
+{
+    m_handle = new DCDataHandle();
+    if (m_options.setupCoordinator)
+        m_options.setupCoordinator(m_handle);
+    m_deviceThread = new QThread(this);
+    m_deviceThread->setObjectName(QStringLiteral("device"));
+    m_handle->moveToThread(m_deviceThread);
+    connect(m_deviceThread, &QThread::finished, m_handle, &QObject::deleteLater);
+
+    DCDataHandle *h = m_handle;
+    MainSettingWidget *page = m_mainSetting;
+    connect(h, &DCDataHandle::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog, Qt::QueuedConnection);
+    connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, page, &MainSettingWidget::slot_SetCpidListValueOnPage);
+    connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
+    connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
+    connect(page->cpiArea(), &CPIArea::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
+    connect(page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
+    connect(this, &MainWindow::sig_LoadFileAndeWriteIntoMouse, h,
+            &DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse, Qt::QueuedConnection);
+    connect(this, &MainWindow::sig_LoadOnlyMouseFileIntoMouse, h,
+            &DCDataHandle::slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse, Qt::QueuedConnection);
+    connect(this, &MainWindow::sig_LoadCurrentConfigImage, h, &DCDataHandle::slot_WriteImageToMouse);
+    connect(page, &MainSettingWidget::sig_ChangeUSBReportRate, h, &DCDataHandle::slot_ChangeUsbReportRate);
+    connect(h, &DCDataHandle::sig_SetCurrentConfigure, this, &MainWindow::showCurrentConfigButton,
+            Qt::QueuedConnection);
+    connect(h, &DCDataHandle::sig_CurrentButtonIsOriginalButton, page,
+            &MainSettingWidget::slot_SetMouseButtonStyleSheetIsOriginal);
+    connect(h, &DCDataHandle::sig_startCode, this, &MainWindow::slot_startCode);
+    connect(h, &DCDataHandle::sig_finishCode, this, &MainWindow::slot_finishCode);
+    connect(this, &MainWindow::sig_startCode, h, &DCDataHandle::slot_startCode);
+    connect(this, &MainWindow::sig_stopCode, h, &DCDataHandle::slot_stopCode);
+    connect(this, &MainWindow::sig_OpenDevice, h, &DCDataHandle::slot_OpenDevice);
+    connect(h, &DCDataHandle::sig_OpenDeviceResult, this, &MainWindow::slot_OpenDeviceResult);
+    connect(this, &MainWindow::sig_ResetAllConfigFile, h, &DCDataHandle::slot_ResetConfigToOriginal);
+    connect(this, &MainWindow::sig_GetBatteryPower, h, &DCDataHandle::slot_GetBatteryPower);
+    connect(h, &DCDataHandle::sig_BatteryPower, this, &MainWindow::slot_BatteryPower);
+    connect(h, &DCDataHandle::sig_ShowLoadingDialog, m_loadDialog, &LoadMessageDialog::slot_StartLoadingDialog);
+    connect(h, &DCDataHandle::sig_EndLoadingDialog, m_loadDialog, &LoadMessageDialog::slot_StopLoadingDialog);
+    connect(h, &DCDataHandle::sig_TrueMouseValue, page, &MainSettingWidget::slot_SetKeyTrueValue);
+    connect(h, &DCDataHandle::sig_SendOperationEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    connect(h, &DCDataHandle::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
+    connect(this, &MainWindow::sig_DissMissAllThings, h, &DCDataHandle::destroyUselessThings);
+    connect(this, &MainWindow::sig_ConstructAllThings, h, &DCDataHandle::connectSignal);
+    connect(h, &DCDataHandle::sig_RemoveReloadWidget, this, &MainWindow::sig_RemoveReloadWidget);
+
+    m_deviceThread->start();
+}
+
+void MainWindow::initCheckDevice()
+{
+    m_scan = new CheckDevice(CheckDevice::kDefaultIntervalMs, false);
+    m_scanThread = new QThread(this);
+    m_scanThread->setObjectName(QStringLiteral("scan"));
+    m_scan->moveToThread(m_scanThread);
+    connect(m_scanThread, &QThread::finished, m_scan, &QObject::deleteLater);
+
+    connect(m_scan, &CheckDevice::sigFound, this, &MainWindow::slot_WarningDeviceNotInsert);
+    connect(m_scan, &CheckDevice::sigBlootDescriptor, this, &MainWindow::slot_SetDizovMouseBooltDescriptor);
+    connect(m_handle, &DCDataHandle::sig_StartCheckDeviceTimer, m_scan, &CheckDevice::startTheTimer);
+    connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, m_scan, &CheckDevice::stopTheTimer);
+    m_scanThread->start();
+    if (m_options.startScan)
+        QMetaObject::invokeMethod(m_scan, &CheckDevice::startTheTimer, Qt::QueuedConnection);
+}
+
+void MainWindow::connectPages()
+{
+    MainSettingWidget *page = m_mainSetting;
+    connect(page, &MainSettingWidget::sig_showDrawDialog, this, &MainWindow::showDrawBorder);
+    connect(page, &MainSettingWidget::sig_showKeySettingDialog, this, &MainWindow::slot_showKeySettingDialog);
+    connect(page, &MainSettingWidget::sig_SetPointSpeed, this, &MainWindow::slot_SetSysPointSpeed);
+    connect(page, &MainSettingWidget::sig_SetTrolleySpeed, this, &MainWindow::slot_SetSysTrolleyValue);
+    connect(page, &MainSettingWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    connect(this, &MainWindow::sig_WarningTypeOnMainWindow, this, &MainWindow::slot_showWarningDialog);
+    connect(this, &MainWindow::sig_ShowWarningWidgetWithSpecifyMessage, this,
+            &MainWindow::slot_showWarningDialogWithSpecifyMessage);
+
+    connect(m_codeWidget, &CodeWidget::sig_startCode, this, &MainWindow::sig_startCode);
+    connect(m_codeWidget, &CodeWidget::sig_stopCode, this, &MainWindow::slot_stopCode);
+    connect(m_codeWidget, &CodeWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+}
+
+void MainWindow::setCaptions()
+{
+    // The shown page buttons sit side by side from the left, each wide enough
+    // for its caption.
+    int x = kMargin;
+    for (int i = 0; i < 5; ++i) {
+        QPushButton *b = m_pageButtons[i];
+        const QString text = uiText(kPageButtons[i].text);
+        const bool exists = m_pages[kPageButtons[i].page] != nullptr;
+        const int width = qMax(kTabWidth, TextFit::buttonWidthFor(b, text) + 16);
+        b->setGeometry(x, kTabY, width, kTabHeight);
+        TextFit::setButtonText(b, text);
+        if (exists)
+            x += width;
+    }
+    for (int i = 0; i < 5; ++i)
+        TextFit::setButtonText(m_configButtons[i], uiText(193 + i));
+
+    const QString reset = uiText(199);
+    const int width = qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);
+    m_resetButton->setGeometry(960 - kMargin - width, kTabY + 3, width, 28);
+    TextFit::setButtonText(m_resetButton, reset);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The style sheet decides the fonts: fit the captions again with them.
+    if (event->type() == QEvent::StyleChange && m_resetButton)
+        setCaptions();
+}
+
+// --- pages and buttons
+
+QWidget *MainWindow::page(int index) const
+{
+    return index >= 0 && index < PageCount ? m_pages[index] : nullptr;
+}
+
+void MainWindow::showPage(int index)
+{
+    if (!page(index))
+        return;
+    m_currentPage = index;
+    if (index <= CloudSyncPage)
+        SetMenuButtonStyleSheet(index);
+    setCoverShown(index == MatchCodePage);
+    m_stack->setCurrentIndex(index);
+}
+
+void MainWindow::SetMenuButtonStyleSheet(int index)
+{
+    bool first = true;
+    for (int i = 0; i < 5; ++i) {
+        QPushButton *b = m_pageButtons[i];
+        if (b->isHidden() && m_pages[kPageButtons[i].page] == nullptr)
+            continue;
+        b->setStyleSheet(tabStyle(first, kPageButtons[i].page == index));
+        first = false;
+    }
+}
+
+void MainWindow::setCoverShown(bool shown)
+{
+    // While the pairing page is up, the header offers nothing that could
+    // switch the page or the configuration underneath it.
+    for (QPushButton *b : m_configButtons)
+        b->setVisible(!shown);
+    for (int i = 0; i < 5; ++i)
+        m_pageButtons[i]->setVisible(!shown && m_pages[kPageButtons[i].page] != nullptr);
+    m_resetButton->setVisible(!shown);
+}
+
+void MainWindow::on_MainSettingButton_clicked()
+{
+    slot_SendMessageToGA(QString(), QString(), QString(), uiText(189));
+    showPage(MainSettingPage);
+}
+
+void MainWindow::on_LightSettingButton_clicked()
+{
+    slot_SendMessageToGA(QString(), QString(), QString(), uiText(190));
+    showPage(LightSettingPage);
+}
+
+void MainWindow::on_MacroEditButton_clicked()
+{
+    slot_SendMessageToGA(QString(), QString(), QString(), uiText(191));
+    showPage(MacroEditPage);
+}
+
+void MainWindow::on_SupportButton_clicked()
+{
+    slot_SendMessageToGA(QString(), QString(), QString(), uiText(192));
+    showPage(SupportPage);
+}
+
+void MainWindow::on_CloudSyncButton_clicked()
+{
+    slot_SendMessageToGA(QString(), QString(), QString(), uiText(97));
+    showPage(CloudSyncPage);
+}
+
+void MainWindow::on_ConfigureButton_1_clicked() { setCurrentConfigure(1); }
+void MainWindow::on_ConfigureButton_2_clicked() { setCurrentConfigure(2); }
+void MainWindow::on_ConfigureButton_3_clicked() { setCurrentConfigure(3); }
+void MainWindow::on_ConfigureButton_4_clicked() { setCurrentConfigure(4); }
+void MainWindow::on_ConfigureButton_5_clicked() { setCurrentConfigure(5); }
+
+void MainWindow::on_ResetButton_clicked()
+{
+    slot_SendMessageToGA(QStringLiteral("UI事件"), uiText(199) + QStringLiteral("按钮"), uiText(199), uiText(189));
+    // Asks first; its OK resets (slot_ResetMouseToOriginal).
+    slot_showWarningDialog(0);
+}
+
+void MainWindow::setCurrentConfigure(int number)
+{
+    if (number < 1 || number > 5)
+        return;
+    slot_SendMessageToGA(QStringLiteral("UI事件"), uiText(192 + number) + QStringLiteral("按钮"), uiText(192 + number),
+                         uiText(189));
+    showCurrentConfigButton(number);
+    Q_EMIT sig_LoadFileAndeWriteIntoMouse(number);
+}
+
+void MainWindow::showCurrentConfigButton(int number)
+{
+    if (number < 1 || number > 5)
+        return;
+    for (int i = 0; i < 5; ++i)
+        m_configButtons[i]->setStyleSheet(configStyle(i + 1, i + 1 == number));
+    m_currentConfigure = number;
+    m_mainSetting->setCurrentConfigure(number);
+}
+
+// --- device found, opened, lost
+
+void MainWindow::SetCurrentPid(USHORT pid) { m_currentPid = pid; }
+
+void MainWindow::slot_SetDizovMouseBooltDescriptor(int mouseType) { m_updateMouseType = mouseType; }
+
+void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
+{
+    qDebug() << "slot_WarningDeviceNotInsert";
+    qDebug().noquote() << QStringLiteral("vid %1, pid %2 ").arg(Vid, 0, 16).arg(Pid, 0, 16);
+    qDebug() << "----------------------------------------";
+    SetCurrentPid(USHORT(Pid));
+    m_currentVid = USHORT(Vid);
+
+    if (isfind) {
+        m_devicePresent = true;
+        if (Pid == PID_UPDATE_MODE) {
+            if (!m_handle->isUpdating())
+                slot_ShowUpdateFirmwareWidget(true, true, m_updateMouseType, true);
+            return;
+        }
+        if (Pid == BOOT_PRODUCT_ID) {
+            qDebug() << "checkIsRorozMouseEnter";
+            if (!m_findProcess->isRunning(firmwareUpdaterName())) {
+                slot_ShowUpdateFirmwareWidget(true, true, m_updateMouseType, true);
+                return;
+            }
+        }
+        requestOpen();
+        return;
+    }
+
+    // Lost.
+    m_devicePresent = false;
+    m_deviceOpen = false;
+    m_openPending = false;
+    m_openRetryTimer->stop();
+    m_openAttempts = 0;
+    if (m_currentPage == MatchCodePage) {
+        Q_EMIT sig_stopCode();
+        m_codeWidget->showInstructionPage();
+        showPage(page(SupportPage) ? SupportPage : MainSettingPage);
+    }
+    needDeviceDialogShow();
+    Q_EMIT sig_DissMissAllThings();
+    Q_EMIT sig_RemoveWarningWidget();
+    Q_EMIT sig_CloseKeySettingDialog();
+    stopBatteryTimer();
+    m_batteryIcon->hide();
+    m_batteryText->hide();
+}
+
+void MainWindow::requestOpen()
+{
+    if (checkIsInsertMoreThan6Times())
+        return;
+    m_openPending = true;
+    m_openWarned = false;
+    Q_EMIT sig_OpenDevice(m_currentPid, m_currentVid ? m_currentVid : VENDOR_ID);
+}
+
+void MainWindow::onOpenRetry()
+{
+    if (m_devicePresent && !m_deviceOpen && !m_openPending)
+        requestOpen();
+}
+
+KeySettingDialog *MainWindow::keySettingDialog() const { return m_keyDialog.data(); }
+
+bool MainWindow::isOpenRetryPending() const { return m_openRetryTimer->isActive(); }
+
+bool MainWindow::checkIsInsertMoreThan6Times()
+{
+    ++m_openAttempts;
+    if (m_openAttempts < kMaxOpenAttempts)
+        return false;
+    m_openRetryTimer->stop();
+    needDeviceDialogHide();
+    Q_EMIT sig_WarningTypeOnMainWindow(47);
+    return true;
+}
+
+void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirelessState)
+{
+    qDebug() << "slot_OpenDeviceResult" << result << mouseType << isWirelessState;
+    m_openPending = false;
+    if (!m_devicePresent) {
+        // The answer to a request for a device that has gone since: the
+        // coordinator closes it on the loss report that followed.
+        return;
+    }
+    if (!result) {
+        m_deviceOpen = false;
+        stopBatteryTimer();
+        // Ask again while the device stays, unless the attempt already told the
+        // user why it failed (a receiver paired with another model).
+        if (!m_openWarned && m_openAttempts < kMaxOpenAttempts)
+            m_openRetryTimer->start(m_options.openRetryMs);
+        return;
+    }
+
+    m_openAttempts = 0;
+    m_deviceOpen = true;
+    m_openRetryTimer->stop();
+    needDeviceDialogHide();
+    wiredMouseOnSupportPage(isWirelessState);
+    showPage(MainSettingPage);
+    m_mainSetting->setMouseWidgetOnPage(mouseType);
+    setModelLogo(mouseType);
+    // The battery is only known for a mouse reached through its receiver.
+    setBattery(batteryIconFor(0), QString());
+    m_batteryIcon->setVisible(isWirelessState);
+    m_batteryText->setVisible(isWirelessState);
+    startBatteryTimer();
+    if (isWirelessState)
+        Q_EMIT sig_GetBatteryPower(); // the first level now, not one interval later
+}
+
+void MainWindow::wiredMouseOnSupportPage(bool isWireless)
+{
+    m_connectionStyle = QStringLiteral("background:transparent;border-image: url(:/picture/picture/KX520/%1);")
+                            .arg(isWireless ? QStringLiteral("wireless.png") : QStringLiteral("wire.png"));
+}
+
+void MainWindow::setModelLogo(int mouseType)
+{
+    if (mouseType == 0) {
+        m_logo->setStyleSheet(QString());
+        m_logo->setText(QStringLiteral("KX<span style='color:#40C5DD'>&#8202;CONFIG</span>"));
+        return;
+    }
+    // The model's own logo; the resource key is the fallback for codes without one.
+    QString key = modelKey(mouseType);
+    if (!QFile::exists(QStringLiteral(":/picture/%1/picture/%2/logo_dizov.png").arg(key, key.toUpper())))
+        key = modelResourceKey(mouseType);
+    m_logo->setText(QString());
+    m_logo->setStyleSheet(
+        QStringLiteral("border-image: url(:/picture/%1/picture/%2/logo_dizov.png);").arg(key, key.toUpper()));
+}
+
+void MainWindow::needDeviceDialogShow()
+{
+    Q_EMIT sig_RemoveReloadWidget();
+    m_needDevice->showDialog();
+    setBattery(batteryIconFor(0), QString());
+}
+
+void MainWindow::needDeviceDialogHide() { m_needDevice->hideDialog(); }
+
+void MainWindow::slot_needDeviceDialogClienk() { endProgram(); }
+
+// --- battery
+
+QString MainWindow::batteryIconFor(DWORD level)
+{
+    return QString::fromLatin1(kPicturePrefix) + QString::fromLatin1(batteryRow(level).icon);
+}
+
+QString MainWindow::batteryTextFor(DWORD level)
+{
+    return batteryRow(level).showLevel ? QStringLiteral("%1%").arg(level) : QString();
+}
+
+QString MainWindow::batteryText() const { return m_batteryText->text(); }
+
+bool MainWindow::isBatteryShown() const { return m_batteryIcon->isVisibleTo(this); }
+
+void MainWindow::setBattery(const QString &icon, const QString &text)
+{
+    m_batteryIconPath = icon;
+    // A style sheet picks the @2x picture on high-density screens.
+    m_batteryIcon->setStyleSheet(QStringLiteral("border-image: url(%1);").arg(icon));
+    m_batteryText->setText(text);
+}
+
+void MainWindow::slot_BatteryPower(DWORD level)
+{
+    qDebug() << "slot_BatteryPower" << level;
+    setBattery(batteryIconFor(level), batteryTextFor(level));
+}
+
+void MainWindow::startBatteryTimer()
+{
+    if (m_batteryTimerId)
+        return;
+    m_batteryTimerId = startTimer(m_options.batteryIntervalMs, Qt::CoarseTimer);
+    qDebug() << "MainWindow::startTimeCount" << m_batteryTimerId;
+}
+
+void MainWindow::stopBatteryTimer()
+{
+    if (!m_batteryTimerId)
+        return;
+    killTimer(m_batteryTimerId);
+    m_batteryTimerId = 0;
+    qDebug() << "MainWindow::stopTimeCount";
+}
+
+void MainWindow::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_batteryTimerId) {
+        Q_EMIT sig_GetBatteryPower();
+        return;
+    }
+    QMainWindow::timerEvent(event);
+}
+
+// --- receiver pairing
+
+void MainWindow::slot_GoToMatchCodePage()
+{
+    m_codeWidget->showInstructionPage();
+    showPage(MatchCodePage);
+}
+
+void MainWindow::slot_stopCode()
+{
+    Q_EMIT sig_stopCode();
+    m_codeWidget->showInstructionPage();
+    showPage(MainSettingPage);
+}
+
+void MainWindow::slot_startCode(bool started)
+{
+    if (started) {
+        m_codeWidget->showRunningPage();
+        return;
+    }
+    m_codeWidget->showInstructionPage();
+    showPage(MainSettingPage);
+    slot_showWarningDialog(31);
+}
+
+void MainWindow::slot_finishCode(bool paired)
+{
+    m_codeWidget->showInstructionPage();
+    showPage(MainSettingPage);
+    if (!paired) {
+        slot_showWarningDialog(31);
+        return;
+    }
+    setCurrentConfigure(1);
+    slot_showWarningDialog(30);
+    // Open the paired mouse again.
+    slot_WarningDeviceNotInsert(true, m_currentPid, VENDOR_ID);
+}
+
+// --- system pointer settings
+
+void MainWindow::slot_SetSysPointSpeed(int value)
+{
+    if (!PointerSettings::setMouseSpeed(value))
+        m_mainSetting->loadSystemPointerSettings();
+}
+
+void MainWindow::slot_SetSysTrolleyValue(int value)
+{
+    if (!PointerSettings::setWheelScrollLines(value))
+        m_mainSetting->loadSystemPointerSettings();
+}
+
+// --- warnings and dialogs
+
+QList<WarningDialog *> MainWindow::openWarnings() const
+{
+    QList<WarningDialog *> shown;
+    const auto all = centralWidget()->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    for (WarningDialog *d : all)
+        if (d->isVisible())
+            shown << d;
+    return shown;
+}
+
+bool MainWindow::isWarningShown(int type) const
+{
+    const auto shown = openWarnings();
+    for (WarningDialog *d : shown)
+        if (d->warningType() == type)
+            return true;
+    return false;
+}
+
+WarningDialog *MainWindow::createWarning(int type)
+{
+    if (isHidden() || isMinimized())
+        showNormal();
+    raise();
+    auto *d = new WarningDialog(centralWidget());
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->move(0, 0);
+    d->SetPid(m_currentPid);
+    d->setLink(QString());
+    // Every warning goes when the mouse does.
+    connect(this, &MainWindow::sig_RemoveWarningWidget, d, &WarningDialog::closeWarning);
+    connect(d, &WarningDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    if (type == 47) {
+        // Not restarting now: without an open mouse the need-device cover comes back.
+        connect(d, &QDialog::finished, this, [this] {
+            if (!m_deviceOpen)
+                m_needDevice->showDialog();
+        });
+    }
+    return d;
+}
+
+void MainWindow::slot_showWarningDialog(int warningType)
+{
+    if (warningType == 32)
+        Q_EMIT sig_RemoveReloadWidget();
+    else if (isWarningShown(warningType))
+        return; // the same notice is on screen already
+    if (m_openPending)
+        m_openWarned = true;
+
+    WarningDialog *d = createWarning(warningType);
+    DCDataHandle *h = m_handle;
+    connect(d, &WarningDialog::sig_ResetMouseToOriginal, this, &MainWindow::slot_ResetMouseToOriginal);
+    if (warningType == 12 || warningType == 13)
+        connect(h, &DCDataHandle::sig_closeUpdatingWidget, d, &WarningDialog::closeWarning);
+    if (warningType == 32)
+        connect(this, &MainWindow::sig_RemoveReloadWidget, d, &WarningDialog::closeWarning);
+    connect(d, &WarningDialog::sig_ChangeConfiFileBeforeStartToUploadFile, h,
+            &DCDataHandle::slot_TurnNewFileToOldFile, Qt::QueuedConnection);
+    connect(d, &WarningDialog::sig_GetMouseProfileAgain, h, &DCDataHandle::slot_GetProfileFromMouse,
+            Qt::QueuedConnection);
+    connect(d, &WarningDialog::sig_SaveCurrentProfileFileToConfig1, h, &DCDataHandle::slot_SaveProfileToConfig1,
+            Qt::QueuedConnection);
+    connect(d, &WarningDialog::sig_OpenMouseAgain, h, &DCDataHandle::slot_OpenDeviceAgain, Qt::QueuedConnection);
+    connect(d, &WarningDialog::sig_UpdateFirmwareNow, this, &MainWindow::sig_UpdateFirmwareNow);
+    connect(d, &WarningDialog::sig_UpdateFirmwareNow_Roroz, this, &MainWindow::sig_UpdateFirmwareNow_Roroz);
+    connect(d, &WarningDialog::sig_UpdateButtonEnable, this, &MainWindow::sig_UpdateButtonEnable);
+    connect(d, &WarningDialog::sig_ConfigRevcover, this, &MainWindow::setCurrentConfigure);
+    connect(d, &WarningDialog::sig_GoToMatchCodePage, this, &MainWindow::slot_GoToMatchCodePage);
+    connect(d, &WarningDialog::sig_GoToSupportWidget, this, &MainWindow::slot_GoToSupportWidget);
+    connect(d, &WarningDialog::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
+    connect(d, &WarningDialog::sig_RestartSoftware, this, &MainWindow::slot_startWattingProcess);
+    connect(d, &WarningDialog::sig_exitSoftware, this, &MainWindow::endProgram);
+
+    d->applyType(warningType);
+    d->open();
+    d->raise();
+}
+
+void MainWindow::slot_showWarningDialogWithSpecifyMessage(int warningType, QString warningMessage)
+{
+    WarningDialog *d = createWarning(warningType);
+    d->setWarningMessage(warningMessage, warningType);
+    d->open();
+    d->raise();
+}
+
+void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeType, int buttonTrueValue,
+                                           int modifyKeyValue)
+{
+    if (m_keyDialog)
+        m_keyDialog->close();
+    auto *d = new KeySettingDialog(this);
+    m_keyDialog = d;
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setMouseType(MouseType.load());
+    d->setButton(changedButton);
+    d->setTrueMouseValue(buttonChangeType, buttonTrueValue, modifyKeyValue);
+
+    DCDataHandle *h = m_handle;
+    // The dialog carries the modifier as uint, the coordinator takes int: the
+    // value range (a modifier bit mask) is the same, so convert on the way.
+    connect(d, &KeySettingDialog::sig_ButtonChangeToKey, h,
+            [h](int button, uint value, uint modifier, int changeType) {
+                h->slot_ChangeButtonToKey(button, value, int(modifier), changeType);
+            });
+    connect(d, &KeySettingDialog::sig_WriteSingleMacro, h, &DCDataHandle::slot_WriteSingleMacro);
+    connect(d, &KeySettingDialog::sig_WriteListMacro, h, &DCDataHandle::slot_WriteListMacro);
+    connect(d, &KeySettingDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);
+    connect(d, &KeySettingDialog::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    connect(this, &MainWindow::sig_CloseKeySettingDialog, d, &QWidget::close);
+
+    d->move(geometry().center() - d->rect().center());
+    d->open();
+}
+
+void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUpdateState, int mouseType,
+                                               bool isUpdateNow)
+{
+    qDebug() << "slot_ShowUpdateFirmwareWidget" << isChangeable << isLocalUpdateState << mouseType << isUpdateNow;
+    Q_EMIT sig_FirmwareUpdateRequested(isChangeable, isLocalUpdateState, mouseType, isUpdateNow);
+}
+
+void MainWindow::slot_SendMessageToGA(QString category, QString action, QString label, QString viewScreen)
+{
+    Q_EMIT sig_UsageEvent(category, action, label, viewScreen);
+}
+
+void MainWindow::slot_ResetMouseToOriginal() { Q_EMIT sig_ResetAllConfigFile(); }
+
+void MainWindow::slot_GoToSupportWidget() { showPage(SupportPage); }
+
+void MainWindow::showDrawBorder()
+{
+    // The screen image editor hooks in here; this version has none.
+    qDebug() << "showDrawBorder";
+}
+
+// --- window, tray, second instance, restart
 
 void MainWindow::raiseToFront()
 {
@@ -100,15 +936,20 @@ void MainWindow::slotMessageReceived(const QString &msg)
     box->open();
 }
 
-void MainWindow::on_minimumButton_clicked() { showMinimized(); }
+void MainWindow::on_minimumButton_clicked()
+{
+    slot_SendMessageToGA(QStringLiteral("UI事件"), QStringLiteral("最小化按钮"), QString(), uiText(189));
+    showMinimized();
+}
 
 void MainWindow::on_quitButton_clicked()
 {
+    slot_SendMessageToGA(QStringLiteral("UI事件"), QStringLiteral("关闭按钮"), QString(), uiText(189));
     // Without a system tray a hidden window could never come back: quit instead.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         hide();
     else
-        Q_EMIT QuitTheApplication();
+        endProgram();
 }
 
 void MainWindow::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
@@ -119,8 +960,22 @@ void MainWindow::on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reaso
 
 void MainWindow::on_showMainAction() { raiseToFront(); }
 
-void MainWindow::on_exitAppAction()
+void MainWindow::on_exitAppAction() { endProgram(); }
+
+void MainWindow::endProgram()
 {
-    // Leaves the event loop with 0; the window's destructor stops its workers.
-    QCoreApplication::exit(0);
+    // The start-up code answers with quit (exit code 0); the window's
+    // destructor then stops the workers.
+    Q_EMIT QuitTheApplication();
+}
+
+QString MainWindow::firmwareUpdaterName() { return QStringLiteral("VorerOradadErav.exe"); }
+
+void MainWindow::slot_startWattingProcess()
+{
+    needDeviceDialogShow();
+    Q_EMIT sig_BeforeRestart();
+    auto start = m_options.startDetached ? m_options.startDetached : PlatformRestart::startDetached;
+    if (PlatformRestart::restart(start) == PlatformRestart::Outcome::QuitNow)
+        endProgram();
 }

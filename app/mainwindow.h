@@ -1,49 +1,269 @@
 #pragma once
-// The one top-level window: frameless, dragged by its title strip, hidden to
-// the tray by its close button.
+// The one top-level window: frameless 960 x 640, dragged by its title strip,
+// hidden to the tray by its close button. It owns the long-lived workers (the
+// device coordinator and the presence scan, each on a thread of its own), the
+// overlays (busy spinner, need-device cover, warnings) and the pages, and
+// relays everything between them:
+//
+//   presence scan --sigFound--> window --sig_OpenDevice--> coordinator
+//   coordinator --sig_OpenDeviceResult--> window: pages switched to the model
+//   pages --signals--> window/coordinator (queued) --results--> pages
+//
+// Device states as the window sees them: waiting (need-device cover, no
+// battery timer) -> opening (sig_OpenDevice sent) -> open (pages switched,
+// battery timer running) -> lost (back to waiting). A present device whose
+// open failed is asked again every openRetryMs while it stays present; the
+// 100th request gives warning 47 (restart) instead.
+#include "platform/wintypes.h"
+
 #include <QMainWindow>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
+class CheckDevice;
+class CodeWidget;
+class DCDataHandle;
+class FindProcess;
+class KeySettingDialog;
+class LoadMessageDialog;
+class MainSettingWidget;
+class NeedDeviceDialog;
 class QAction;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QThread;
+class QTimer;
 class TitleWidget;
+class WarningDialog;
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // Pages of the stacked area, by index. Pages not built into this version
+    // leave their index empty and their page button hidden.
+    enum Page {
+        MainSettingPage = 0,
+        LightSettingPage = 1,
+        MacroEditPage = 2,
+        SupportPage = 3,
+        CloudSyncPage = 4,
+        MatchCodePage = 5,
+        PageCount = 6
+    };
+
+    static constexpr int kBatteryIntervalMs = 3000;
+    static constexpr int kOpenRetryMs = 3000;
+    static constexpr int kMaxOpenAttempts = 100;
+
+    // Pacing and hooks; the program runs with the defaults, tests shorten them.
+    struct Options {
+        int batteryIntervalMs = kBatteryIntervalMs;
+        int openRetryMs = kOpenRetryMs;
+        // false: the scan does not run by itself (tests call CheckDevice::scanOnce).
+        bool startScan = true;
+        // Called with the coordinator before it moves to its thread.
+        std::function<void(DCDataHandle *)> setupCoordinator;
+        // Starts a program detached (restart); default QProcess::startDetached.
+        std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+    };
+
     explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(const Options &options, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // --- for the start-up code and tests
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     TitleWidget *titleWidget() const { return m_title; }
+    DCDataHandle *coordinator() const { return m_handle; }
+    QThread *deviceThread() const { return m_deviceThread; }
+    CheckDevice *presenceScan() const { return m_scan; }
+    QThread *scanThread() const { return m_scanThread; }
+    NeedDeviceDialog *needDeviceDialog() const { return m_needDevice; }
+    LoadMessageDialog *loadDialog() const { return m_loadDialog; }
+    CodeWidget *codeWidget() const { return m_codeWidget; }
+    MainSettingWidget *mainSettingWidget() const { return m_mainSetting; }
+    QStackedWidget *stackedWidget() const { return m_stack; }
+    QWidget *page(int index) const;
+    // The warnings shown now, oldest first.
+    QList<WarningDialog *> openWarnings() const;
+    KeySettingDialog *keySettingDialog() const;
+
+    int openAttempts() const { return m_openAttempts; }
+    int currentConfigure() const { return m_currentConfigure; }
+    USHORT currentProductId() const { return m_currentPid; }
+    bool isDeviceOpen() const { return m_deviceOpen; }
+    bool isBatteryTimerRunning() const { return m_batteryTimerId != 0; }
+    bool isOpenRetryPending() const;
+    // The battery indicator: resource of its icon and its text.
+    QString batteryIcon() const { return m_batteryIconPath; }
+    QString batteryText() const;
+    bool isBatteryShown() const;
+    // Style sheet of the support page's connection picture (cable or receiver).
+    QString connectionPictureStyle() const { return m_connectionStyle; }
+
+    // Battery level (sig_BatteryPower) to icon resource and text.
+    static QString batteryIconFor(DWORD level);
+    static QString batteryTextFor(DWORD level);
+    // The executable the firmware updater runs as; a boot-loader device is
+    // repaired here only while it does not run.
+    static QString firmwareUpdaterName();
 
 Q_SIGNALS:
     void QuitTheApplication();
-    // Emitted when a message from a second instance made the window show its notice.
+    void sig_WarningTypeOnMainWindow(int warningType);
+    void sig_LoadFileAndeWriteIntoMouse(int configNumber);
+    void sig_LoadOnlyMouseFileIntoMouse(int configNumber);
+    void sig_LoadCurrentConfigImage(QString number);
+    void sig_ChangeCurrentPageFile(int configNumber);
+    void sig_CheckLastSoftwareVersion(QString versionType);
+    void sig_UpdateFirmwareNow();
+    void sig_UpdateFirmwareNow_Roroz();
+    void sig_RemoveReloadWidget();
+    void sig_RemoveWarningWidget();
+    void sig_ConstructAllThings();
+    void sig_DissMissAllThings();
+    void sig_ResetAllConfigFile();
+    void sig_LoadSpecificConfigFileWithoutWriteIntoMouse(int configNumber);
+    void sig_startCode();
+    void sig_stopCode();
+    // The coordinator takes 16-bit ids; the scan's 32-bit ones are narrowed here.
+    void sig_OpenDevice(USHORT Pid, USHORT Vid);
+    void sig_GetBatteryPower();
+    void sig_GetDPIValue();
+    void sig_CloseUpdateMouseDialog();
+    void sig_UpdateButtonEnable();
+    void sig_ShowWarningWidgetWithSpecifyMessage(int type, QString message);
+    void sig_CloseKeySettingDialog();
+    // A message from a second instance made the window show its notice.
     void sig_SecondInstanceNotice(const QString &message);
+    // Usage events of the pages, for the analytics client.
+    void sig_UsageEvent(QString category, QString action, QString label, QString viewScreen);
+    // The firmware update dialog is asked for (it hooks in here).
+    void sig_FirmwareUpdateRequested(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
+    // Emitted right before the program starts a copy of itself to restart.
+    void sig_BeforeRestart();
 
 public Q_SLOTS:
     void slotMessageReceived(const QString &msg);
     void on_minimumButton_clicked();
     void on_quitButton_clicked();
+    void on_MainSettingButton_clicked();
+    void on_LightSettingButton_clicked();
+    void on_MacroEditButton_clicked();
+    void on_SupportButton_clicked();
+    void on_CloudSyncButton_clicked();
+    void on_ConfigureButton_1_clicked();
+    void on_ConfigureButton_2_clicked();
+    void on_ConfigureButton_3_clicked();
+    void on_ConfigureButton_4_clicked();
+    void on_ConfigureButton_5_clicked();
+    void on_ResetButton_clicked();
+    void setCurrentConfigure(int number);
+    void showCurrentConfigButton(int number);
+    void slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid);
+    void slot_OpenDeviceResult(bool result, int mouseType, bool isWirelessState);
+    void slot_BatteryPower(DWORD level);
+    void slot_SetDizovMouseBooltDescriptor(int mouseType);
+    bool checkIsInsertMoreThan6Times();
+    void needDeviceDialogShow();
+    void needDeviceDialogHide();
+    void slot_needDeviceDialogClienk();
+    void slot_GoToMatchCodePage();
+    void slot_startCode(bool started);
+    void slot_finishCode(bool paired);
+    void slot_stopCode();
+    void slot_SetSysPointSpeed(int value);
+    void slot_SetSysTrolleyValue(int value);
+    void wiredMouseOnSupportPage(bool isWireless);
     void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
     void on_showMainAction();
     void on_exitAppAction();
+    void slot_startWattingProcess();
+    void SetCurrentPid(USHORT pid);
+    // Warnings (every page's and worker's warning signal ends here).
+    void slot_showWarningDialog(int warningType);
+    void slot_showWarningDialogWithSpecifyMessage(int warningType, QString warningMessage);
+    void slot_showKeySettingDialog(int changedButton, int buttonChangeType, int buttonTrueValue, int modifyKeyValue);
+    void slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
+    void slot_SendMessageToGA(QString category, QString action, QString label, QString viewScreen);
+    void slot_ResetMouseToOriginal();
+    void slot_GoToSupportWidget();
+    void showDrawBorder();
     // Brings the window to the front, as a second start or the tray does.
     void raiseToFront();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildShell();
+    void buildHeader(QWidget *central);
+    void buildPages();
     void buildTray();
+    void initMouseDataHandle();
+    void initCheckDevice();
+    void connectPages();
+    void setCaptions();
+    void showPage(int index);
+    void SetMenuButtonStyleSheet(int index);
+    void setCoverShown(bool shown);
+    void requestOpen();
+    void onOpenRetry();
+    void startBatteryTimer();
+    void stopBatteryTimer();
+    void setBattery(const QString &icon, const QString &text);
+    void setModelLogo(int mouseType);
+    WarningDialog *createWarning(int type);
+    bool isWarningShown(int type) const;
+    void endProgram();
+
+    Options m_options;
 
     TitleWidget *m_title = nullptr;
+    QLabel *m_logo = nullptr;
     QPushButton *m_minimumButton = nullptr;
     QPushButton *m_quitButton = nullptr;
+    QPushButton *m_pageButtons[5] = {};
+    QPushButton *m_configButtons[5] = {};
+    QPushButton *m_resetButton = nullptr;
+    QWidget *m_cover = nullptr;
+    QLabel *m_batteryIcon = nullptr;
+    QLabel *m_batteryText = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QWidget *m_pages[PageCount] = {};
+    MainSettingWidget *m_mainSetting = nullptr;
+    CodeWidget *m_codeWidget = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;
+
+    LoadMessageDialog *m_loadDialog = nullptr;
+    NeedDeviceDialog *m_needDevice = nullptr;
+    QPointer<KeySettingDialog> m_keyDialog;
+    FindProcess *m_findProcess = nullptr;
+
+    DCDataHandle *m_handle = nullptr;
+    QThread *m_deviceThread = nullptr;
+    CheckDevice *m_scan = nullptr;
+    QThread *m_scanThread = nullptr;
+
+    USHORT m_currentPid = 0;
+    USHORT m_currentVid = 0;
+    int m_updateMouseType = 0;
+    int m_openAttempts = 0;
+    int m_currentConfigure = 1;
+    int m_batteryTimerId = 0;
+    int m_currentPage = MainSettingPage;
+    bool m_devicePresent = false;
+    bool m_deviceOpen = false;
+    bool m_openPending = false;
+    bool m_openWarned = false; // the pending open raised a warning: do not ask again
+    QTimer *m_openRetryTimer = nullptr;
+    QString m_batteryIconPath;
+    QString m_connectionStyle;
 };

@@ -4,6 +4,9 @@
 #include "app/core/logfile.h"
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
+#include "emulator/emulate.h"
+#include "platform/hid.h"
+#include "platform/hidtrace.h"
 #include "protocol/sharedtypes.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
@@ -16,25 +19,24 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QVector>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 const char kInstanceId[] = "KX510";
 
-// Developer aid: "--screenshot FILE [--screenshot-delay MS]" saves the window
-// (and any dialog it shows) to FILE after the delay, then quits.
-void scheduleScreenshot(const QStringList &arguments, QWidget *window)
+// Developer aid: saves the window (overlays included, they are its children)
+// to the file after the delay, then quits.
+void scheduleScreenshot(const KxConfigOptions &options, QWidget *window)
 {
-    const int at = arguments.indexOf(QStringLiteral("--screenshot"));
-    if (at < 0 || at + 1 >= arguments.size())
+    if (options.screenshot.isEmpty())
         return;
-    const QString file = arguments.at(at + 1);
-    int delay = 2500;
-    const int d = arguments.indexOf(QStringLiteral("--screenshot-delay"));
-    if (d >= 0 && d + 1 < arguments.size())
-        delay = arguments.at(d + 1).toInt();
-    QTimer::singleShot(delay, window, [window, file] {
+    const QString file = options.screenshot;
+    QTimer::singleShot(options.screenshotDelayMs, window, [window, file] {
         QPixmap shot = window->grab();
-        // Child dialogs are separate windows: paint them over the window where they sit.
+        // Dialogs that are windows of their own: paint them over the window where they sit.
         QPainter p(&shot);
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w != window && w->isVisible() && w->parentWidget() == window)
@@ -46,6 +48,94 @@ void scheduleScreenshot(const QStringList &arguments, QWidget *window)
         QCoreApplication::exit(ok ? 0 : 1);
     });
 }
+
+// The virtual mice of --emulate on the emulator's bus, installed as the HID
+// back end; the first one keeps its memory in the state file.
+class Emulation
+{
+public:
+    bool install(const KxConfigOptions &options, QString *error)
+    {
+        if (options.emulate.isEmpty())
+            return true;
+        QVector<std::shared_ptr<VirtualHidDevice>> devices;
+        for (const QString &name : options.emulate) {
+            QString why;
+            auto device = emulate(name, &why);
+            if (!device) {
+                *error = QStringLiteral("--emulate %1: %2").arg(name, why);
+                return false;
+            }
+            devices << device;
+        }
+        if (!options.emulatorState.isEmpty()) {
+            if (!loadEmulatorState(*devices.first(), options.emulatorState, error))
+                return false;
+            m_stateDevice = devices.first();
+            m_statePath = options.emulatorState;
+        }
+        auto bus = emulatorBus();
+        for (const auto &device : devices)
+            bus->plug(device);
+        setHidBackend(bus);
+        return true;
+    }
+
+    void saveState()
+    {
+        if (!m_stateDevice)
+            return;
+        QString error;
+        if (!saveEmulatorState(*m_stateDevice, m_statePath, &error))
+            qWarning("kxconfig: %s", qPrintable(error));
+    }
+
+private:
+    std::shared_ptr<VirtualHidDevice> m_stateDevice;
+    QString m_statePath;
+};
+} // namespace
+
+bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error)
+{
+    KxConfigOptions out;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        const bool takesValue = a == QLatin1String("--emulate") || a == QLatin1String("--emulator-state") ||
+                                a == QLatin1String("--hid-trace") || a == QLatin1String("--screenshot") ||
+                                a == QLatin1String("--screenshot-delay") || a == QLatin1String("--show-warning") ||
+                                a == QLatin1String("--data-dir");
+        if (!takesValue)
+            continue; // not ours: ignored
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
+            *error = QStringLiteral("%1 needs a value").arg(a);
+            return false;
+        }
+        const QString v = arguments.at(++i);
+        bool ok = true;
+        if (a == QLatin1String("--emulate"))
+            out.emulate << v;
+        else if (a == QLatin1String("--emulator-state"))
+            out.emulatorState = v;
+        else if (a == QLatin1String("--hid-trace"))
+            out.hidTrace = v;
+        else if (a == QLatin1String("--screenshot"))
+            out.screenshot = v;
+        else if (a == QLatin1String("--screenshot-delay"))
+            out.screenshotDelayMs = v.toInt(&ok);
+        else if (a == QLatin1String("--show-warning"))
+            out.showWarning = v.toInt(&ok);
+        if (!ok || out.screenshotDelayMs < 0) {
+            *error = QStringLiteral("%1: not a number: %2").arg(a, v);
+            return false;
+        }
+    }
+    if (!out.emulatorState.isEmpty() && out.emulate.isEmpty()) {
+        *error = QStringLiteral("--emulator-state needs --emulate");
+        return false;
+    }
+    *options = out;
+    return true;
 }
 
 bool hasLogSwitch(const QStringList &arguments) { return arguments.contains(QStringLiteral("-d")); }
@@ -89,6 +179,12 @@ int runKxConfig(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLatin1(argv[i]);
+    KxConfigOptions options;
+    QString error;
+    if (!parseKxConfigOptions(arguments, &options, &error)) {
+        std::fprintf(stderr, "kxconfig: %s\n", qPrintable(error));
+        return 2;
+    }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
     if (hasLogSwitch(arguments))
@@ -103,23 +199,44 @@ int runKxConfig(int argc, char **argv)
     initResources();
     registerSharedMetaTypes();
     registerMacroNodeMetaTypes();
+    if (!options.hidTrace.isEmpty() && !setHidTraceFile(options.hidTrace)) {
+        std::fprintf(stderr, "kxconfig: cannot write the trace file %s\n", qPrintable(options.hidTrace));
+        return 2;
+    }
+    Emulation emulation;
+    if (!emulation.install(options, &error)) {
+        std::fprintf(stderr, "kxconfig: %s\n", qPrintable(error));
+        return 2;
+    }
     installFonts(fontDirPath());
     loadSysLanguage();
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
 
-    MainWindow window;
-    QFile qss(QStringLiteral(":/qss/qss/myStyle.qss"));
-    if (qss.open(QIODevice::ReadOnly)) {
-        qDebug() << "open";
-        window.setStyleSheet(QString::fromUtf8(qss.readAll()));
-    }
-    qss.close();
-    window.show();
-    app.setActivationWindow(&window);
+    int rc = 0;
+    {
+        MainWindow window;
+        QFile qss(QStringLiteral(":/qss/qss/myStyle.qss"));
+        if (qss.open(QIODevice::ReadOnly)) {
+            qDebug() << "open";
+            window.setStyleSheet(QString::fromUtf8(qss.readAll()));
+        }
+        qss.close();
+        window.show();
+        app.setActivationWindow(&window);
 
-    QObject::connect(&window, &MainWindow::QuitTheApplication, &app, &QCoreApplication::quit);
-    scheduleScreenshot(arguments, &window);
-    QObject::connect(&app, &QtSingleApplication::messageReceived, &window, &MainWindow::slotMessageReceived);
-    return app.exec();
+        QObject::connect(&window, &MainWindow::QuitTheApplication, &app, &QCoreApplication::quit);
+        QObject::connect(&app, &QtSingleApplication::messageReceived, &window, &MainWindow::slotMessageReceived);
+        // A restarted copy reads the virtual mouse's memory: write it first.
+        QObject::connect(&window, &MainWindow::sig_BeforeRestart, &window, [&emulation] { emulation.saveState(); });
+        if (options.showWarning >= 0) {
+            const int type = options.showWarning;
+            QTimer::singleShot(0, &window, [&window, type] { window.slot_showWarningDialog(type); });
+        }
+        scheduleScreenshot(options, &window);
+        rc = app.exec();
+    }
+    // The device thread has closed the mouse with the window: its memory is final.
+    emulation.saveState();
+    return rc;
 }

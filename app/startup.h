@@ -1,9 +1,29 @@
 #pragma once
 // The program's start-up sequence (kxconfig's main).
+#include <QString>
 #include <QStringList>
 
 // True when "-d" (exact) is among the arguments, argument 0 included.
 bool hasLogSwitch(const QStringList &arguments);
 // Registers every font file in the folder; returns how many were added.
 int installFonts(const QString &fontDir);
+
+// Options for developers and demonstrations; every other argument is ignored.
+//   --emulate MODEL[:receiver]   a virtual mouse instead of the HID devices (repeatable)
+//   --emulator-state FILE        keeps the first virtual mouse's memory in FILE
+//   --hid-trace FILE             records every HID report in FILE
+//   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
+//   --show-warning TYPE          shows warning TYPE once the window is up
+// (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.)
+struct KxConfigOptions {
+    QStringList emulate;
+    QString emulatorState;
+    QString hidTrace;
+    QString screenshot;
+    int screenshotDelayMs = 2500;
+    int showWarning = -1;
+};
+// False with *error set when an option lacks its value or has a bad one.
+bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);
+
 int runKxConfig(int argc, char **argv);

@@ -1,0 +1,580 @@
+// The main window against emulated mice: found, opened and lost devices
+// driving the need-device cover, the battery indicator and its timer; failed
+// opens up to warning 47 and the restart; receiver pairing both ways; warnings
+// and the key dialog going with the mouse; configuration buttons; a second
+// instance; the start-up options of kxconfig.
+//
+// The presence scan is stepped by hand (scanOnce on its thread); the coordinator
+// runs on its thread with the transport's pauses and the pairing tick shortened.
+#include "app/codewidget.h"
+#include "app/core/language.h"
+#include "app/mainwindow.h"
+#include "app/loadmessagedialog.h"
+#include "app/needdevicedialog.h"
+#include "app/startup.h"
+#include "app/warningdialog.h"
+#include "device/checkdevice.h"
+#include "device/dcdatahandle.h"
+#include "device/familyatransport.h"
+#include "emulator/emulate.h"
+#include "emulator/familyafirmware.h"
+#include "emulator/virtualhidbus.h"
+#include "emulator/virtualmice.h"
+#include "pages/keysettingdialog.h"
+#include "pages/mainsettingwidget.h"
+#include "platform/hid.h"
+#include "protocol/mousetype.h"
+#include "protocol/sharedtypes.h"
+#include "protocol/usbids.h"
+#include "storage/macronode.h"
+#include "storage/paths.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+static void initPictures()
+{
+    // The resources live in the static UI library: register them here.
+    Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(kxpictures);
+}
+
+namespace {
+std::shared_ptr<VirtualHidDevice> device(const QString &name)
+{
+    QString error;
+    auto d = emulate(name, &error);
+    if (!d)
+        qFatal("test device %s: %s", qPrintable(name), qPrintable(error));
+    return d;
+}
+
+std::shared_ptr<FamilyAReceiverFirmware> receiverOf(const std::shared_ptr<VirtualHidDevice> &d)
+{
+    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(d);
+    return mouse ? std::dynamic_pointer_cast<FamilyAReceiverFirmware>(mouse->receiverFirmware()) : nullptr;
+}
+
+// Records, on the main thread, what the coordinator answered.
+class Recorder : public QObject
+{
+public:
+    int openResults = 0;
+    int startCodeResults = 0;
+};
+
+struct StartCall {
+    QString program;
+    QStringList arguments;
+};
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void batteryTable_data();
+    void batteryTable();
+    void plugAndUnplug_data();
+    void plugAndUnplug();
+    void batteryIndicatorFollowsTheMouse();
+    void failedOpensEndInWarning47AndRestart();
+    void receiverOfAnotherModelIsNotAskedAgain();
+    void updateModeDevices_data();
+    void updateModeDevices();
+    void pairing_data();
+    void pairing();
+    void warningsAndKeyDialogGoWithTheMouse();
+    void sameWarningIsNotStacked();
+    void configurationButtons();
+    void secondInstanceRaisesTheWindow();
+    void options_data();
+    void options();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow();
+    void scan();
+    bool openWarning(int type) const;
+    WarningDialog *warning(int type) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<VirtualHidBus> m_bus;
+    std::unique_ptr<HidBackendScope> m_backend;
+    std::shared_ptr<std::atomic<qint64>> m_clock;
+    QList<StartCall> m_started;
+    std::unique_ptr<MainWindow> m_window;
+    Recorder m_recorder;
+};
+
+void TestMainWindow::initTestCase()
+{
+    initPictures();
+    registerSharedMetaTypes();
+    registerMacroNodeMetaTypes();
+    loadLanguage(1);
+    QVERIFY(!uiText(189).isEmpty());
+}
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    KxPaths::setDataRootOverride(m_dir->path());
+    m_bus = std::make_shared<VirtualHidBus>();
+    m_backend = std::make_unique<HidBackendScope>(m_bus);
+    m_clock = std::make_shared<std::atomic<qint64>>(0);
+    m_started.clear();
+    m_recorder.openResults = 0;
+    m_recorder.startCodeResults = 0;
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_backend.reset();
+    m_bus.reset();
+    KxPaths::setDataRootOverride(QString());
+    m_dir.reset();
+}
+
+std::unique_ptr<MainWindow> TestMainWindow::makeWindow()
+{
+    MainWindow::Options o;
+    o.batteryIntervalMs = 5;
+    o.openRetryMs = 1;
+    o.startScan = false;
+    auto clock = m_clock;
+    o.setupCoordinator = [clock](DCDataHandle *h) {
+        FamilyAPacing fast;
+        fast.pollDelayMs = 0;
+        h->setFamilyAPacing(fast);
+        h->setReceiverAckDelayMs(0);
+        h->setPairingTickMs(1);
+        h->setClock([clock] { return clock->load(); });
+    };
+    o.startDetached = [this](const QString &program, const QStringList &arguments) {
+        m_started << StartCall{program, arguments};
+        return true;
+    };
+    auto w = std::make_unique<MainWindow>(o);
+    // Queued after the window's own slots: counts what the window has seen.
+    connect(w->coordinator(), &DCDataHandle::sig_OpenDeviceResult, &m_recorder,
+            [this] { ++m_recorder.openResults; });
+    connect(w->coordinator(), &DCDataHandle::sig_startCode, &m_recorder, [this] { ++m_recorder.startCodeResults; });
+    w->show();
+    return w;
+}
+
+void TestMainWindow::scan()
+{
+    CheckDevice *s = m_window->presenceScan();
+    QVERIFY(QMetaObject::invokeMethod(s, [s] { s->scanOnce(); }, Qt::BlockingQueuedConnection));
+}
+
+WarningDialog *TestMainWindow::warning(int type) const
+{
+    const auto shown = m_window->openWarnings();
+    for (WarningDialog *d : shown)
+        if (d->warningType() == type)
+            return d;
+    return nullptr;
+}
+
+bool TestMainWindow::openWarning(int type) const { return warning(type) != nullptr; }
+
+// --- battery indicator table
+
+void TestMainWindow::batteryTable_data()
+{
+    QTest::addColumn<uint>("level");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0u << "top_icon_battery0.png" << "";
+    QTest::newRow("1") << 1u << "top_icon_battery.png" << "1%";
+    QTest::newRow("20") << 20u << "top_icon_battery.png" << "20%";
+    QTest::newRow("21") << 21u << "top_icon_battery2.png" << "21%";
+    QTest::newRow("40") << 40u << "top_icon_battery2.png" << "40%";
+    QTest::newRow("41") << 41u << "top_icon_battery3.png" << "41%";
+    QTest::newRow("60") << 60u << "top_icon_battery3.png" << "60%";
+    QTest::newRow("61") << 61u << "top_icon_battery4.png" << "61%";
+    QTest::newRow("80") << 80u << "top_icon_battery4.png" << "80%";
+    QTest::newRow("81") << 81u << "top_icon_battery5.png" << "81%";
+    QTest::newRow("100") << 100u << "top_icon_battery5.png" << "100%";
+    QTest::newRow("charging") << 101u << "top_icon_charging.png" << "";
+    QTest::newRow("charged") << 102u << "top_icon_charging_full.png" << "";
+    QTest::newRow("no reading") << 103u << "top_icon_battery0.png" << "";
+    QTest::newRow("out of range") << 250u << "top_icon_battery0.png" << "";
+}
+
+void TestMainWindow::batteryTable()
+{
+    QFETCH(uint, level);
+    QFETCH(QString, icon);
+    QFETCH(QString, text);
+    QCOMPARE(MainWindow::batteryIconFor(level), QStringLiteral(":/picture/picture/") + icon);
+    QCOMPARE(MainWindow::batteryTextFor(level), text);
+    QVERIFY(QFile::exists(MainWindow::batteryIconFor(level)));
+}
+
+// --- found, opened, lost
+
+void TestMainWindow::plugAndUnplug_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mouseType");
+    QTest::addColumn<bool>("wireless");
+    QTest::newRow("KX520 on its cable") << "kx520" << 11 << false;
+    QTest::newRow("KX520 through its receiver") << "kx520:receiver" << 11 << true;
+    QTest::newRow("RA440 on its cable") << "ra440" << 13 << false;
+}
+
+void TestMainWindow::plugAndUnplug()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mouseType);
+    QFETCH(bool, wireless);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+
+    // Waiting: the cover, no battery timer.
+    QVERIFY(w->needDeviceDialog()->isVisible());
+    QVERIFY(!w->isBatteryTimerRunning());
+    QVERIFY(!w->isDeviceOpen());
+
+    auto mouse = m_bus->plug(device(name));
+    for (int round = 0; round < 2; ++round) {
+        scan();
+        QTRY_VERIFY(w->isDeviceOpen());
+        QVERIFY(!w->needDeviceDialog()->isVisible());
+        QVERIFY(w->isBatteryTimerRunning());
+        QCOMPARE(w->isBatteryShown(), wireless);
+        QCOMPARE(w->mainSettingWidget()->mouseType(), mouseType);
+        QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MainSettingPage));
+        QCOMPARE(w->openAttempts(), 0);
+
+        m_bus->unplug(mouse);
+        scan();
+        QTRY_VERIFY(!w->isDeviceOpen());
+        QVERIFY(w->needDeviceDialog()->isVisible());
+        QVERIFY(!w->isBatteryTimerRunning());
+        QVERIFY(!w->isBatteryShown());
+        QCOMPARE(w->batteryIcon(), MainWindow::batteryIconFor(0));
+        QCOMPARE(w->batteryText(), QString());
+        // The coordinator closed the mouse.
+        QTRY_COMPARE(MouseType.load(), 0);
+        m_bus->plug(mouse);
+    }
+}
+
+void TestMainWindow::batteryIndicatorFollowsTheMouse()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto dev = m_bus->plug(device(QStringLiteral("kx520:receiver")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QVERIFY(w->isBatteryShown());
+    // The timer asks, the coordinator answers, the indicator shows a level.
+    QTRY_VERIFY(w->batteryIcon() != MainWindow::batteryIconFor(0));
+    QVERIFY(w->batteryText().endsWith(QLatin1Char('%')));
+
+    // A mouse that stops answering shows no reading.
+    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(dev);
+    mouse->setMouseLinked(false);
+    QTRY_COMPARE(w->batteryIcon(), MainWindow::batteryIconFor(103));
+    QCOMPARE(w->batteryText(), QString());
+    mouse->setMouseLinked(true);
+}
+
+void TestMainWindow::failedOpensEndInWarning47AndRestart()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
+    QSignalSpy beforeRestart(w, &MainWindow::sig_BeforeRestart);
+    QSignalSpy quit(w, &MainWindow::QuitTheApplication);
+
+    auto dev = device(QStringLiteral("kx520"));
+    dev->setOpenDenied(true); // present, but it never opens
+    m_bus->plug(dev);
+    scan();
+    // Asked again after every failure, on the retry timer alone: one report only.
+    QTRY_VERIFY_WITH_TIMEOUT(openWarning(47), 30000);
+    QCOMPARE(opens.count(), MainWindow::kMaxOpenAttempts - 1);
+    QCOMPARE(w->openAttempts(), MainWindow::kMaxOpenAttempts);
+    QTRY_COMPARE(m_recorder.openResults, MainWindow::kMaxOpenAttempts - 1);
+    QVERIFY(!w->isOpenRetryPending());
+    QVERIFY(!w->needDeviceDialog()->isVisible());
+    QVERIFY(!w->isBatteryTimerRunning());
+
+    // OK restarts: state saved first, the copy started with our arguments, then quit.
+    WarningDialog *d = warning(47);
+    d->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+    QCOMPARE(beforeRestart.count(), 1);
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_started.first().program, QCoreApplication::applicationFilePath());
+    QCOMPARE(m_started.first().arguments, QCoreApplication::arguments().mid(1));
+    QCOMPARE(quit.count(), 1);
+}
+
+void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    // A KX520 receiver paired with an RA440.
+    auto mouseFw = makeFamilyAMouseFirmware(13);
+    auto dev = std::make_shared<VirtualFamilyAMouse>(PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver,
+                                                     mouseFw, makeFamilyAReceiverFirmware(11, mouseFw));
+    m_bus->plug(dev);
+    scan();
+    QTRY_VERIFY(openWarning(44));
+    QTRY_COMPARE(m_recorder.openResults, 1);
+    QVERIFY(!w->isDeviceOpen());
+    QVERIFY(!w->isOpenRetryPending());
+    QCOMPARE(w->openAttempts(), 1);
+    // The website button closes it.
+    warning(44)->findChild<QPushButton *>(QStringLiteral("SupportButton"))->click();
+    QVERIFY(!openWarning(44));
+}
+
+void TestMainWindow::updateModeDevices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mouseType");
+    QTest::newRow("RA440 in update mode") << "ra440:update" << 13;
+    QTest::newRow("KX510 boot loader") << "kx510:boot" << 3;
+}
+
+void TestMainWindow::updateModeDevices()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mouseType);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
+    QSignalSpy update(w, &MainWindow::sig_FirmwareUpdateRequested);
+    m_bus->plug(device(name));
+    scan();
+    QTRY_COMPARE(update.count(), 1);
+    QCOMPARE(update.first().at(2).toInt(), mouseType);
+    QCOMPARE(update.first().at(3).toBool(), true);
+    QCOMPARE(opens.count(), 0);
+    QVERIFY(!w->isBatteryTimerRunning());
+}
+
+// --- receiver pairing
+
+void TestMainWindow::pairing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("outcome"); // paired, cannot start, timed out
+    QTest::newRow("paired") << "kx520:receiver" << "paired";
+    QTest::newRow("mouse on its cable") << "kx520" << "cannot start";
+    QTest::newRow("no mouse within the limit") << "kx520:receiver" << "timed out";
+}
+
+void TestMainWindow::pairing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, outcome);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto dev = m_bus->plug(device(name));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QTRY_COMPARE(m_recorder.openResults, 1);
+    if (auto receiver = receiverOf(dev))
+        receiver->setWorkMode(1); // pairing until told otherwise
+
+    w->setCurrentConfigure(3);
+    QTRY_COMPARE(w->mainSettingWidget()->currentConfigure(), 3);
+    w->slot_GoToMatchCodePage();
+    QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MatchCodePage));
+    QVERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->isHidden());
+    QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
+    QSignalSpy loads(w, &MainWindow::sig_LoadFileAndeWriteIntoMouse);
+
+    w->codeWidget()->on_pushButton_code_clicked();
+    if (outcome == QLatin1String("cannot start")) {
+        QTRY_VERIFY(openWarning(31));
+    } else {
+        QTRY_VERIFY(w->codeWidget()->isRunningPageShown());
+        if (outcome == QLatin1String("paired"))
+            receiverOf(dev)->setWorkMode(0);
+        else
+            m_clock->store(DCDataHandle::kPairingLimitMs + 1);
+        QTRY_VERIFY(openWarning(outcome == QLatin1String("paired") ? 30 : 31));
+    }
+    QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MainSettingPage));
+    QVERIFY(!w->codeWidget()->isRunningPageShown());
+    QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->isHidden());
+
+    if (outcome == QLatin1String("paired")) {
+        // Configuration 1, and the paired mouse opened again.
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(loads.first().at(0).toInt(), 1);
+        QCOMPARE(w->currentConfigure(), 1);
+        QCOMPARE(opens.count(), 1);
+        QTRY_COMPARE(m_recorder.openResults, 2);
+        QVERIFY(w->isDeviceOpen());
+    } else {
+        QCOMPARE(loads.count(), 0);
+        QCOMPARE(opens.count(), 0);
+        QCOMPARE(w->currentConfigure(), 3);
+        // Closing it leaves the program running on the main settings page.
+        warning(31)->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+        QVERIFY(!openWarning(31));
+        QVERIFY(w->isDeviceOpen());
+    }
+}
+
+// --- warnings
+
+void TestMainWindow::warningsAndKeyDialogGoWithTheMouse()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto dev = m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    w->slot_showWarningDialog(0);
+    w->slot_showWarningDialog(32);
+    w->slot_showWarningDialogWithSpecifyMessage(54, QStringLiteral("text from the server"));
+    w->slot_showKeySettingDialog(4, -1, -1, -1);
+    QCOMPARE(w->openWarnings().size(), 3);
+    QVERIFY(w->keySettingDialog());
+    QCOMPARE(w->keySettingDialog()->button(), 4);
+
+    m_bus->unplug(dev);
+    scan();
+    QTRY_VERIFY(w->openWarnings().isEmpty());
+    QTRY_VERIFY(!w->keySettingDialog());
+    QVERIFY(w->needDeviceDialog()->isVisible());
+}
+
+void TestMainWindow::sameWarningIsNotStacked()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->slot_showWarningDialog(0);
+    w->slot_showWarningDialog(0);
+    QCOMPARE(w->openWarnings().size(), 1);
+    // A newer type 32 replaces the older one.
+    w->slot_showWarningDialog(32);
+    WarningDialog *first = warning(32);
+    QPointer<WarningDialog> older(first);
+    w->slot_showWarningDialog(32);
+    QTRY_VERIFY(!older);
+    QCOMPARE(w->openWarnings().size(), 2);
+    // Warnings sit above the need-device cover.
+    QVERIFY(w->needDeviceDialog()->isVisible());
+    const QWidget *top = w->centralWidget()->childAt(480, 320);
+    while (top && !qobject_cast<const WarningDialog *>(top))
+        top = top->parentWidget();
+    QVERIFY(top);
+}
+
+void TestMainWindow::configurationButtons()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QSignalSpy loads(w, &MainWindow::sig_LoadFileAndeWriteIntoMouse);
+
+    w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_4"))->click();
+    QCOMPARE(loads.count(), 1);
+    QCOMPARE(loads.takeFirst().at(0).toInt(), 4);
+    QCOMPARE(w->currentConfigure(), 4);
+    QCOMPARE(w->mainSettingWidget()->currentConfigure(), 4);
+    QVERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_4"))->styleSheet().contains("set_btn_1_s"));
+    QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("_s.png"));
+    QTRY_VERIFY(!w->loadDialog()->isVisible());
+    QVERIFY(w->openWarnings().isEmpty());
+
+    // Warning 38's Cancel goes back to configuration 1.
+    w->slot_showWarningDialog(38);
+    warning(38)->findChild<QPushButton *>(QStringLiteral("Cancle_Button"))->click();
+    QCOMPARE(loads.count(), 1);
+    QCOMPARE(loads.first().at(0).toInt(), 1);
+    QVERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("set_btn_1_s"));
+}
+
+void TestMainWindow::secondInstanceRaisesTheWindow()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->hide();
+    QSignalSpy notice(w, &MainWindow::sig_SecondInstanceNotice);
+    w->slotMessageReceived(QStringLiteral("KX510"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(notice.count(), 1);
+    auto *box = w->findChild<QMessageBox *>(QStringLiteral("secondInstanceBox"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), uiText(342));
+    QCOMPARE(box->windowTitle(), uiText(343));
+    box->accept();
+
+    // Our own path as the message only raises the window.
+    w->slotMessageReceived(QCoreApplication::applicationFilePath());
+    QCOMPARE(notice.count(), 1);
+}
+
+// --- start-up options
+
+void TestMainWindow::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("emulate");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("warning");
+    QTest::newRow("nothing") << QStringList() << true << QStringList() << QString() << -1;
+    QTest::newRow("two mice and a state")
+        << QStringList{"--emulate", "kx520", "-d", "--emulate", "ra440:receiver", "--emulator-state", "s.bin"}
+        << true << QStringList{"kx520", "ra440:receiver"} << "s.bin" << -1;
+    QTest::newRow("unknown arguments are ignored")
+        << QStringList{"--whatever", "-x", "--show-warning", "47"} << true << QStringList() << QString() << 47;
+    QTest::newRow("data dir value is not an option")
+        << QStringList{"--data-dir", "--emulate"} << true << QStringList() << QString() << -1;
+    QTest::newRow("emulate without a model") << QStringList{"--emulate"} << false << QStringList() << QString() << -1;
+    QTest::newRow("state without a mouse") << QStringList{"--emulator-state", "s.bin"} << false << QStringList()
+                                           << QString() << -1;
+    QTest::newRow("warning not a number") << QStringList{"--show-warning", "x"} << false << QStringList()
+                                          << QString() << -1;
+    QTest::newRow("negative delay") << QStringList{"--screenshot", "a.png", "--screenshot-delay", "-5"} << false
+                                    << QStringList() << QString() << -1;
+}
+
+void TestMainWindow::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, emulate);
+    QFETCH(QString, state);
+    QFETCH(int, warning);
+    KxConfigOptions o;
+    QString error;
+    QCOMPARE(parseKxConfigOptions(QStringList{"kxconfig"} + arguments, &o, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    if (!ok)
+        return;
+    QCOMPARE(o.emulate, emulate);
+    QCOMPARE(o.emulatorState, state);
+    QCOMPARE(o.showWarning, warning);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
