@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QDebug>
+#include <QJsonArray>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -233,7 +234,6 @@ MainSettingWidget::MainSettingWidget(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedSize(kWidth, kHeight);
     setStyleSheet(QString::fromUtf8(kStyle));
-    m_gearHandle = new GearHandle(this);
     buildUi();
     loadSystemPointerSettings();
     setMouseWidgetOnPage(MyPushButton::kInitialMouseType);
@@ -596,15 +596,16 @@ void MainSettingWidget::slot_GearCurrentValueChanged(int level, int value)
 {
     if (m_mouseType <= 0 || m_configNumber < 1 || m_configNumber > 5)
         return;
-    // Start from the file, which also holds the levels' enabled states that the
-    // coordinator records; the page's copy only when the file is unusable.
-    QJsonObject object = m_gearHandle->read(m_mouseType, m_configNumber);
-    if (!GearHandle::isUsable(object))
-        object = m_gear;
-    if (m_gearHandle->setGearCurrentValue(m_mouseType, m_configNumber, object, level, value))
-        m_gear = object;
-    else
-        qDebug() << "setGearCurrentValue failed" << m_mouseType << m_configNumber << level << value;
+    // The coordinator owns the stored gear state: the page keeps its copy in
+    // step and hands the change over instead of writing the file itself.
+    QJsonArray data = m_gear.value(QStringLiteral("GearData")).toArray();
+    if (level >= 0 && level < data.size()) {
+        QJsonObject row = data.at(level).toObject();
+        row.insert(QStringLiteral("GearCurrentValue"), value);
+        data.replace(level, row);
+        m_gear.insert(QStringLiteral("GearData"), data);
+    }
+    Q_EMIT sig_GearCurrentValueChanged(level, value);
 }
 
 // ---- report rate --------------------------------------------------------------------------

@@ -34,7 +34,6 @@
 
 class CPIArea;
 class CPIForm;
-class GearHandle;
 class MoveSlider;
 class MyPushButton;
 class QButtonGroup;
@@ -95,6 +94,9 @@ Q_SIGNALS:
     void sig_showKeySettingDialog(int changedKey, int buttonChangeType, int buttonTrueValue, int modifyKeyValue);
     void sig_ChangeCPIValue(int level, int value);
     void sig_ChangeCPIListValue(QList<DWORD> list);
+    // A level's CPI value for the stored gear state (owner: the coordinator's
+    // slot_SetGearCurrentValue).
+    void sig_GearCurrentValueChanged(int level, int value);
     void sig_ChangeUSBReportRate(int rate);
     void sig_SetPointSpeed(int speed);
     void sig_SetTrolleySpeed(int lines);
@@ -142,7 +144,6 @@ private:
     int m_configNumber = 1;
     int m_hoveredButton = 0;
     QJsonObject m_gear;
-    GearHandle *m_gearHandle = nullptr;
 
     QWidget *m_mouseBackground = nullptr;
     LeaderLayer *m_leaders = nullptr;

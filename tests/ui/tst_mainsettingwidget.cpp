@@ -334,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(list.first().first().value<Cpi>(), (Cpi{800, 0, 0, 0, 0, 0, 0}));
     }
 
-    // A committed CPI value reaches the coordinator and the configuration's gear state.
+    // A committed CPI value reaches the coordinator, and the gear state's owner is told.
     void committedValueTravelsAndIsKept()
     {
         auto page = makePage(KX520);
@@ -345,6 +345,7 @@ private Q_SLOTS:
         QSignalSpy level(page.get(), &MainSettingWidget::sig_ChangeCPIValue);
         QSignalSpy list(page.get(), &MainSettingWidget::sig_ChangeCPIListValue);
         QSignalSpy ga(page.get(), &MainSettingWidget::sig_SendEventMessageToGA);
+        QSignalSpy gearChange(page.get(), &MainSettingWidget::sig_GearCurrentValueChanged);
 
         page->cpiArea()->form(1)->spinBox()->slot_UpButtonClicked();
         QCOMPARE(level.count(), 1);
@@ -353,8 +354,10 @@ private Q_SLOTS:
         QCOMPARE(list.first().first().value<Cpi>(), (Cpi{800, 1650, 0, 0, 0, 0, 0}));
         QCOMPARE(ga.count(), 1);
         QCOMPARE(ga.first(), gaEvent("操作事件", "改CPI_SpinBox", QString()));
-        QCOMPARE(GearHandle::getGearCurrentValue(gear.read(KX520, 2), 1), 1650);
-        QCOMPARE(GearHandle::getGearCurrentValue(gear.read(KX520, 2), 0), 800);
+        QVERIFY(gearChange.contains(Args{1, 1650}));
+        // The page never writes the file itself.
+        QCOMPARE(GearHandle::getGearCurrentValue(gear.read(KX520, 2), 1),
+                 GearHandle::getGearCurrentValue(gear.createDefault(KX520), 1));
     }
 
     // ---- pointer speed and wheel ------------------------------------------------------------
