@@ -19,7 +19,6 @@
 #include "protocol/usbids.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
