@@ -10,7 +10,6 @@
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
-#include "pages/cpiarea.h"
 #include "pages/keysettingdialog.h"
 #include "pages/mainsettingwidget.h"
 #include "platform/findprocess.h"
@@ -304,7 +303,7 @@ void MainWindow::initMouseDataHandle()
     connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, page, &MainSettingWidget::slot_SetCpidListValueOnPage);
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
-    connect(page->cpiArea(), &CPIArea::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
+    connect(page, &MainSettingWidget::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
     connect(page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
     connect(this, &MainWindow::sig_LoadFileAndeWriteIntoMouse, h,
             &DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse, Qt::QueuedConnection);

@@ -26,6 +26,7 @@
 #include "protocol/mousetype.h"
 #include "protocol/sharedtypes.h"
 #include "protocol/usbids.h"
+#include "storage/gearhandle.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
 
@@ -502,6 +503,11 @@ void TestMainWindow::configurationButtons()
     QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("_s.png"));
     QTRY_VERIFY(!w->loadDialog()->isVisible());
     QVERIFY(w->openWarnings().isEmpty());
+
+    // A CPI gear edit of the page is stored by the coordinator, for the configuration in use.
+    Q_EMIT w->mainSettingWidget()->sig_GearCurrentValueChanged(2, 4321);
+    GearHandle gear;
+    QTRY_COMPARE(GearHandle::getGearCurrentValue(gear.read(11, 4), 2), 4321);
 
     // Warning 38's Cancel goes back to configuration 1.
     w->slot_showWarningDialog(38);
