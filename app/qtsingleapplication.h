@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLockFile>
 #include <QPointer>
+#include <QWidget>
 #include <memory>
 
 class QLocalServer;
