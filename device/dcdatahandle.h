@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 class USBDriverManger;
@@ -38,7 +39,7 @@ public:
     void setPairingTickMs(int ms) { m_pairingTickMs = ms; }
 
     // --- state for the owner (read on the device thread, or when idle)
-    bool isUpdating() const { return m_updating; }
+    bool isUpdating() const { return m_updating.load(); }
     int currentConfigure() const { return m_configNumber; }
     USHORT currentProductId() const { return m_currentPid; }
     DWORD firmwareVersion() const { return m_firmwareVersion; }
@@ -160,7 +161,7 @@ private:
     int m_openCount = 0;
     int m_configNumber = 1;
     DWORD m_firmwareVersion = 0;
-    bool m_updating = false;
+    std::atomic_bool m_updating{false}; // read by the window from the main thread
     int m_pairingTicks = 0;
     bool m_pairingActive = false;
     qint64 m_pairingStart = 0;
