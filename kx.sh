@@ -52,9 +52,12 @@ run)
     bin="$BUILD_DIR/bin/kxconfig"
     args=("$@")
     # Without a supported mouse, the program runs against a virtual one.
-    if [ ${#args[@]} -eq 0 ] && [ -x "$BUILD_DIR/bin/kxctl" ] &&
-       ! "$BUILD_DIR/bin/kxctl" devices >/dev/null 2>&1; then
-        args=(--emulate kx520 --data-dir "$HOME/.local/share/kxconfig-demo")
+    if [ ${#args[@]} -eq 0 ] && [ -x "$BUILD_DIR/bin/kxctl" ]; then
+        if ! why=$("$BUILD_DIR/bin/kxctl" devices 2>&1 >/dev/null); then
+            echo "${why:-kxctl: no supported mouse found}" >&2
+            echo "kx.sh: starting with a virtual KX520 (demo settings in ~/.local/share/kxconfig-demo)" >&2
+            args=(--emulate kx520 --data-dir "$HOME/.local/share/kxconfig-demo")
+        fi
     fi
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         echo "kx.sh: no display; starting under xvfb-run" >&2
