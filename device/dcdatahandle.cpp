@@ -2,6 +2,7 @@
 
 #include "device/familyatransport.h"
 #include "device/kpowersavingadaptor.h"
+#include "platform/hid.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger520.h"
@@ -153,8 +154,12 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
     qDebug() << "openDevice" << key;
     report(QStringLiteral("Open"), key);
 
+    clearHidPermissionProblem();
     if (!m_manager->OpenDevice()) {
         report(QStringLiteral("OpenFailed"), key);
+        const QString permission = hidPermissionProblem();
+        if (!permission.isEmpty())
+            Q_EMIT sig_DevicePermissionProblem(permission);
         Q_EMIT sig_OpenDeviceResult(false, model->type, m_throughReceiver);
         Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
         return;

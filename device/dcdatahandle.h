@@ -83,6 +83,8 @@ Q_SIGNALS:
     // The CPI gear state of the current model and configuration, for the CPI page
     // (the page keeps it; this object only loads and hands it over).
     void sig_GearTableLoaded(QJsonObject gear);
+    // The mouse is there but this user may not open it; the text names the fix.
+    void sig_DevicePermissionProblem(QString text);
     // A result of the last operation for tools: true when it went through.
     void sig_OperationDone(QString operation, bool ok);
 

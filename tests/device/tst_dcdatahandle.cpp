@@ -190,6 +190,19 @@ private Q_SLOTS:
         QCOMPARE(h->currentConfigure(), 1);
     }
 
+    void permissionProblemIsNamed()
+    {
+        plug("kx520")->setOpenDenied(true);
+        auto h = makeHandle();
+        QSignalSpy result(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+        QSignalSpy permission(h.get(), &DCDataHandle::sig_DevicePermissionProblem);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QCOMPARE(result.size(), 1);
+        QVERIFY(!result.at(0).at(0).toBool());
+        QCOMPARE(permission.size(), 1);
+        QVERIFY(permission.at(0).at(0).toString().contains(udevRulesFileName()));
+    }
+
     void unknownProductFails()
     {
         auto h = makeHandle();
