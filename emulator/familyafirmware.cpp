@@ -1,5 +1,6 @@
 #include "emulator/familyafirmware.h"
 
+#include "emulator/locked.h"
 #include "protocol/usbids.h"
 
 #include <QDataStream>
@@ -264,29 +265,10 @@ void FamilyAMouseFirmware::setMemory(quint32 address, const QByteArray &bytes)
     m_memory.replace(int(address), n, bytes.left(n));
 }
 
-int FamilyAMouseFirmware::currentBlock() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_block;
-}
-
-void FamilyAMouseFirmware::setCurrentBlock(int block)
-{
-    QMutexLocker lock(&m_mutex);
-    m_block = block;
-}
-
-DWORD FamilyAMouseFirmware::battery() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_battery;
-}
-
-void FamilyAMouseFirmware::setBattery(DWORD raw)
-{
-    QMutexLocker lock(&m_mutex);
-    m_battery = raw;
-}
+int FamilyAMouseFirmware::currentBlock() const { return lockedRead(m_mutex, m_block); }
+void FamilyAMouseFirmware::setCurrentBlock(int block) { lockedWrite(m_mutex, m_block, block); }
+DWORD FamilyAMouseFirmware::battery() const { return lockedRead(m_mutex, m_battery); }
+void FamilyAMouseFirmware::setBattery(DWORD raw) { lockedWrite(m_mutex, m_battery, raw); }
 
 void FamilyAMouseFirmware::setFirmwareVersion(const QByteArray &fourBytes)
 {
@@ -295,35 +277,16 @@ void FamilyAMouseFirmware::setFirmwareVersion(const QByteArray &fourBytes)
     m_version.append(QByteArray(4 - m_version.size(), '\0'));
 }
 
-USHORT FamilyAMouseFirmware::valueA9() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_valueA9;
-}
-
-void FamilyAMouseFirmware::setValueA9(USHORT value)
-{
-    QMutexLocker lock(&m_mutex);
-    m_valueA9 = value;
-}
-
-BYTE FamilyAMouseFirmware::lastAB() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_lastAB;
-}
+USHORT FamilyAMouseFirmware::valueA9() const { return lockedRead(m_mutex, m_valueA9); }
+void FamilyAMouseFirmware::setValueA9(USHORT value) { lockedWrite(m_mutex, m_valueA9, value); }
+BYTE FamilyAMouseFirmware::lastAB() const { return lockedRead(m_mutex, m_lastAB); }
 
 QList<QPair<FamilyALink, QByteArray>> FamilyAMouseFirmware::requests() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_requests;
+    return lockedRead(m_mutex, m_requests);
 }
 
-QList<QPair<quint32, int>> FamilyAMouseFirmware::writes() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_writes;
-}
+QList<QPair<quint32, int>> FamilyAMouseFirmware::writes() const { return lockedRead(m_mutex, m_writes); }
 
 void FamilyAMouseFirmware::clearLog()
 {
@@ -384,32 +347,13 @@ QByteArray FamilyAReceiverFirmware::handleRequest(const QByteArray &request, Fam
     return kFail;
 }
 
-int FamilyAReceiverFirmware::workMode() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_workMode;
-}
-
-void FamilyAReceiverFirmware::setWorkMode(int mode)
-{
-    QMutexLocker lock(&m_mutex);
-    m_workMode = mode;
-}
+int FamilyAReceiverFirmware::workMode() const { return lockedRead(m_mutex, m_workMode); }
+void FamilyAReceiverFirmware::setWorkMode(int mode) { lockedWrite(m_mutex, m_workMode, mode); }
 
 void FamilyAReceiverFirmware::setPairingCompletesAfter(int reads)
 {
-    QMutexLocker lock(&m_mutex);
-    m_pairingReads = reads;
+    lockedWrite(m_mutex, m_pairingReads, reads);
 }
 
-QByteArray FamilyAReceiverFirmware::pairingAddress() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_pairingAddress;
-}
-
-QList<QByteArray> FamilyAReceiverFirmware::requests() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_requests;
-}
+QByteArray FamilyAReceiverFirmware::pairingAddress() const { return lockedRead(m_mutex, m_pairingAddress); }
+QList<QByteArray> FamilyAReceiverFirmware::requests() const { return lockedRead(m_mutex, m_requests); }

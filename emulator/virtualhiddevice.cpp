@@ -1,5 +1,7 @@
 #include "emulator/virtualhiddevice.h"
 
+#include "emulator/locked.h"
+
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 
@@ -42,11 +44,7 @@ int VirtualHidDevice::findInterface(USHORT usagePage, USHORT usage) const
     return -1;
 }
 
-bool VirtualHidDevice::isPlugged() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_plugged;
-}
+bool VirtualHidDevice::isPlugged() const { return lockedRead(m_mutex, m_plugged); }
 
 void VirtualHidDevice::setInterfaceMissing(int index, bool missing)
 {
@@ -56,35 +54,11 @@ void VirtualHidDevice::setInterfaceMissing(int index, bool missing)
     m_inputArrived.wakeAll();
 }
 
-void VirtualHidDevice::failNextWrites(int n)
-{
-    QMutexLocker lock(&m_mutex);
-    m_failWrites = qMax(0, n);
-}
-
-void VirtualHidDevice::failNextReads(int n)
-{
-    QMutexLocker lock(&m_mutex);
-    m_failReads = qMax(0, n);
-}
-
-void VirtualHidDevice::unplugAfterTransfers(int n)
-{
-    QMutexLocker lock(&m_mutex);
-    m_unplugAfter = qMax(0, n);
-}
-
-void VirtualHidDevice::setOpenDenied(bool denied)
-{
-    QMutexLocker lock(&m_mutex);
-    m_openDenied = denied;
-}
-
-bool VirtualHidDevice::openDenied() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_openDenied;
-}
+void VirtualHidDevice::failNextWrites(int n) { lockedWrite(m_mutex, m_failWrites, qMax(0, n)); }
+void VirtualHidDevice::failNextReads(int n) { lockedWrite(m_mutex, m_failReads, qMax(0, n)); }
+void VirtualHidDevice::unplugAfterTransfers(int n) { lockedWrite(m_mutex, m_unplugAfter, qMax(0, n)); }
+void VirtualHidDevice::setOpenDenied(bool denied) { lockedWrite(m_mutex, m_openDenied, denied); }
+bool VirtualHidDevice::openDenied() const { return lockedRead(m_mutex, m_openDenied); }
 
 void VirtualHidDevice::queueInputReport(int interfaceIndex, const QByteArray &report)
 {
@@ -100,11 +74,7 @@ void VirtualHidDevice::queueInputReportLocked(int iface, const QByteArray &repor
     m_inputArrived.wakeAll();
 }
 
-QList<VirtualTransfer> VirtualHidDevice::transfers() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_transfers;
-}
+QList<VirtualTransfer> VirtualHidDevice::transfers() const { return lockedRead(m_mutex, m_transfers); }
 
 void VirtualHidDevice::clearTransfers()
 {
@@ -122,11 +92,7 @@ QList<QByteArray> VirtualHidDevice::outputReports(int interfaceIndex) const
     return out;
 }
 
-quint64 VirtualHidDevice::generation() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_generation;
-}
+quint64 VirtualHidDevice::generation() const { return lockedRead(m_mutex, m_generation); }
 
 void VirtualHidDevice::setPlugged(bool plugged)
 {

@@ -1,6 +1,7 @@
 #include "emulator/virtualmice.h"
 
 #include "emulator/descriptors.h"
+#include "emulator/locked.h"
 #include "protocol/usbids.h"
 
 #include <QMutexLocker>
@@ -38,45 +39,27 @@ VirtualFamilyAMouse::VirtualFamilyAMouse(USHORT productId, Kind kind,
 
 std::shared_ptr<FamilyAFirmware> VirtualFamilyAMouse::mouseFirmware() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_mouse;
+    return lockedRead(m_mutex, m_mouse);
 }
 
 std::shared_ptr<FamilyAFirmware> VirtualFamilyAMouse::receiverFirmware() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_receiver;
+    return lockedRead(m_mutex, m_receiver);
 }
 
 void VirtualFamilyAMouse::setMouseFirmware(std::shared_ptr<FamilyAFirmware> firmware)
 {
-    QMutexLocker lock(&m_mutex);
-    m_mouse = std::move(firmware);
+    lockedWrite(m_mutex, m_mouse, std::move(firmware));
 }
 
 void VirtualFamilyAMouse::setReceiverFirmware(std::shared_ptr<FamilyAFirmware> firmware)
 {
-    QMutexLocker lock(&m_mutex);
-    m_receiver = std::move(firmware);
+    lockedWrite(m_mutex, m_receiver, std::move(firmware));
 }
 
-void VirtualFamilyAMouse::setMouseLinked(bool linked)
-{
-    QMutexLocker lock(&m_mutex);
-    m_mouseLinked = linked;
-}
-
-void VirtualFamilyAMouse::setBusyPolls(int n)
-{
-    QMutexLocker lock(&m_mutex);
-    m_busyPolls = qMax(0, n);
-}
-
-void VirtualFamilyAMouse::failNextRequests(int n)
-{
-    QMutexLocker lock(&m_mutex);
-    m_failRequests = qMax(0, n);
-}
+void VirtualFamilyAMouse::setMouseLinked(bool linked) { lockedWrite(m_mutex, m_mouseLinked, linked); }
+void VirtualFamilyAMouse::setBusyPolls(int n) { lockedWrite(m_mutex, m_busyPolls, qMax(0, n)); }
+void VirtualFamilyAMouse::failNextRequests(int n) { lockedWrite(m_mutex, m_failRequests, qMax(0, n)); }
 
 void VirtualFamilyAMouse::answerNextRequestsWithStatus(int n, BYTE status)
 {
@@ -85,11 +68,7 @@ void VirtualFamilyAMouse::answerNextRequestsWithStatus(int n, BYTE status)
     m_rawStatus = status;
 }
 
-int VirtualFamilyAMouse::requestCount() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_requests;
-}
+int VirtualFamilyAMouse::requestCount() const { return lockedRead(m_mutex, m_requests); }
 
 QByteArray VirtualFamilyAMouse::saveState() const
 {
@@ -185,14 +164,12 @@ VirtualFamilyBMouse::VirtualFamilyBMouse(USHORT productId, std::shared_ptr<Famil
 
 std::shared_ptr<FamilyBFirmware> VirtualFamilyBMouse::firmware() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_firmware;
+    return lockedRead(m_mutex, m_firmware);
 }
 
 void VirtualFamilyBMouse::setFirmware(std::shared_ptr<FamilyBFirmware> firmware)
 {
-    QMutexLocker lock(&m_mutex);
-    m_firmware = std::move(firmware);
+    lockedWrite(m_mutex, m_firmware, std::move(firmware));
 }
 
 int VirtualFamilyBMouse::interfaceOf(FamilyBChannel channel) const
