@@ -9,6 +9,23 @@ QByteArray bytes(std::initializer_list<int> list)
         out.append(char(b));
     return out;
 }
+
+// Opens a vendor collection (16-bit usage page and usage), with a report id
+// when reportId >= 0, and starts its byte-wide data: usage 1, 0..255, 8 bits.
+// The report count and the main items follow.
+QByteArray vendorCollectionHead(USHORT usagePage, USHORT usage, int reportId)
+{
+    QByteArray d = bytes({0x06, usagePage & 0xFF, usagePage >> 8, // Usage Page (16 bit)
+                          0x0A, usage & 0xFF, usage >> 8,         // Usage (16 bit)
+                          0xA1, 0x01});                           // Collection (Application)
+    if (reportId >= 0)
+        d += bytes({0x85, reportId}); //   Report ID
+    d += bytes({0x09, 0x01,           //   Usage (1)
+                0x15, 0x00,           //   Logical Minimum (0)
+                0x26, 0xFF, 0x00,     //   Logical Maximum (255)
+                0x75, 0x08});         //   Report Size (8)
+    return d;
+}
 } // namespace
 
 namespace VirtualDescriptors {
@@ -98,34 +115,20 @@ QByteArray familyAVendor()
 
 QByteArray vendorFeature(USHORT usagePage, USHORT usage, BYTE reportId, int dataBytes)
 {
-    QByteArray d = bytes({0x06, usagePage & 0xFF, usagePage >> 8, // Usage Page (16 bit)
-                          0x0A, usage & 0xFF, usage >> 8,         // Usage (16 bit)
-                          0xA1, 0x01,                             // Collection (Application)
-                          0x85, reportId,                         //   Report ID
-                          0x09, 0x01,                             //   Usage (1)
-                          0x15, 0x00,                             //   Logical Minimum (0)
-                          0x26, 0xFF, 0x00,                       //   Logical Maximum (255)
-                          0x75, 0x08});                           //   Report Size (8)
-    d += bytes({0x96, dataBytes & 0xFF, (dataBytes >> 8) & 0xFF}); //   Report Count (16 bit)
-    d += bytes({0xB1, 0x02,                                       //   Feature (Data,Var,Abs)
-                0xC0});                                           // End Collection
-    return d;
+    return vendorCollectionHead(usagePage, usage, reportId) +
+           bytes({0x96, dataBytes & 0xFF, (dataBytes >> 8) & 0xFF, //   Report Count (16 bit)
+                  0xB1, 0x02,                                     //   Feature (Data,Var,Abs)
+                  0xC0});                                         // End Collection
 }
 
 QByteArray vendorPlain64(USHORT usagePage, USHORT usage)
 {
-    return bytes({0x06, usagePage & 0xFF, usagePage >> 8, // Usage Page
-                  0x0A, usage & 0xFF, usage >> 8,         // Usage
-                  0xA1, 0x01,                             // Collection (Application)
-                  0x09, 0x01,                             //   Usage (1)
-                  0x15, 0x00,                             //   Logical Minimum (0)
-                  0x26, 0xFF, 0x00,                       //   Logical Maximum (255)
-                  0x75, 0x08,                             //   Report Size (8)
-                  0x95, 0x40,                             //   Report Count (64)
-                  0x81, 0x02,                             //   Input (Data,Var,Abs)
-                  0x09, 0x02,                             //   Usage (2)
-                  0x95, 0x40,                             //   Report Count (64)
-                  0x91, 0x02,                             //   Output (Data,Var,Abs)
-                  0xC0});                                 // End Collection
+    return vendorCollectionHead(usagePage, usage, -1) +
+           bytes({0x95, 0x40, //   Report Count (64)
+                  0x81, 0x02, //   Input (Data,Var,Abs)
+                  0x09, 0x02, //   Usage (2)
+                  0x95, 0x40, //   Report Count (64)
+                  0x91, 0x02, //   Output (Data,Var,Abs)
+                  0xC0});     // End Collection
 }
 } // namespace VirtualDescriptors

@@ -173,8 +173,7 @@ QByteArray FamilyAMouseFirmware::handleMouseCommand(const QByteArray &req)
     case 0xA4: {
         const int n = BYTE(r[1]);
         const quint32 address = le32(r, 2);
-        if (n < 1 || n > kMaxChunk || address >= kMemorySize || kMemorySize - address < quint32(n) ||
-            blocked(address, quint32(n)))
+        if (!accessible(address, n))
             return kFail;
         return kOk + char(n) + char(address & 0xFF) + char((address >> 8) & 0xFF) +
                m_memory.mid(int(address), n);
@@ -182,8 +181,7 @@ QByteArray FamilyAMouseFirmware::handleMouseCommand(const QByteArray &req)
     case 0xA5: {
         const int n = BYTE(r[1]);
         const quint32 address = le32(r, 2);
-        if (n < 1 || n > kMaxChunk || address >= kMemorySize || kMemorySize - address < quint32(n) ||
-            blocked(address, quint32(n)))
+        if (!accessible(address, n))
             return kFail;
         m_memory.replace(int(address), n, r.mid(6, n));
         appendCapped(&m_writes, qMakePair(address, n));
@@ -202,6 +200,12 @@ QByteArray FamilyAMouseFirmware::handleMouseCommand(const QByteArray &req)
     default:
         return kFail;
     }
+}
+
+bool FamilyAMouseFirmware::accessible(quint32 address, int n) const
+{
+    return n >= 1 && n <= kMaxChunk && address < kMemorySize && kMemorySize - address >= quint32(n) &&
+           !blocked(address, quint32(n));
 }
 
 bool FamilyAMouseFirmware::blocked(quint32 address, quint32 length) const

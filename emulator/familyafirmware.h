@@ -70,6 +70,8 @@ public:
 
 private:
     QByteArray handleMouseCommand(const QByteArray &r);
+    // A read or write of n bytes (one request) that the mouse carries out.
+    bool accessible(quint32 address, int n) const;
     bool blocked(quint32 address, quint32 length) const;
     void resetLocked();
 

@@ -136,51 +136,44 @@ void VirtualHidDevice::endTransfer(VirtualTransfer::Kind kind, int iface, const 
     }
 }
 
-VirtualHidDevice::Result VirtualHidDevice::transferOutput(int iface, quint64 generation, const QByteArray &report)
+template <typename Hook>
+VirtualHidDevice::Result VirtualHidDevice::transfer(VirtualTransfer::Kind kind, int iface, quint64 generation,
+                                                    const QByteArray *bytes, Hook hook)
 {
+    const bool write = kind == VirtualTransfer::Output || kind == VirtualTransfer::SetFeature;
     QMutexLocker lock(&m_mutex);
-    Result r = beginTransfer(iface, generation, true);
-    if (r == Result::Ok && !onOutputReport(iface, report))
+    Result r = beginTransfer(iface, generation, write);
+    if (r == Result::Ok && !hook())
         r = Result::Failed;
     if (r != Result::Gone)
-        endTransfer(VirtualTransfer::Output, iface, report, r == Result::Ok);
+        endTransfer(kind, iface, write || r == Result::Ok ? *bytes : QByteArray(), r == Result::Ok);
     return r;
+}
+
+VirtualHidDevice::Result VirtualHidDevice::transferOutput(int iface, quint64 generation, const QByteArray &report)
+{
+    return transfer(VirtualTransfer::Output, iface, generation, &report,
+                    [&] { return onOutputReport(iface, report); });
 }
 
 VirtualHidDevice::Result VirtualHidDevice::transferSetFeature(int iface, quint64 generation,
                                                               const QByteArray &report)
 {
-    QMutexLocker lock(&m_mutex);
-    Result r = beginTransfer(iface, generation, true);
-    if (r == Result::Ok && !onSetFeature(iface, report))
-        r = Result::Failed;
-    if (r != Result::Gone)
-        endTransfer(VirtualTransfer::SetFeature, iface, report, r == Result::Ok);
-    return r;
+    return transfer(VirtualTransfer::SetFeature, iface, generation, &report,
+                    [&] { return onSetFeature(iface, report); });
 }
 
 VirtualHidDevice::Result VirtualHidDevice::transferGetFeature(int iface, quint64 generation, QByteArray *report)
 {
-    QMutexLocker lock(&m_mutex);
-    Result r = beginTransfer(iface, generation, false);
-    if (r == Result::Ok && !onGetFeature(iface, report))
-        r = Result::Failed;
-    if (r != Result::Gone)
-        endTransfer(VirtualTransfer::GetFeature, iface, r == Result::Ok ? *report : QByteArray(), r == Result::Ok);
-    return r;
+    return transfer(VirtualTransfer::GetFeature, iface, generation, report,
+                    [&] { return onGetFeature(iface, report); });
 }
 
 VirtualHidDevice::Result VirtualHidDevice::transferGetInputReport(int iface, quint64 generation,
                                                                   QByteArray *report)
 {
-    QMutexLocker lock(&m_mutex);
-    Result r = beginTransfer(iface, generation, false);
-    if (r == Result::Ok && !onGetInputReport(iface, report))
-        r = Result::Failed;
-    if (r != Result::Gone)
-        endTransfer(VirtualTransfer::GetInputReport, iface, r == Result::Ok ? *report : QByteArray(),
-                    r == Result::Ok);
-    return r;
+    return transfer(VirtualTransfer::GetInputReport, iface, generation, report,
+                    [&] { return onGetInputReport(iface, report); });
 }
 
 VirtualHidDevice::Result VirtualHidDevice::transferRead(int iface, quint64 generation, QByteArray *report,

@@ -115,6 +115,11 @@ protected:
 private:
     Result beginTransfer(int iface, quint64 generation, bool write);
     void endTransfer(VirtualTransfer::Kind kind, int iface, const QByteArray &bytes, bool ok);
+    // One transfer under the device lock: the checks, the device kind's hook
+    // (only when they pass) and the log entry. *bytes is what the host sent, or
+    // for a read the buffer the hook fills (logged only when the read succeeds).
+    template <typename Hook>
+    Result transfer(VirtualTransfer::Kind kind, int iface, quint64 generation, const QByteArray *bytes, Hook hook);
 
     USHORT m_vendorId;
     USHORT m_productId;
