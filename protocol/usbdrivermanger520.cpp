@@ -419,18 +419,25 @@ bool UsbDriverManger520::writeImage(const ProfileImage &image, bool withMacros)
     return true;
 }
 
-bool UsbDriverManger520::LoadConfigFileByNumber(int number)
+bool UsbDriverManger520::adoptFileImage(int number)
 {
-    qDebug() << "UsbDriverManger520 LoadConfigFileByNumber number" << number;
     auto loaded = std::make_unique<ProfileImage>();
     if (!loadFileImage(number, loaded.get()))
         return false;
-    // From here the file is the configuration: whatever the mouse writes below
-    // do, a later save must not put anything but this into its file.
+    // From here the file is the configuration: however the writes into the
+    // mouse go, a later save must not put anything but this into its file.
     m_image = std::move(loaded);
     m_imageValid = true;
     m_listImagesKnown = true;
     rebuildButtonMaps();
+    return true;
+}
+
+bool UsbDriverManger520::LoadConfigFileByNumber(int number)
+{
+    qDebug() << "UsbDriverManger520 LoadConfigFileByNumber number" << number;
+    if (!adoptFileImage(number))
+        return false;
     const bool ok = writeImage(*m_image, true);
     checkAllMouseButtonIsOriginalMouseButton();
     qDebug() << "LoadConfigNumber OLEDPictureNumber" << m_image->record.settings.pictureNumber;
@@ -441,13 +448,8 @@ bool UsbDriverManger520::LoadConfigFileByNumber(int number)
 bool UsbDriverManger520::LoadOnlyMouseConfigFileByNumber(int number)
 {
     qDebug() << "UsbDriverManger520 LoadOnlyMouseConfigFileByNumber number" << number;
-    auto loaded = std::make_unique<ProfileImage>();
-    if (!loadFileImage(number, loaded.get()))
+    if (!adoptFileImage(number))
         return false;
-    m_image = std::move(loaded);
-    m_imageValid = true;
-    m_listImagesKnown = true;
-    rebuildButtonMaps();
     const bool ok = writeImage(*m_image, false);
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
@@ -496,6 +498,14 @@ bool UsbDriverManger520::checkIsChangeOnlyLeftButton(int button) const
     const int leftKeys = int(std::count(m_currentButtons.cbegin(), m_currentButtons.cend(), FamilyA::kLeftClickWord));
     qDebug() << "checkIsChangeOnlyLeftButton LeftKeyNumber " << leftKeys;
     return leftKeys == 1 && m_currentButtons.value(offset) == FamilyA::kLeftClickWord;
+}
+
+bool UsbDriverManger520::refusedAsOnlyLeftClick(int button)
+{
+    if (!checkIsChangeOnlyLeftButton(button))
+        return false;
+    Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+    return true;
 }
 
 void UsbDriverManger520::checkAllMouseButtonIsOriginalMouseButton()
@@ -557,10 +567,8 @@ bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modif
     // not take away the only left click.
     const bool givesLeftClick =
         (button == kLeftButtonId && changeType == CT_Restore) || word == FamilyA::kLeftClickWord;
-    if (!givesLeftClick && checkIsChangeOnlyLeftButton(button)) {
-        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+    if (!givesLeftClick && refusedAsOnlyLeftClick(button))
         return true;
-    }
     if (!writeButtonWord(button, word))
         return false;
     // Restoring also removes what the old assignment left behind. The button
@@ -638,10 +646,8 @@ bool UsbDriverManger520::SetChangeButtonToMacro(int button, int macroSlot, bool 
         qDebug() << "UsbDriverManger520: cannot bind button" << button << "to macro slot" << macroSlot;
         return false;
     }
-    if (checkIsChangeOnlyLeftButton(button)) {
-        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+    if (refusedAsOnlyLeftClick(button))
         return true;
-    }
     qDebug() << "SetChangeButtonToMacro:" << button << macroSlot;
     if (!writeButtonWord(button, FamilyA::macroButtonWord(BYTE(macroSlot))))
         return false;
@@ -676,10 +682,8 @@ bool UsbDriverManger520::WriteSingleMacro(int button, const QString &macroPath)
         qDebug() << "UsbDriverManger520: no button" << button;
         return false;
     }
-    if (checkIsChangeOnlyLeftButton(button)) {
-        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+    if (refusedAsOnlyLeftClick(button))
         return true;
-    }
     FamilyA::MacroSource source;
     auto block = std::make_unique<MacroBlockDizov>();
     DWORD size = 0;
@@ -708,10 +712,8 @@ bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
         return WriteSingleMacro(kLeftButtonId, macroPaths.first());
     if (!haveDriver("WriteListMacro"))
         return false;
-    if (checkIsChangeOnlyLeftButton(kLeftButtonId)) {
-        Q_EMIT sig_WarningOnlyLeftButton(kOnlyLeftButtonWarning);
+    if (refusedAsOnlyLeftClick(kLeftButtonId))
         return true;
-    }
     // Convert every file first: a bad one must not leave half a list behind.
     auto blocks = std::make_unique<std::array<MacroBlockDizov, kListSlots>>();
     DWORD sizes[kListSlots] = {};

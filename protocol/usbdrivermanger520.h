@@ -148,11 +148,16 @@ private:
     // Writes byte 1..3 of the light word (mode, breath speed, degree) and saves.
     bool setLightWordByte(bool isWheelLightChange, int index, int value);
     bool loadFileImage(int number, ProfileImage *out) const;
+    // Makes configuration file number the manager's image (the mouse is not written).
+    bool adoptFileImage(int number);
     bool writeImage(const ProfileImage &image, bool withMacros);
     bool writeMacroImage(int index, const MacroBlockDizov &block, DWORD size);
     bool clearMacroImage(int index);
     bool clearListSlots();
     bool listSlotsInUse() const;
+    // A change of the button that holds the only left click: the user is
+    // warned and the change is not made (true).
+    bool refusedAsOnlyLeftClick(int button);
     bool writeButtonWord(int button, DWORD word);
     bool restoreSideEffects(int button, DWORD replacedWord);
     bool macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source,
