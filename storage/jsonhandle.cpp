@@ -161,11 +161,16 @@ QByteArray defaultRecordBytes(int mouseType, int size)
     return QByteArray();
 }
 
-template <std::size_t N> std::array<BYTE, N> toRecord(const QByteArray &bytes)
+// The default record of a model; all zeros (and a warning) for a model without
+// a record of that size.
+template <std::size_t N> std::array<BYTE, N> defaultRecord(int mouseType, const char *family)
 {
+    const QByteArray bytes = defaultRecordBytes(mouseType, int(N));
     std::array<BYTE, N> out{};
     if (bytes.size() == int(N))
         std::memcpy(out.data(), bytes.constData(), N);
+    else
+        qWarning() << "no" << family << "default record for mouse type" << mouseType;
     return out;
 }
 
@@ -191,25 +196,37 @@ template <std::size_t N> std::array<BYTE, N> recordFromJson(const QJsonObject &o
     return out;
 }
 
+QString modelDirPath(int mouseType)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType));
+}
+
 // Profile file path without creating anything (reads must not leave folders behind).
 QString profileFilePath(int mouseType, int configNumber)
 {
-    const QString modelDir =
-        QStringLiteral("%1/%2/%3").arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType));
-    const QString profileDir =
-        QStringLiteral("%1/%2").arg(modelDir, configNumber != 0 ? QStringLiteral("AFile/ConfigJsonFile")
-                                                                 : QStringLiteral("OriginalFile"));
+    const QString profileDir = QStringLiteral("%1/%2").arg(
+        modelDirPath(mouseType),
+        configNumber != 0 ? QStringLiteral("AFile/ConfigJsonFile") : QStringLiteral("OriginalFile"));
     return QStringLiteral("%1/%2%3%4")
         .arg(profileDir, QStringLiteral("Config"), QString::number(configNumber), QStringLiteral(".json"));
 }
 
 QString legacyFilePath(int mouseType, int configNumber)
 {
-    const QString modelDir =
-        QStringLiteral("%1/%2/%3").arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType));
     return QStringLiteral("%1/%2/%3%4%5")
-        .arg(modelDir, configNumber != 0 ? QStringLiteral("AFile") : QStringLiteral("OriginalFile"),
+        .arg(modelDirPath(mouseType),
+             configNumber != 0 ? QStringLiteral("AFile") : QStringLiteral("OriginalFile"),
              QStringLiteral("Config"), QString::number(configNumber), QStringLiteral(".txt"));
+}
+
+// A macro position of a profile file; one out of range is refused with a warning.
+bool macroPositionInRange(int position, int positions, const char *family)
+{
+    if (position >= 0 && position < positions)
+        return true;
+    qWarning() << family << "macro position out of range:" << position;
+    return false;
 }
 
 // Largest legacy file: record, 14 lengths and 14 full macro blocks.
@@ -288,18 +305,12 @@ QString JsonHandle::currentConfigJsonFilePath(int mouseType, int configNumber)
 
 MouseDataDizov JsonHandle::createAOriginalMouseDataFile_Dizov(int mouseType)
 {
-    const QByteArray bytes = defaultRecordBytes(mouseType, kMouseDataSizeDizov);
-    if (bytes.isEmpty())
-        qWarning() << "no family A default record for mouse type" << mouseType;
-    return toRecord<kMouseDataSizeDizov>(bytes);
+    return defaultRecord<kMouseDataSizeDizov>(mouseType, "family A");
 }
 
 MouseDataRoroz JsonHandle::createAOriginalMouseDataFile_Roroz(int mouseType)
 {
-    const QByteArray bytes = defaultRecordBytes(mouseType, kMouseDataSizeRoroz);
-    if (bytes.isEmpty())
-        qWarning() << "no family B default record for mouse type" << mouseType;
-    return toRecord<kMouseDataSizeRoroz>(bytes);
+    return defaultRecord<kMouseDataSizeRoroz>(mouseType, "family B");
 }
 
 MouseDataDizov JsonHandle::getMouseData_Dizov(int mouseType, int configNumber) const
@@ -388,15 +399,24 @@ MacroBlockDizov JsonHandle::macroBlockFromJson_Dizov(const QJsonObject &macro) c
     return block;
 }
 
-MacroBlockDizov JsonHandle::getMacroData_Dizov(int mouseType, int configNumber, int position) const
+bool JsonHandle::storedMacro(int mouseType, int configNumber, int position, int positions,
+                            QJsonObject *macro) const
 {
     QJsonObject o;
-    if (position < 0 || position >= kMacroPositionsDizov ||
+    if (position < 0 || position >= positions ||
         readObject(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
         !o.contains(m_MacroDataOfGamingMode))
+        return false;
+    *macro = o.value(m_MacroDataOfGamingMode).toObject().value(QString::number(position)).toObject();
+    return true;
+}
+
+MacroBlockDizov JsonHandle::getMacroData_Dizov(int mouseType, int configNumber, int position) const
+{
+    QJsonObject macro;
+    if (!storedMacro(mouseType, configNumber, position, kMacroPositionsDizov, &macro))
         return MacroBlockDizov{};
-    return macroBlockFromJson_Dizov(
-        o.value(m_MacroDataOfGamingMode).toObject().value(QString::number(position)).toObject());
+    return macroBlockFromJson_Dizov(macro);
 }
 
 MacroDataRoroz JsonHandle::macroDataFromJson_Roroz(const QJsonObject &macro) const
@@ -422,22 +442,17 @@ MacroDataRoroz JsonHandle::macroDataFromJson_Roroz(const QJsonObject &macro) con
 
 MacroDataRoroz JsonHandle::getMacroData_Roroz(int mouseType, int configNumber, int position) const
 {
-    QJsonObject o;
-    if (position < 0 || position >= kMacroPositionsRoroz ||
-        readObject(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
-        !o.contains(m_MacroDataOfGamingMode))
+    QJsonObject macro;
+    if (!storedMacro(mouseType, configNumber, position, kMacroPositionsRoroz, &macro))
         return MacroDataRoroz{};
-    return macroDataFromJson_Roroz(
-        o.value(m_MacroDataOfGamingMode).toObject().value(QString::number(position)).toObject());
+    return macroDataFromJson_Roroz(macro);
 }
 
 bool JsonHandle::saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType,
                                      int configNumber) const
 {
-    if (position < 0 || position >= kMacroPositionsDizov) {
-        qWarning() << "family A macro position out of range:" << position;
+    if (!macroPositionInRange(position, kMacroPositionsDizov, "family A"))
         return false;
-    }
     return saveMembers(profileFilePath(mouseType, configNumber), QJsonObject(),
                        {{QString::number(position), turnMacroDataToJsonObject_Dizov(block)}});
 }
@@ -445,10 +460,8 @@ bool JsonHandle::saveMacroData_Dizov(const MacroBlockDizov &block, int position,
 bool JsonHandle::saveMacroData_Roroz(const MacroDataRoroz &record, int position, int mouseType,
                                      int configNumber) const
 {
-    if (position < 0 || position >= kMacroPositionsRoroz) {
-        qWarning() << "family B macro position out of range:" << position;
+    if (!macroPositionInRange(position, kMacroPositionsRoroz, "family B"))
         return false;
-    }
     return saveMembers(profileFilePath(mouseType, configNumber), QJsonObject(),
                        {{QString::number(position), turnMacroDataToJsonObject_Roroz(record)}});
 }
@@ -467,10 +480,8 @@ bool JsonHandle::saveProfile_Roroz(const MouseDataRoroz &record, const QMap<int,
 {
     QMap<QString, QJsonObject> encoded;
     for (auto it = macros.constBegin(); it != macros.constEnd(); ++it) {
-        if (it.key() < 0 || it.key() >= kMacroPositionsRoroz) {
-            qWarning() << "family B macro position out of range:" << it.key();
+        if (!macroPositionInRange(it.key(), kMacroPositionsRoroz, "family B"))
             return false;
-        }
         encoded.insert(QString::number(it.key()), turnMacroDataToJsonObject_Roroz(it.value()));
     }
     return saveMembers(profileFilePath(mouseType, configNumber), turnMouseDataToJsonObject_Roroz(record), encoded);

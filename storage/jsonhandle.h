@@ -149,6 +149,9 @@ private:
     enum class Parsed { Object, NotParsed, NotObject, Unreadable };
     Parsed readObject(const QString &path, QJsonObject *object) const;
     bool setMember(const QString &path, const QString &key, const QJsonValue &value) const;
+    // The macro object at a position (0..positions - 1) of a profile file; false
+    // when the position is out of range or the file holds no macros.
+    bool storedMacro(int mouseType, int configNumber, int position, int positions, QJsonObject *macro) const;
     MacroBlockDizov macroBlockFromJson_Dizov(const QJsonObject &macro) const;
     MacroDataRoroz macroDataFromJson_Roroz(const QJsonObject &macro) const;
     // Read-modify-write of a profile file: sets "MouseDataOfGamingMode" (when
