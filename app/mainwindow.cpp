@@ -7,6 +7,7 @@
 #include "app/platformrestart.h"
 #include "app/textfit.h"
 #include "app/titlewidget.h"
+#include "app/uievent.h"
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -70,24 +71,32 @@ const BatteryRow &batteryRow(DWORD level)
     return kBatteryTable[1];
 }
 
-// Page buttons: object name, caption (UI text, also the analytics screen), page.
+// Page buttons: object name, caption (UI text, also the analytics screen), page, slot.
 struct PageButtonRow {
     const char *name;
     int text;
     int page;
+    void (MainWindow::*clicked)();
 };
 const PageButtonRow kPageButtons[] = {
-    {"MainSettingButton", 189, MainWindow::MainSettingPage},
-    {"LightSettingButton", 190, MainWindow::LightSettingPage},
-    {"MacroEditButton", 191, MainWindow::MacroEditPage},
-    {"SupportButton", 192, MainWindow::SupportPage},
-    {"CloudSyncButton", 97, MainWindow::CloudSyncPage},
+    {"MainSettingButton", 189, MainWindow::MainSettingPage, &MainWindow::on_MainSettingButton_clicked},
+    {"LightSettingButton", 190, MainWindow::LightSettingPage, &MainWindow::on_LightSettingButton_clicked},
+    {"MacroEditButton", 191, MainWindow::MacroEditPage, &MainWindow::on_MacroEditButton_clicked},
+    {"SupportButton", 192, MainWindow::SupportPage, &MainWindow::on_SupportButton_clicked},
+    {"CloudSyncButton", 97, MainWindow::CloudSyncPage, &MainWindow::on_CloudSyncButton_clicked},
 };
 
-QString tabStyle(bool first, bool chosen)
+// Configuration buttons 1 to 5, in order.
+void (MainWindow::*const kConfigButtonSlots[])() = {
+    &MainWindow::on_ConfigureButton_1_clicked, &MainWindow::on_ConfigureButton_2_clicked,
+    &MainWindow::on_ConfigureButton_3_clicked, &MainWindow::on_ConfigureButton_4_clicked,
+    &MainWindow::on_ConfigureButton_5_clicked,
+};
+
+// A picture button: `image` with "_s" when chosen, else plain with "_hl" on hover.
+QString pictureButtonStyle(const char *image, bool chosen)
 {
-    const QString image = QString::fromLatin1(first ? "tab_btn_left" : "tab_btn_centre");
-    const QString base = QString::fromLatin1(kPicturePrefix) + image;
+    const QString base = QString::fromLatin1(kPicturePrefix) + QString::fromLatin1(image);
     if (chosen)
         return QStringLiteral("QPushButton { border-image: url(%1_s.png); color: #f2f5f8; }").arg(base);
     return QStringLiteral("QPushButton { border-image: url(%1.png); color: #9aa4b1; }"
@@ -95,15 +104,14 @@ QString tabStyle(bool first, bool chosen)
         .arg(base);
 }
 
+QString tabStyle(bool first, bool chosen)
+{
+    return pictureButtonStyle(first ? "tab_btn_left" : "tab_btn_centre", chosen);
+}
+
 QString configStyle(int number, bool chosen)
 {
-    const QString image = QString::fromLatin1(number == 5 ? "set_btn_2" : "set_btn_1");
-    const QString base = QString::fromLatin1(kPicturePrefix) + image;
-    if (chosen)
-        return QStringLiteral("QPushButton { border-image: url(%1_s.png); color: #f2f5f8; }").arg(base);
-    return QStringLiteral("QPushButton { border-image: url(%1.png); color: #9aa4b1; }"
-                          "QPushButton:hover { border-image: url(%1_hl.png); color: #d7dde5; }")
-        .arg(base);
+    return pictureButtonStyle(number == 5 ? "set_btn_2" : "set_btn_1", chosen);
 }
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geometry)
@@ -202,12 +210,8 @@ void MainWindow::buildHeader(QWidget *central)
     for (int i = 0; i < 5; ++i) {
         const QRect at(kConfigX + i * kConfigWidth, kConfigY, kConfigWidth, kConfigHeight);
         m_configButtons[i] = makeButton(central, QStringLiteral("ConfigureButton_%1").arg(i + 1), at);
+        connect(m_configButtons[i], &QPushButton::clicked, this, kConfigButtonSlots[i]);
     }
-    connect(m_configButtons[0], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_1_clicked);
-    connect(m_configButtons[1], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_2_clicked);
-    connect(m_configButtons[2], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_3_clicked);
-    connect(m_configButtons[3], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_4_clicked);
-    connect(m_configButtons[4], &QPushButton::clicked, this, &MainWindow::on_ConfigureButton_5_clicked);
 
     // Battery: icon and level, shown while a mouse is reached through its receiver.
     m_batteryIcon = new QLabel(central);
@@ -238,12 +242,8 @@ void MainWindow::buildHeader(QWidget *central)
         m_pageButtons[i] = makeButton(central, QString::fromLatin1(kPageButtons[i].name),
                                       QRect(kMargin + i * kTabWidth, kTabY, kTabWidth, kTabHeight));
         m_pageButtons[i]->setVisible(m_pages[kPageButtons[i].page] != nullptr);
+        connect(m_pageButtons[i], &QPushButton::clicked, this, kPageButtons[i].clicked);
     }
-    connect(m_pageButtons[0], &QPushButton::clicked, this, &MainWindow::on_MainSettingButton_clicked);
-    connect(m_pageButtons[1], &QPushButton::clicked, this, &MainWindow::on_LightSettingButton_clicked);
-    connect(m_pageButtons[2], &QPushButton::clicked, this, &MainWindow::on_MacroEditButton_clicked);
-    connect(m_pageButtons[3], &QPushButton::clicked, this, &MainWindow::on_SupportButton_clicked);
-    connect(m_pageButtons[4], &QPushButton::clicked, this, &MainWindow::on_CloudSyncButton_clicked);
 
     m_resetButton = makeButton(central, QStringLiteral("ResetButton"), QRect(0, kTabY + 3, 120, 28));
     connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::on_ResetButton_clicked);
@@ -443,35 +443,18 @@ void MainWindow::setCoverShown(bool shown)
     m_resetButton->setVisible(!shown);
 }
 
-void MainWindow::on_MainSettingButton_clicked()
+void MainWindow::pageButtonClicked(int row)
 {
-    slot_SendMessageToGA(QString(), QString(), QString(), uiText(189));
-    showPage(MainSettingPage);
+    // The page's caption names the screen for the analytics.
+    slot_SendMessageToGA(QString(), QString(), QString(), uiText(kPageButtons[row].text));
+    showPage(kPageButtons[row].page);
 }
 
-void MainWindow::on_LightSettingButton_clicked()
-{
-    slot_SendMessageToGA(QString(), QString(), QString(), uiText(190));
-    showPage(LightSettingPage);
-}
-
-void MainWindow::on_MacroEditButton_clicked()
-{
-    slot_SendMessageToGA(QString(), QString(), QString(), uiText(191));
-    showPage(MacroEditPage);
-}
-
-void MainWindow::on_SupportButton_clicked()
-{
-    slot_SendMessageToGA(QString(), QString(), QString(), uiText(192));
-    showPage(SupportPage);
-}
-
-void MainWindow::on_CloudSyncButton_clicked()
-{
-    slot_SendMessageToGA(QString(), QString(), QString(), uiText(97));
-    showPage(CloudSyncPage);
-}
+void MainWindow::on_MainSettingButton_clicked() { pageButtonClicked(0); }
+void MainWindow::on_LightSettingButton_clicked() { pageButtonClicked(1); }
+void MainWindow::on_MacroEditButton_clicked() { pageButtonClicked(2); }
+void MainWindow::on_SupportButton_clicked() { pageButtonClicked(3); }
+void MainWindow::on_CloudSyncButton_clicked() { pageButtonClicked(4); }
 
 void MainWindow::on_ConfigureButton_1_clicked() { setCurrentConfigure(1); }
 void MainWindow::on_ConfigureButton_2_clicked() { setCurrentConfigure(2); }
@@ -481,7 +464,7 @@ void MainWindow::on_ConfigureButton_5_clicked() { setCurrentConfigure(5); }
 
 void MainWindow::on_ResetButton_clicked()
 {
-    slot_SendMessageToGA(QStringLiteral("UI事件"), uiText(199) + QStringLiteral("按钮"), uiText(199), uiText(189));
+    reportButtonClick(uiText(199), uiText(199));
     // Asks first; its OK resets (slot_ResetMouseToOriginal).
     slot_showWarningDialog(0);
 }
@@ -490,8 +473,7 @@ void MainWindow::setCurrentConfigure(int number)
 {
     if (number < 1 || number > 5)
         return;
-    slot_SendMessageToGA(QStringLiteral("UI事件"), uiText(192 + number) + QStringLiteral("按钮"), uiText(192 + number),
-                         uiText(189));
+    reportButtonClick(uiText(192 + number), uiText(192 + number));
     showCurrentConfigButton(number);
     Q_EMIT sig_LoadFileAndeWriteIntoMouse(number);
 }
@@ -898,6 +880,11 @@ void MainWindow::slot_SendMessageToGA(QString category, QString action, QString 
     Q_EMIT sig_UsageEvent(category, action, label, viewScreen);
 }
 
+void MainWindow::reportButtonClick(const QString &caption, const QString &label)
+{
+    slot_SendMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), label, uiText(189));
+}
+
 void MainWindow::slot_ResetMouseToOriginal() { Q_EMIT sig_ResetAllConfigFile(); }
 
 void MainWindow::slot_GoToSupportWidget() { showPage(SupportPage); }
@@ -936,13 +923,13 @@ void MainWindow::slotMessageReceived(const QString &msg)
 
 void MainWindow::on_minimumButton_clicked()
 {
-    slot_SendMessageToGA(QStringLiteral("UI事件"), QStringLiteral("最小化按钮"), QString(), uiText(189));
+    reportButtonClick(QStringLiteral("最小化"), QString());
     showMinimized();
 }
 
 void MainWindow::on_quitButton_clicked()
 {
-    slot_SendMessageToGA(QStringLiteral("UI事件"), QStringLiteral("关闭按钮"), QString(), uiText(189));
+    reportButtonClick(QStringLiteral("关闭"), QString());
     // Without a system tray a hidden window could never come back: quit instead.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         hide();

@@ -210,6 +210,8 @@ private:
     void connectPages();
     void setCaptions();
     void showPage(int index);
+    // A page button's click: report it and show its page (row of the page-button table).
+    void pageButtonClicked(int row);
     void SetMenuButtonStyleSheet(int index);
     void setCoverShown(bool shown);
     void requestOpen();
@@ -219,6 +221,8 @@ private:
     void setBattery(const QString &icon, const QString &text);
     void setModelLogo(int mouseType);
     WarningDialog *createWarning(int type);
+    // A click on a header button, reported on the main settings screen.
+    void reportButtonClick(const QString &caption, const QString &label);
     bool isWarningShown(int type) const;
     void endProgram();
 

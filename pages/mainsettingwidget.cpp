@@ -2,6 +2,7 @@
 
 #include "app/core/language.h"
 #include "app/textfit.h"
+#include "app/uievent.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/moveslider.h"
@@ -121,9 +122,7 @@ const ReportRateRow kReportRates[] = {
 };
 
 // Analytics vocabulary.
-const char kCategoryUi[] = "UI事件";
 const char kCategoryOperation[] = "操作事件";
-const char kButtonSuffix[] = "按钮";
 const char kScreenNormal[] = "Normal";
 const char kActionReportRate[] = "改USB报告率";
 const char kActionPointSpeed[] = "改指针速度";
@@ -708,5 +707,6 @@ void MainSettingWidget::sendOperationEvent(const QString &action, const QString 
 
 void MainSettingWidget::sendUiEvent(const QString &caption)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryUi), caption + u8(kButtonSuffix), u8(kScreenNormal), u8(kScreenNormal));
+    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), u8(kScreenNormal),
+                                    u8(kScreenNormal));
 }
