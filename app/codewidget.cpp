@@ -1,16 +1,15 @@
 #include "app/codewidget.h"
 
 #include "app/core/language.h"
-#include "app/loadmessagedialog.h"
+#include "app/overlay.h"
 #include "app/textfit.h"
+#include "app/uievent.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
-#include <QTransform>
 
 namespace {
 // The card both pages sit on, and the text column on its right.
@@ -29,52 +28,24 @@ QLabel#label_step1, QLabel#label_step2, QLabel#label_step3 {
 QLabel#label_running { background: transparent; color: #f2f5f8; font-size: 20px; font-weight: 600; }
 QLabel#label_runningHint { background: transparent; color: #9aa4b1; font-size: 13px; }
 QLabel#codeSpinner { background: transparent; }
-QPushButton#pushButton_code {
-    background: #40C5DD;
-    color: #0d1116;
-    border: none;
-    border-radius: 4px;
-    font-size: 14px;
-    font-weight: 600;
-    padding: 0 10px;
-}
-QPushButton#pushButton_code:hover { background: #66d4e8; }
-QPushButton#pushButton_code:pressed { background: #2fa7bd; }
 QPushButton#pushButton_code:disabled { background: #2b5660; color: #8fa3a8; }
-QPushButton#pushButton_stopCode_3 {
-    background: transparent;
-    color: #d7dde5;
-    border: 1px solid #3d4654;
-    border-radius: 4px;
-    font-size: 14px;
-    padding: 0 10px;
-}
-QPushButton#pushButton_stopCode_3:hover { border-color: #40C5DD; color: #ffffff; }
-QPushButton#pushButton_stopCode {
-    background: transparent;
-    border: none;
-    color: #7d8794;
-    font-size: 16px;
-}
-QPushButton#pushButton_stopCode:hover { color: #f2f5f8; background: #2a313b; border-radius: 4px; }
 )";
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QRect &geometry, bool wrap)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = Overlay::makeLabel(parent, name);
     label->setWordWrap(wrap);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setGeometry(geometry);
     return label;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name)
+// The page's button at the foot of the text column, wide enough for its caption.
+QPushButton *makeColumnButton(QWidget *page, const char *name, int x, const QString &caption)
 {
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setCursor(Qt::PointingHandCursor);
+    QPushButton *b = Overlay::makeButton(page, name);
+    b->setGeometry(x, 284, qMax(150, TextFit::buttonWidthFor(b, caption)), 38);
+    TextFit::setButtonText(b, caption);
     return b;
 }
 
@@ -84,12 +55,7 @@ void drawPairing(QPainter &p, const QRectF &area)
     const QColor accent(64, 197, 221);
     const QPointF centre = area.center();
 
-    QRadialGradient glow(centre, 150);
-    glow.setColorAt(0.0, QColor(64, 197, 221, 36));
-    glow.setColorAt(1.0, QColor(64, 197, 221, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(centre, 150, 150);
+    Overlay::drawGlow(p, centre, 150, 36);
 
     // Receiver: a small dongle with its plug, lower left.
     const QRectF dongle(centre.x() - 80, centre.y() + 8, 34, 50);
@@ -114,26 +80,17 @@ void drawPairing(QPainter &p, const QRectF &area)
     }
 
     // Mouse, upper right.
-    const QRectF body(centre.x() + 2, centre.y() - 84, 70, 106);
-    QLinearGradient shell(body.topLeft(), body.bottomLeft());
-    shell.setColorAt(0.0, QColor(43, 50, 60));
-    shell.setColorAt(1.0, QColor(26, 30, 37));
-    p.setBrush(shell);
-    p.setPen(QPen(accent, 2.5));
-    p.drawRoundedRect(body, 35, 35);
-    p.setPen(QPen(QColor(64, 197, 221, 170), 2));
-    p.drawLine(QPointF(body.center().x(), body.top() + 2), QPointF(body.center().x(), body.top() + 40));
-    p.drawLine(QPointF(body.left() + 3, body.top() + 40), QPointF(body.right() - 3, body.top() + 40));
-    p.setPen(Qt::NoPen);
-    p.setBrush(accent);
-    p.drawRoundedRect(QRectF(body.center().x() - 3.5, body.top() + 12, 7, 16), 3.5, 3.5);
+    Overlay::drawMouse(p, QRectF(centre.x() + 2, centre.y() - 84, 70, 106), 40, QSizeF(7, 16), 12);
 }
 } // namespace
 
 CodeWidget::CodeWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CodeWidget"));
-    setStyleSheet(QString::fromLatin1(kStyle));
+    // The page's own rules come last: they refine the shared ones (disabled Pair).
+    setStyleSheet(Overlay::accentButtonStyle("pushButton_code", 14, 10) +
+                  Overlay::outlineButtonStyle("pushButton_stopCode_3", 14, 10) +
+                  Overlay::glyphButtonStyle("pushButton_stopCode", "#7d8794", 16) + QString::fromLatin1(kStyle));
     resize(960, 515);
 
     m_stack = new QStackedWidget(this);
@@ -143,14 +100,6 @@ CodeWidget::CodeWidget(QWidget *parent) : QWidget(parent)
     buildRunningPage();
     m_stack->addWidget(m_instructionPage);
     m_stack->addWidget(m_runningPage);
-
-    m_spinTimer = new QTimer(this);
-    m_spinTimer->setInterval(LoadMessageDialog::kStepIntervalMs);
-    connect(m_spinTimer, &QTimer::timeout, this, [this] {
-        QTransform turn;
-        turn.rotate(90.0 * (++m_spinStep % LoadMessageDialog::kStepsPerTurn));
-        m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kSpinnerSize).transformed(turn));
-    });
 
     showInstructionPage();
 }
@@ -170,14 +119,11 @@ void CodeWidget::buildInstructionPage()
     TextFit::setLabelText(step2, uiText(108));
     TextFit::setLabelText(step3, uiText(109));
 
-    m_pairButton = makeButton(m_instructionPage, "pushButton_code");
-    const QString pair = uiText(65);
-    m_pairButton->setGeometry(x, 284, qMax(150, TextFit::buttonWidthFor(m_pairButton, pair)), 38);
-    TextFit::setButtonText(m_pairButton, pair);
+    m_pairButton = makeColumnButton(m_instructionPage, "pushButton_code", x, uiText(65));
     connect(m_pairButton, &QPushButton::clicked, this, &CodeWidget::on_pushButton_code_clicked);
 
     // Leaves the page without pairing.
-    m_closeButton = makeButton(m_instructionPage, "pushButton_stopCode");
+    m_closeButton = Overlay::makeButton(m_instructionPage, "pushButton_stopCode");
     m_closeButton->setGeometry(kCard.width() - 44, 12, 32, 32);
     m_closeButton->setText(QStringLiteral("\u2715"));
     m_closeButton->setFocusPolicy(Qt::NoFocus);
@@ -190,11 +136,8 @@ void CodeWidget::buildRunningPage()
     m_runningPage->setObjectName(QStringLiteral("codeRunningPage"));
     const int x = kColumnX - kCard.x();
 
-    m_spinner = new QLabel(m_runningPage);
-    m_spinner->setObjectName(QStringLiteral("codeSpinner"));
+    m_spinner = new SpinnerLabel(m_runningPage, "codeSpinner", kSpinnerSize);
     m_spinner->setGeometry(x, 96, kSpinnerSize, kSpinnerSize);
-    m_spinner->setAlignment(Qt::AlignCenter);
-    m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kSpinnerSize));
 
     auto *running = makeLabel(m_runningPage, "label_running", QRect(x + kSpinnerSize + 14, 96, kColumnWidth - kSpinnerSize - 14, 40), false);
     TextFit::setLabelText(running, uiText(110));
@@ -202,25 +145,20 @@ void CodeWidget::buildRunningPage()
     hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     TextFit::setLabelText(hint, uiText(111));
 
-    m_stopButton = makeButton(m_runningPage, "pushButton_stopCode_3");
-    const QString stop = uiText(106);
-    m_stopButton->setGeometry(x, 284, qMax(150, TextFit::buttonWidthFor(m_stopButton, stop)), 38);
-    TextFit::setButtonText(m_stopButton, stop);
+    m_stopButton = makeColumnButton(m_runningPage, "pushButton_stopCode_3", x, uiText(106));
     connect(m_stopButton, &QPushButton::clicked, this, &CodeWidget::on_pushButton_stopCode_3_clicked);
 }
 
 void CodeWidget::showInstructionPage()
 {
-    m_spinTimer->stop();
+    m_spinner->stop();
     m_pairButton->setEnabled(true);
     m_stack->setCurrentWidget(m_instructionPage);
 }
 
 void CodeWidget::showRunningPage()
 {
-    m_spinStep = 0;
-    m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kSpinnerSize));
-    m_spinTimer->start();
+    m_spinner->start();
     m_stack->setCurrentWidget(m_runningPage);
 }
 
@@ -228,7 +166,7 @@ bool CodeWidget::isRunningPageShown() const { return m_stack->currentWidget() ==
 
 void CodeWidget::reportClick(const QString &caption)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(QStringLiteral("UI事件"), caption + QStringLiteral("按钮"),
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption),
                                       QStringLiteral("MatchCode"), QStringLiteral("MatchCode"));
 }
 

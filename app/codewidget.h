@@ -15,7 +15,7 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
+class SpinnerLabel;
 
 class CodeWidget : public QWidget
 {
@@ -55,7 +55,5 @@ private:
     QPushButton *m_pairButton = nullptr;
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_stopButton = nullptr;
-    QLabel *m_spinner = nullptr;
-    QTimer *m_spinTimer = nullptr;
-    int m_spinStep = 0;
+    SpinnerLabel *m_spinner = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/loadmessagedialog.h"
 
+#include "app/overlay.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,12 +11,10 @@
 LoadMessageDialog::LoadMessageDialog(QWidget *parent) : QDialog(parent)
 {
     // A child of the main window, not a window of its own.
-    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
-    setObjectName(QStringLiteral("LoadMessageDialog"));
+    Overlay::setUpCover(this, "LoadMessageDialog",
+                        QStringLiteral("QDialog#LoadMessageDialog { background: transparent; }"
+                                       "QLabel#loadLabel { background: transparent; }"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QDialog#LoadMessageDialog { background: transparent; }"
-                                 "QLabel#loadLabel { background: transparent; }"));
-    setFixedSize(960, 640);
 
     m_pixmap = spinnerPixmap(26);
     m_picture = new QLabel(this);

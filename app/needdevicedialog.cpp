@@ -1,18 +1,18 @@
 #include "app/needdevicedialog.h"
 
 #include "app/core/language.h"
+#include "app/overlay.h"
 #include "app/textfit.h"
+#include "app/windowdrag.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 constexpr int kButtonY = 492;
@@ -34,50 +34,16 @@ QTextEdit#NeedDeviceTextEdit {
     color: #9aa4b1;
     font-size: 14px;
 }
-QPushButton#OkButton {
-    background: transparent;
-    color: #d7dde5;
-    border: 1px solid #3d4654;
-    border-radius: 4px;
-    font-size: 14px;
-    padding: 0 10px;
-}
-QPushButton#OkButton:hover { border-color: #40C5DD; color: #ffffff; }
-QPushButton#OkButton:pressed { background: #232932; }
-QPushButton#FirmwareRepairPushButton {
-    background: #40C5DD;
-    color: #0d1116;
-    border: none;
-    border-radius: 4px;
-    font-size: 14px;
-    font-weight: 600;
-    padding: 0 10px;
-}
-QPushButton#FirmwareRepairPushButton:hover { background: #66d4e8; }
-QPushButton#FirmwareRepairPushButton:pressed { background: #2fa7bd; }
-QPushButton#needDeviceMinimumButton {
-    background: transparent;
-    border: none;
-    color: #9aa4b1;
-    font-size: 18px;
-}
-QPushButton#needDeviceMinimumButton:hover { color: #f2f5f8; background: #2a313b; border-radius: 4px; }
 )";
 
 // The mouse-and-cable drawing in the middle of the cover.
-void drawMouse(QPainter &p, const QPointF &centre)
+void drawMouseAndCable(QPainter &p, const QPointF &centre)
 {
     const qreal w = 78;
     const qreal h = 118;
     const QRectF body(centre.x() - w / 2, centre.y() - h / 2, w, h);
 
-    // Soft glow behind the mouse.
-    QRadialGradient glow(centre, 120);
-    glow.setColorAt(0.0, QColor(64, 197, 221, 46));
-    glow.setColorAt(1.0, QColor(64, 197, 221, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(centre, 120, 120);
+    Overlay::drawGlow(p, centre, 120, 46);
 
     // Cable, leaving the top of the mouse and curling away.
     QPainterPath cable;
@@ -90,75 +56,33 @@ void drawMouse(QPainter &p, const QPointF &centre)
     p.setBrush(Qt::NoBrush);
     p.drawPath(cable);
 
-    // Body.
-    QLinearGradient shell(body.topLeft(), body.bottomLeft());
-    shell.setColorAt(0.0, QColor(43, 50, 60));
-    shell.setColorAt(1.0, QColor(26, 30, 37));
-    p.setBrush(shell);
-    p.setPen(QPen(QColor(64, 197, 221), 2.5));
-    p.drawRoundedRect(body, w / 2, w / 2);
-
-    // Buttons split and the wheel.
-    p.setPen(QPen(QColor(64, 197, 221, 170), 2));
-    p.drawLine(QPointF(centre.x(), body.top() + 2), QPointF(centre.x(), body.top() + 44));
-    p.drawLine(QPointF(body.left() + 3, body.top() + 44), QPointF(body.right() - 3, body.top() + 44));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(64, 197, 221));
-    p.drawRoundedRect(QRectF(centre.x() - 4, body.top() + 14, 8, 18), 4, 4);
-}
-// Tab moves among the overlay's own buttons only: the window's widgets
-// underneath are covered and must not be reached from the keyboard.
-bool focusWithinOverlay(QWidget *overlay, bool next)
-{
-    QList<QWidget *> chain;
-    for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain())
-        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus))
-            chain << w;
-    if (chain.isEmpty())
-        return true;
-    const int at = chain.indexOf(overlay->focusWidget());
-    const int n = chain.size();
-    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    Overlay::drawMouse(p, body, 44, QSizeF(8, 18), 14);
 }
 } // namespace
 
 NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent)
 {
     // A cover inside the main window, not a window of its own.
-    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
-    setObjectName(QStringLiteral("NeedDeviceDialog"));
-    setStyleSheet(QString::fromLatin1(kStyle));
-    setFixedSize(960, 640);
+    Overlay::setUpCover(this, "NeedDeviceDialog",
+                        Overlay::outlineButtonStyle("OkButton", 14, 10) +
+                            Overlay::accentButtonStyle("FirmwareRepairPushButton", 14, 10) +
+                            Overlay::glyphButtonStyle("needDeviceMinimumButton", "#9aa4b1", 18) +
+                            QString::fromLatin1(kStyle));
+    // The cover hides the title strip, so it moves the window itself.
+    new WindowDrag(this);
 
-    m_titleLabel = new QLabel(this);
-    m_titleLabel->setObjectName(QStringLiteral("NeedDeviceLabel"));
-    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel = Overlay::makeLabel(this, "NeedDeviceLabel");
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setGeometry((960 - 600) / 2, 352, 600, 36);
 
-    m_textBox = new QTextEdit(this);
-    m_textBox->setObjectName(QStringLiteral("NeedDeviceTextEdit"));
-    m_textBox->setReadOnly(true);
-    m_textBox->setAcceptRichText(false);
-    m_textBox->setFrameShape(QFrame::NoFrame);
-    m_textBox->setFocusPolicy(Qt::NoFocus);
+    m_textBox = Overlay::makeTextBox(this, "NeedDeviceTextEdit");
     m_textBox->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_textBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_textBox->viewport()->setAutoFillBackground(false);
     m_textBox->viewport()->setCursor(Qt::ArrowCursor);
     m_textBox->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     m_textBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-    m_exitButton = new QPushButton(this);
-    m_exitButton->setObjectName(QStringLiteral("OkButton"));
-    m_exitButton->setCursor(Qt::PointingHandCursor);
-    m_repairButton = new QPushButton(this);
-    m_repairButton->setObjectName(QStringLiteral("FirmwareRepairPushButton"));
-    m_repairButton->setCursor(Qt::PointingHandCursor);
+    m_exitButton = Overlay::makeButton(this, "OkButton");
+    m_repairButton = Overlay::makeButton(this, "FirmwareRepairPushButton");
     m_repairButton->hide();
 
     m_minimumButton = new QPushButton(this);
@@ -245,33 +169,7 @@ void NeedDeviceDialog::paintEvent(QPaintEvent *event)
     bg.setColorAt(0.2, QColor(21, 24, 29));
     bg.setColorAt(1.0, QColor(17, 19, 23));
     p.fillRect(rect(), bg);
-    drawMouse(p, QPointF(width() / 2.0, 236));
-}
-
-void NeedDeviceDialog::mousePressEvent(QMouseEvent *event)
-{
-    // The cover hides the title strip, so it moves the window itself.
-    if (event->button() != Qt::LeftButton)
-        return QDialog::mousePressEvent(event);
-    QWidget *top = window();
-    if (top->windowHandle() && top->windowHandle()->startSystemMove()) {
-        m_dragging = false;
-        return;
-    }
-    m_pressOffset = event->globalPos() - top->pos();
-    m_dragging = true;
-}
-
-void NeedDeviceDialog::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        window()->move(event->globalPos() - m_pressOffset);
-}
-
-void NeedDeviceDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
+    drawMouseAndCable(p, QPointF(width() / 2.0, 236));
 }
 
 void NeedDeviceDialog::keyPressEvent(QKeyEvent *event)
@@ -284,4 +182,4 @@ void NeedDeviceDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-bool NeedDeviceDialog::focusNextPrevChild(bool next) { return focusWithinOverlay(this, next); }
+bool NeedDeviceDialog::focusNextPrevChild(bool next) { return Overlay::focusWithin(this, next); }

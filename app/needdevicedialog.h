@@ -9,7 +9,6 @@
 //   sig_ShowUpdateWidget -> slot_ShowUpdateFirmwareWidget;
 //   needDeviceDialogShow() calls showDialog(), needDeviceDialogHide() hideDialog().
 #include <QDialog>
-#include <QPoint>
 
 class QLabel;
 class QPushButton;
@@ -45,9 +44,6 @@ public Q_SLOTS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -60,6 +56,4 @@ private:
     QPushButton *m_repairButton = nullptr;
     QPushButton *m_minimumButton = nullptr;
     QTimer *m_timer = nullptr;
-    QPoint m_pressOffset;
-    bool m_dragging = false;
 };

@@ -1,8 +1,9 @@
 #include "app/warningdialog.h"
 
 #include "app/core/language.h"
-#include "app/loadmessagedialog.h"
+#include "app/overlay.h"
 #include "app/textfit.h"
+#include "app/uievent.h"
 #include "protocol/mousetype.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
@@ -17,8 +18,6 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTimer>
-#include <QTransform>
 #include <QUrl>
 
 namespace {
@@ -174,31 +173,7 @@ QTextEdit#MessageTextEdit {
     color: #b9c2cd;
     selection-background-color: #2a6f7d;
 }
-QPushButton#OkButton {
-    background-color: #40C5DD;
-    color: #0d1116;
-    border: none;
-    border-radius: 4px;
-    font-size: 13px;
-    font-weight: 600;
-    padding: 0 6px;
-}
-QPushButton#OkButton:hover { background-color: #66d4e8; }
-QPushButton#OkButton:pressed { background-color: #2fa7bd; }
 QPushButton#OkButton:focus { outline: none; }
-QPushButton#Cancle_Button, QPushButton#SupportButton {
-    background-color: transparent;
-    color: #d7dde5;
-    border: 1px solid #3d4654;
-    border-radius: 4px;
-    font-size: 13px;
-    padding: 0 6px;
-}
-QPushButton#Cancle_Button:hover, QPushButton#SupportButton:hover {
-    border-color: #40C5DD;
-    color: #ffffff;
-}
-QPushButton#Cancle_Button:pressed, QPushButton#SupportButton:pressed { background-color: #232932; }
 QPushButton#WakeUpMouseFailePushButton {
     background: transparent;
     border: none;
@@ -233,11 +208,9 @@ QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
 )";
 
-QPushButton *makeButton(QWidget *parent, const char *name)
+QPushButton *makeAnswerButton(QWidget *parent, const char *name)
 {
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setCursor(Qt::PointingHandCursor);
+    QPushButton *b = Overlay::makeButton(parent, name);
     b->setFixedHeight(kButtonHeight);
     return b;
 }
@@ -248,63 +221,33 @@ int captionWidth(QPushButton *button, const QString &caption, int maxWidth)
     return qBound(kButtonWidth, TextFit::buttonWidthFor(button, caption), maxWidth);
 }
 
-// Tab moves among the overlay's own buttons only: the window's widgets
-// underneath are covered and must not be reached from the keyboard.
-bool focusWithinOverlay(QWidget *overlay, bool next)
-{
-    QList<QWidget *> chain;
-    for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain())
-        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus))
-            chain << w;
-    if (chain.isEmpty())
-        return true;
-    const int at = chain.indexOf(overlay->focusWidget());
-    const int n = chain.size();
-    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
-}
-
 } // namespace
 
 WarningDialog::WarningDialog(QWidget *parent) : QDialog(parent)
 {
     // An overlay inside the main window, not a window of its own.
-    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
-    setObjectName(QStringLiteral("WarningDialog"));
-    setStyleSheet(QString::fromLatin1(kStyle));
-    setFixedSize(960, 640);
+    Overlay::setUpCover(this, "WarningDialog",
+                        Overlay::accentButtonStyle("OkButton", 13, 6) +
+                            Overlay::outlineButtonStyle("Cancle_Button", 13, 6) +
+                            Overlay::outlineButtonStyle("SupportButton", 13, 6) + QString::fromLatin1(kStyle));
 
     m_container = new QWidget(this);
     m_container->setObjectName(QStringLiteral("WarningContainer"));
     m_container->setAttribute(Qt::WA_StyledBackground);
 
-    m_titleLabel = new QLabel(m_container);
-    m_titleLabel->setObjectName(QStringLiteral("TitleLabel"));
-    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel = Overlay::makeLabel(m_container, "TitleLabel");
 
-    m_messageEdit = new QTextEdit(m_container);
-    m_messageEdit->setObjectName(QStringLiteral("MessageTextEdit"));
-    m_messageEdit->setReadOnly(true);
-    m_messageEdit->setAcceptRichText(false);
-    m_messageEdit->setFrameShape(QFrame::NoFrame);
-    m_messageEdit->setFocusPolicy(Qt::NoFocus);
+    m_messageEdit = Overlay::makeTextBox(m_container, "MessageTextEdit");
     m_messageEdit->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messageEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_messageEdit->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    m_messageEdit->viewport()->setAutoFillBackground(false);
     m_messageEdit->document()->setDocumentMargin(2);
 
-    m_okButton = makeButton(m_container, "OkButton");
+    m_okButton = makeAnswerButton(m_container, "OkButton");
     m_okButton->setDefault(true);
-    m_cancelButton = makeButton(m_container, "Cancle_Button");
-    m_supportButton = makeButton(m_container, "SupportButton");
+    m_cancelButton = makeAnswerButton(m_container, "Cancle_Button");
+    m_supportButton = makeAnswerButton(m_container, "SupportButton");
 
-    m_wakeUpButton = new QPushButton(m_container);
-    m_wakeUpButton->setObjectName(QStringLiteral("WakeUpMouseFailePushButton"));
-    m_wakeUpButton->setCursor(Qt::PointingHandCursor);
+    m_wakeUpButton = Overlay::makeButton(m_container, "WakeUpMouseFailePushButton");
     m_wakeUpButton->setFlat(true);
     m_wakeUpButton->setFocusPolicy(Qt::NoFocus);
 
@@ -313,16 +256,7 @@ WarningDialog::WarningDialog(QWidget *parent) : QDialog(parent)
     m_remindBox->setCursor(Qt::PointingHandCursor);
     m_remindBox->setFocusPolicy(Qt::NoFocus);
 
-    m_spinner = new QLabel(m_container);
-    m_spinner->setObjectName(QStringLiteral("ProgressSpinner"));
-    m_spinner->setAlignment(Qt::AlignCenter);
-    m_spinTimer = new QTimer(this);
-    m_spinTimer->setInterval(LoadMessageDialog::kStepIntervalMs);
-    connect(m_spinTimer, &QTimer::timeout, this, [this] {
-        QTransform turn;
-        turn.rotate(90.0 * (++m_spinStep % LoadMessageDialog::kStepsPerTurn));
-        m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kProgressSpinnerSize).transformed(turn));
-    });
+    m_spinner = new SpinnerLabel(m_container, "ProgressSpinner", kProgressSpinnerSize);
 
     connect(m_okButton, &QPushButton::clicked, this, &WarningDialog::on_OkButton_clicked);
     connect(m_cancelButton, &QPushButton::clicked, this, &WarningDialog::on_Cancle_Button_clicked);
@@ -349,7 +283,7 @@ void WarningDialog::resetLayout()
 {
     m_progress = false;
     m_wideMessage = false;
-    m_spinTimer->stop();
+    m_spinner->stop();
     m_spinner->hide();
 
     m_container->show();
@@ -454,10 +388,8 @@ void WarningDialog::setProgressType(int type)
     else if (type == 13)
         setTitle(uiText(281));
 
-    m_spinStep = 0;
-    m_spinner->setPixmap(LoadMessageDialog::spinnerPixmap(kProgressSpinnerSize));
+    m_spinner->start();
     m_spinner->show();
-    m_spinTimer->start();
 }
 
 void WarningDialog::applyType(int type)
@@ -599,7 +531,7 @@ void WarningDialog::layoutContainer()
 
 void WarningDialog::reportClick(const QString &caption)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(QStringLiteral("UI事件"), caption + QStringLiteral("按钮"),
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption),
                                       QStringLiteral("Warning_") + m_title, QStringLiteral("提示"));
 }
 
@@ -629,7 +561,7 @@ void WarningDialog::openDownloadLink()
 
 void WarningDialog::closeWarning()
 {
-    m_spinTimer->stop();
+    m_spinner->stop();
     // done() rather than close(): a progress dialog must close even though
     // Escape is refused for it.
     done(QDialog::Rejected);
@@ -639,7 +571,7 @@ void WarningDialog::on_OkButton_clicked()
 {
     reportClick(m_okCaption);
     accept();
-    m_spinTimer->stop();
+    m_spinner->stop();
 
     const WarningRow *row = findRow(m_type);
     const OkAction action = row ? row->okAction : OkAction::None;
@@ -707,7 +639,7 @@ void WarningDialog::on_Cancle_Button_clicked()
 {
     reportClick(m_cancelCaption);
     reject();
-    m_spinTimer->stop();
+    m_spinner->stop();
 
     const WarningRow *row = findRow(m_type);
     const CancelAction action = row ? row->cancelAction : CancelAction::None;
@@ -774,4 +706,4 @@ void WarningDialog::showEvent(QShowEvent *event)
         setFocus();
 }
 
-bool WarningDialog::focusNextPrevChild(bool next) { return focusWithinOverlay(this, next); }
+bool WarningDialog::focusNextPrevChild(bool next) { return Overlay::focusWithin(this, next); }

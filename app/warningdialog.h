@@ -38,7 +38,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTextEdit;
-class QTimer;
+class SpinnerLabel;
 
 class WarningDialog : public QDialog
 {
@@ -143,7 +143,5 @@ private:
     QPushButton *m_wakeUpButton = nullptr;
     QPushButton *m_supportButton = nullptr;
     QCheckBox *m_remindBox = nullptr;
-    QLabel *m_spinner = nullptr;
-    QTimer *m_spinTimer = nullptr;
-    int m_spinStep = 0;
+    SpinnerLabel *m_spinner = nullptr;
 };
