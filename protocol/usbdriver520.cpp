@@ -303,14 +303,18 @@ bool USBDriver520::readByteOf(DWORD offset, int byte, BYTE *value, DWORD block)
     return true;
 }
 
-bool USBDriver520::writeByteOfBlock1(DWORD offset, int byte, BYTE value)
+bool USBDriver520::writeByteOf(DWORD offset, int byte, BYTE value, DWORD block, const char *what)
 {
-    const DWORD address = kBlockSize + offset;
     DWORD w = 0;
-    if (!readWord(address, &w))
+    if (!getWord(offset, &w, block, what))
         return false;
     w = (w & ~(DWORD(0xFF) << (8 * byte))) | (DWORD(value) << (8 * byte));
-    return writeWord(address, w);
+    return writeWord(block * kBlockSize + offset, w);
+}
+
+bool USBDriver520::writeByteOfBlock1(DWORD offset, int byte, BYTE value)
+{
+    return writeByteOf(offset, byte, value, 1, "byte write");
 }
 
 // ---- blocks -------------------------------------------------------------------
@@ -486,20 +490,14 @@ bool USBDriver520::GetScreenLightIntensity(BYTE *value, DWORD block)
 
 bool USBDriver520::SetScreenLightIntensity(BYTE value, DWORD block)
 {
-    DWORD w = 0;
-    if (!getWord(kScreenWord, &w, block, "SetScreenLightIntensity"))
-        return false;
-    return writeWord(block * kBlockSize + kScreenWord, (w & 0xFFFFFF00) | value);
+    return writeByteOf(kScreenWord, 0, value, block, "SetScreenLightIntensity");
 }
 
 bool USBDriver520::GetScreenByte1(BYTE *value, DWORD block) { return readByteOf(kScreenWord, 1, value, block); }
 
 bool USBDriver520::SetScreenByte1(BYTE value, DWORD block)
 {
-    DWORD w = 0;
-    if (!getWord(kScreenWord, &w, block, "SetScreenByte1"))
-        return false;
-    return writeWord(block * kBlockSize + kScreenWord, (w & 0xFFFF00FF) | (DWORD(value) << 8));
+    return writeByteOf(kScreenWord, 1, value, block, "SetScreenByte1");
 }
 
 bool USBDriver520::SetGunFireNumber(BYTE count) { return writeByteOfBlock1(kScreenWord, 2, count); }

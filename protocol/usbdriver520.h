@@ -194,7 +194,8 @@ private:
     bool readWord(DWORD address, DWORD *word);
     bool writeWord(DWORD address, DWORD word);
     bool readByteOf(DWORD offset, int byte, BYTE *value, DWORD block);
-    // Read-modify-write of one byte of the word at block 1 + offset.
+    // Read-modify-write of one byte of the word at 0x400 x block + offset.
+    bool writeByteOf(DWORD offset, int byte, BYTE value, DWORD block, const char *what);
     bool writeByteOfBlock1(DWORD offset, int byte, BYTE value);
     bool getWord(DWORD offset, DWORD *word, DWORD block, const char *what);
     bool setWord(DWORD offset, DWORD word, DWORD block, const char *what);
