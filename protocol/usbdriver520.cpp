@@ -449,33 +449,26 @@ bool USBDriver520::SetLightWord(BYTE b0, BYTE b1, BYTE b2, BYTE b3, DWORD block)
                      DWORD(b0) | (DWORD(b1) << 8) | (DWORD(b2) << 16) | (DWORD(b3) << 24));
 }
 
+bool USBDriver520::setLightWordByte(int byte, BYTE value, DWORD block)
+{
+    return validBlock(block) && writeByteOfBlock1(kLightWord, byte, value);
+}
+
 bool USBDriver520::GetCurrentCPILevel(BYTE *level, DWORD block) { return readByteOf(kLightWord, 0, level, block); }
 
-bool USBDriver520::SetCurrentCPILevel(BYTE level, DWORD block)
-{
-    return validBlock(block) && writeByteOfBlock1(kLightWord, 0, level);
-}
+bool USBDriver520::SetCurrentCPILevel(BYTE level, DWORD block) { return setLightWordByte(0, level, block); }
 
 bool USBDriver520::GetLightMode(BYTE *mode, DWORD block) { return readByteOf(kLightWord, 1, mode, block); }
 
-bool USBDriver520::SetLightMode(BYTE mode, DWORD block)
-{
-    return validBlock(block) && writeByteOfBlock1(kLightWord, 1, mode);
-}
+bool USBDriver520::SetLightMode(BYTE mode, DWORD block) { return setLightWordByte(1, mode, block); }
 
 bool USBDriver520::GetBreathSpeed(BYTE *speed, DWORD block) { return readByteOf(kLightWord, 2, speed, block); }
 
-bool USBDriver520::SetBreathSpeed(BYTE speed, DWORD block)
-{
-    return validBlock(block) && writeByteOfBlock1(kLightWord, 2, speed);
-}
+bool USBDriver520::SetBreathSpeed(BYTE speed, DWORD block) { return setLightWordByte(2, speed, block); }
 
 bool USBDriver520::GetLightDegree(BYTE *degree, DWORD block) { return readByteOf(kLightWord, 3, degree, block); }
 
-bool USBDriver520::SetLightDegree(BYTE degree, DWORD block)
-{
-    return validBlock(block) && writeByteOfBlock1(kLightWord, 3, degree);
-}
+bool USBDriver520::SetLightDegree(BYTE degree, DWORD block) { return setLightWordByte(3, degree, block); }
 
 bool USBDriver520::GetScreenWord(DWORD *word, DWORD block) { return getWord(kScreenWord, word, block, "GetScreenWord"); }
 

@@ -197,6 +197,9 @@ private:
     // Read-modify-write of one byte of the word at 0x400 x block + offset.
     bool writeByteOf(DWORD offset, int byte, BYTE value, DWORD block, const char *what);
     bool writeByteOfBlock1(DWORD offset, int byte, BYTE value);
+    // Byte 0..3 of the light word (current CPI level, mode, breath speed,
+    // degree): always written to block 1, the block argument is only checked.
+    bool setLightWordByte(int byte, BYTE value, DWORD block);
     bool getWord(DWORD offset, DWORD *word, DWORD block, const char *what);
     bool setWord(DWORD offset, DWORD word, DWORD block, const char *what);
 
