@@ -1,27 +1,20 @@
 #include "pages/cpislider.h"
 
+#include "pages/slidertrack.h"
+
 #include <QMouseEvent>
 #include <QWheelEvent>
-#include <cmath>
 
 namespace {
-const char *const kSliderStyle =
-    "QSlider { background: transparent; }"
-    "QSlider::groove:horizontal { height: 2px; background: #616161; border: none; }"
-    "QSlider::add-page:horizontal { height: 2px; background: #616161; }"
-    "QSlider::sub-page:horizontal { height: 2px; background: #40C5DD; }"
-    "QSlider::handle:horizontal { width: 6px; margin: -4px 0; border-radius: 5px;"
-    "  background: #e9fbff; border: 2px solid #40C5DD; }"
-    "QSlider::add-page:horizontal:disabled { background: #33383f; }"
-    "QSlider::sub-page:horizontal:disabled { background: #4d545d; }"
-    "QSlider::handle:horizontal:disabled { background: #2a2f36; border: 2px solid #4d545d; }";
+// Switched off, the track after the handle darkens too.
+const char *const kDisabledAddPageStyle = "QSlider::add-page:horizontal:disabled { background: #33383f; }";
 } // namespace
 
 CPISlider::CPISlider(QWidget *parent, const CpiRange &range) : QSlider(Qt::Horizontal, parent), m_range(range)
 {
     setFixedSize(200, 10);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QString::fromLatin1(kSliderStyle));
+    setStyleSheet(SliderTrack::styleSheet() + QLatin1String(kDisabledAddPageStyle));
     setRange(range.minimum, range.maximum);
     setSingleStep(range.smallStep);
     setPageStep(range.smallStep);
@@ -29,15 +22,7 @@ CPISlider::CPISlider(QWidget *parent, const CpiRange &range) : QSlider(Qt::Horiz
 
 CPISlider::~CPISlider() = default;
 
-int CPISlider::valueAtPosition(double x) const
-{
-    const int span = maximum() - minimum();
-    if (width() <= 0 || span <= 0)
-        return minimum();
-    // Outside the groove while dragging: the nearer end.
-    const double fraction = std::clamp(x / width(), 0.0, 1.0);
-    return std::clamp(minimum() + int(std::trunc(fraction * span)), minimum(), maximum());
-}
+int CPISlider::valueAtPosition(double x) const { return SliderTrack::valueAt(*this, x); }
 
 void CPISlider::commit()
 {
