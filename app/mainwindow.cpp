@@ -300,6 +300,14 @@ void MainWindow::initMouseDataHandle()
     DCDataHandle *h = m_handle;
     MainSettingWidget *page = m_mainSetting;
     connect(h, &DCDataHandle::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog, Qt::QueuedConnection);
+    // A mouse this user may not open: say why and how to fix it, once, instead of
+    // retrying in silence until warning 47.
+    connect(h, &DCDataHandle::sig_DevicePermissionProblem, this, [this](const QString &text) {
+        if (m_openPending)
+            m_openWarned = true;
+        if (!isWarningShown(32))
+            slot_showWarningDialogWithSpecifyMessage(32, text);
+    }, Qt::QueuedConnection);
     connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, page, &MainSettingWidget::slot_SetCpidListValueOnPage);
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);

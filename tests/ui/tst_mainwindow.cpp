@@ -91,6 +91,7 @@ private Q_SLOTS:
     void batteryIndicatorFollowsTheMouse();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
+    void permissionProblemIsShownOnce();
     void updateModeDevices_data();
     void updateModeDevices();
     void pairing_data();
@@ -306,7 +307,9 @@ void TestMainWindow::failedOpensEndInWarning47AndRestart()
     QSignalSpy quit(w, &MainWindow::QuitTheApplication);
 
     auto dev = device(QStringLiteral("kx520"));
-    dev->setOpenDenied(true); // present, but it never opens
+    // Present, but it never opens: its vendor interface does not answer.
+    QVERIFY(dev->interfaceCount() > 1);
+    dev->setInterfaceMissing(dev->findInterface(0xFF00, 0x0E), true);
     m_bus->plug(dev);
     scan();
     // Asked again after every failure, on the retry timer alone: one report only.
@@ -346,6 +349,23 @@ void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
     // The website button closes it.
     warning(44)->findChild<QPushButton *>(QStringLiteral("SupportButton"))->click();
     QVERIFY(!openWarning(44));
+}
+
+void TestMainWindow::permissionProblemIsShownOnce()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto dev = device(QStringLiteral("kx520"));
+    dev->setOpenDenied(true);
+    m_bus->plug(dev);
+    scan();
+    QTRY_VERIFY(openWarning(32));
+    QTRY_COMPARE(m_recorder.openResults, 1);
+    // The message names the fix, and nothing is retried behind the user's back.
+    QVERIFY(warning(32)->messageText().contains(udevRulesFileName()));
+    QVERIFY(!w->isDeviceOpen());
+    QVERIFY(!w->isOpenRetryPending());
+    QCOMPARE(w->openAttempts(), 1);
 }
 
 void TestMainWindow::updateModeDevices_data()
