@@ -1,5 +1,6 @@
 // Family A value codecs, tested as tables: key table, modifier exchange, button
 // words both ways, macro slot images and the screen picture layout.
+#include "hexbytes.h"
 #include "protocol/familya_codec.h"
 
 #include <QtTest>
@@ -7,10 +8,6 @@
 using namespace FamilyA;
 
 Q_DECLARE_METATYPE(QVector<quint32>)
-
-namespace {
-QByteArray hex(const char *s) { return QByteArray::fromHex(s); }
-} // namespace
 
 class TestFamilyACodec : public QObject
 {

@@ -1,5 +1,6 @@
 // The emulated family A firmware on its own, request bytes in, reply bytes out.
 #include "emulator/familyafirmware.h"
+#include "hexbytes.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbids.h"
 #include "storage/jsonhandle.h"
@@ -7,18 +8,12 @@
 #include <QtTest>
 
 namespace {
-QByteArray hex(const char *s) { return QByteArray::fromHex(s); }
-QByteArray frame(const char *hexText)
-{
-    QByteArray r = hex(hexText);
-    r.append(QByteArray(30 - r.size(), '\0'));
-    return r;
-}
+// A request after its link byte: 30 bytes.
+QByteArray frame(const char *hexText) { return hexPadded(hexText, 30); }
+// One request to the firmware: 30 bytes after a link byte, 31 without one.
 QByteArray ask(FamilyAFirmware &fw, const char *hexText, FamilyALink link = FamilyALink::Cable)
 {
-    QByteArray r = hex(hexText);
-    r.append(QByteArray((link == FamilyALink::None ? 31 : 30) - r.size(), '\0'));
-    return fw.handleRequest(r, link);
+    return fw.handleRequest(hexPadded(hexText, link == FamilyALink::None ? 31 : 30), link);
 }
 } // namespace
 
