@@ -2,12 +2,7 @@
 // reaching the mouse and the configuration files, warnings, battery, pairing,
 // and unplugging at every point of an exchange.
 #include "device/dcdatahandle.h"
-#include "device/familyatransport.h"
-#include "emulator/emulate.h"
-#include "emulator/familyafirmware.h"
-#include "emulator/virtualhidbus.h"
-#include "emulator/virtualmice.h"
-#include "platform/hid.h"
+#include "emulatedmouse.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbdrivermanger.h"
 #include "protocol/usbids.h"
@@ -23,17 +18,6 @@
 #include <QtTest>
 
 namespace {
-std::shared_ptr<FamilyAMouseFirmware> mouseOf(const std::shared_ptr<VirtualHidDevice> &device)
-{
-    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(device);
-    return mouse ? std::dynamic_pointer_cast<FamilyAMouseFirmware>(mouse->mouseFirmware()) : nullptr;
-}
-std::shared_ptr<FamilyAReceiverFirmware> receiverOf(const std::shared_ptr<VirtualHidDevice> &device)
-{
-    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(device);
-    return mouse ? std::dynamic_pointer_cast<FamilyAReceiverFirmware>(mouse->receiverFirmware()) : nullptr;
-}
-
 // Every configuration file below the root parses as a JSON object.
 QStringList damagedConfigFiles(const QString &root)
 {
@@ -53,26 +37,18 @@ class TestDCDataHandle : public QObject
 {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> m_root;
-    std::shared_ptr<VirtualHidBus> m_bus;
-    std::unique_ptr<HidBackendScope> m_scope;
+    std::unique_ptr<EmulatedHid> m_hid;
     qint64 m_clock = 0;
 
     std::unique_ptr<DCDataHandle> makeHandle()
     {
         auto h = std::make_unique<DCDataHandle>();
-        FamilyAPacing fast;
-        fast.pollDelayMs = 0;
-        h->setFamilyAPacing(fast);
+        h->setFamilyAPacing(noWaitPacing());
         h->setReceiverAckDelayMs(0);
         h->setClock([this] { return m_clock; });
         return h;
     }
-    std::shared_ptr<VirtualHidDevice> plug(const QString &name)
-    {
-        auto d = emulate(name);
-        m_bus->plug(d);
-        return d;
-    }
+    std::shared_ptr<VirtualHidDevice> plug(const QString &name) { return m_hid->plug(name); }
 
 private Q_SLOTS:
     void initTestCase() { registerSharedMetaTypes(); }
@@ -80,16 +56,11 @@ private Q_SLOTS:
     {
         m_root = std::make_unique<QTemporaryDir>();
         KxPaths::setDataRootOverride(m_root->path());
-        m_bus = std::make_shared<VirtualHidBus>();
-        m_scope = std::make_unique<HidBackendScope>(m_bus);
+        m_hid = std::make_unique<EmulatedHid>();
         m_clock = 0;
         MouseType = 0;
     }
-    void cleanup()
-    {
-        m_scope.reset();
-        m_bus.reset();
-    }
+    void cleanup() { m_hid.reset(); }
 
     void openAndRead()
     {
@@ -131,7 +102,7 @@ private Q_SLOTS:
         h->slot_ChangeUsbReportRate(1); // 250 Hz: interval 4 ms
         QVERIFY(warnings.isEmpty());
         QCOMPARE(done.last().at(1).toBool(), true);
-        QCOMPARE(BYTE(mouseOf(device)->memory(0x880, 1).at(0)), BYTE(4));
+        QCOMPARE(BYTE(familyAMouseOf(device)->memory(0x880, 1).at(0)), BYTE(4));
         JsonHandle json;
         QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(4));
 
@@ -140,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(h->currentConfigure(), 3);
         h->slot_ChangeUsbReportRate(3);
         QVERIFY(warnings.isEmpty());
-        QCOMPARE(BYTE(mouseOf(device)->memory(0x880, 1).at(0)), BYTE(1));
+        QCOMPARE(BYTE(familyAMouseOf(device)->memory(0x880, 1).at(0)), BYTE(1));
         QCOMPARE(json.getMouseData_Dizov(11, 3)[60], BYTE(1));
         QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(4));
     }
@@ -218,8 +189,8 @@ private Q_SLOTS:
         // A KX520 receiver whose mouse says it is an RA440.
         auto mouse = std::make_shared<FamilyAMouseFirmware>(PID_RA440_CABLE);
         auto receiver = std::make_shared<FamilyAReceiverFirmware>(mouse);
-        m_bus->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver,
-                                                          mouse, receiver));
+        m_hid->bus()->plug(std::make_shared<VirtualFamilyAMouse>(
+            PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver, mouse, receiver));
         auto h = makeHandle();
         QSignalSpy result(h.get(), &DCDataHandle::sig_OpenDeviceResult);
         QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
@@ -275,7 +246,7 @@ private Q_SLOTS:
             for (int slot : {0, 1, 2})
                 QVERIFY(json.saveMacroData_Dizov(block, slot, 11, 4));
             h->destroyUselessThings();
-            m_bus->unplugAll();
+            m_hid->bus()->unplugAll();
         }
         for (int k = 1;; ++k) {
             auto device = plug("kx520");
@@ -293,7 +264,7 @@ private Q_SLOTS:
             const bool completed = device->isPlugged();
             h->destroyUselessThings();
             QVERIFY2(damagedConfigFiles(m_root->path()).isEmpty(), qPrintable(damagedConfigFiles(m_root->path()).join(", ")));
-            m_bus->unplugAll();
+            m_hid->bus()->unplugAll();
             // The next plug opens normally.
             plug("kx520");
             auto again = makeHandle();
@@ -301,7 +272,7 @@ private Q_SLOTS:
             again->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
             QVERIFY2(result.size() == 1 && result.at(0).at(0).toBool(), qPrintable(QString("k=%1").arg(k)));
             again->destroyUselessThings();
-            m_bus->unplugAll();
+            m_hid->bus()->unplugAll();
             if (completed) {
                 // The sweep really cut the operation at many points.
                 QVERIFY2(k > 2, qPrintable(QString("only %1 reports").arg(k)));
@@ -319,7 +290,7 @@ private Q_SLOTS:
         h->slot_OpenDevice(PID_KX520_RECEIVER, VENDOR_ID);
         QVERIFY(h->isOpen());
         QSignalSpy battery(h.get(), &DCDataHandle::sig_BatteryPower);
-        auto mouse = mouseOf(device);
+        auto mouse = familyAMouseOf(device);
         // Firmware 32 of a KX520 reports its level as it is (no filter).
         for (DWORD raw : {650u, 0x01000000u}) {
             mouse->setBattery(raw);
@@ -367,7 +338,7 @@ private Q_SLOTS:
         auto device = plug("kx520:receiver");
         auto h = makeHandle();
         h->slot_OpenDevice(PID_KX520_RECEIVER, VENDOR_ID);
-        auto receiver = receiverOf(device);
+        auto receiver = familyAReceiverOf(device);
         QVERIFY(receiver);
         receiver->setWorkMode(1);
         receiver->setPairingCompletesAfter(completesAfter);

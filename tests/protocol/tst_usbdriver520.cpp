@@ -1,10 +1,9 @@
 // USBDriver520 against an emulated family A mouse: the exact frames on the
 // wire, the chunking and address rules, round trips through the mouse memory,
 // the block rules and the failures (busy, failure status, unplug).
-#include "emulator/familyafirmware.h"
-#include "emulator/virtualhidbus.h"
-#include "emulator/virtualmice.h"
-#include "platform/hid.h"
+#include "emulatedmouse.h"
+#include "hexbytes.h"
+#include "logcapture.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbids.h"
@@ -18,34 +17,15 @@
 using namespace FamilyA;
 
 namespace {
-QByteArray hex(const char *s) { return QByteArray::fromHex(s); }
-
 // A 32-byte output frame from its leading bytes.
-QByteArray frame(const char *hexText)
-{
-    QByteArray f = hex(hexText);
-    f.append(QByteArray(32 - f.size(), '\0'));
-    return f;
-}
-
-// Collects the debug lines the driver logs.
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    g_log << msg;
-    if (type != QtDebugMsg && g_previous)
-        g_previous(type, ctx, msg);
-}
-bool logged(const QString &text) { return g_log.contains(text); }
+QByteArray frame(const char *hexText) { return hexPadded(hexText, 32); }
 } // namespace
 
 class TestUSBDriver520 : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<VirtualHidBus> bus;
-    std::unique_ptr<HidBackendScope> scope;
+    std::unique_ptr<EmulatedHid> hid;
     std::shared_ptr<FamilyAMouseFirmware> fw;
     std::shared_ptr<FamilyAReceiverFirmware> rxFw;
     std::shared_ptr<VirtualFamilyAMouse> dev;
@@ -60,17 +40,20 @@ class TestUSBDriver520 : public QObject
                                                     receiver ? VirtualFamilyAMouse::Kind::Receiver
                                                              : VirtualFamilyAMouse::Kind::Cable,
                                                     fw, rxFw);
-        bus->plug(dev);
-        drv = std::make_unique<USBDriver520>();
-        drv->SetWiredWirelessString(deviceIdString(VENDOR_ID, cablePid), deviceIdString(VENDOR_ID, receiverPid));
-        drv->SetLinkMode(receiver ? 1 : 0);
-        FamilyAPacing fast;
-        fast.pollDelayMs = 0; // the transport's pacing is its own concern; keep these tests fast
-        drv->SetPacing(fast);
+        hid->bus()->plug(dev);
+        drv = makeFamilyADriver(cablePid, receiverPid, receiver);
         QVERIFY(drv->InitDevice());
         dev->clearTransfers();
         fw->clearLog();
-        g_log.clear();
+        takeLog();
+        log.clear();
+    }
+    // The driver's log lines since open().
+    QStringList log;
+    bool logged(const QString &text)
+    {
+        log += takeLog();
+        return log.contains(text);
     }
     QList<QByteArray> frames() const { return dev->outputReports(VirtualFamilyAMouse::kVendorInterface); }
     // Addresses of the memory writes the mouse carried out.
@@ -81,25 +64,15 @@ class TestUSBDriver520 : public QObject
             out << w.first;
         return out;
     }
-    DWORD memWord(quint32 address) const
-    {
-        const QByteArray b = fw->memory(address, 4);
-        return DWORD(BYTE(b[0])) | DWORD(BYTE(b[1])) << 8 | DWORD(BYTE(b[2])) << 16 | DWORD(BYTE(b[3])) << 24;
-    }
+    DWORD memWord(quint32 address) const { return memoryWord(*fw, address); }
 
 private Q_SLOTS:
-    void initTestCase() { g_previous = qInstallMessageHandler(capture); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
-    void init()
-    {
-        bus = std::make_shared<VirtualHidBus>();
-        scope = std::make_unique<HidBackendScope>(bus);
-    }
+    void initTestCase() { installLogCapture(); }
+    void init() { hid = std::make_unique<EmulatedHid>(); }
     void cleanup()
     {
         drv.reset();
-        scope.reset();
-        bus.reset();
+        hid.reset();
         dev.reset();
         fw.reset();
         rxFw.reset();
@@ -686,7 +659,7 @@ private Q_SLOTS:
         case 2: dev->failNextRequests(3); break;
         case 3: dev->answerNextRequestsWithStatus(4, 7); break;
         case 4: dev->failNextWrites(100); break;
-        case 5: bus->unplug(dev); break;
+        case 5: hid->bus()->unplug(dev); break;
         }
         QSignalSpy msgs(drv.get(), &USBDriver520::sigMsg);
         BYTE b[4] = {};

@@ -1,10 +1,9 @@
 // UsbDriverManger520 against an emulated family A mouse, through the real
 // USBDriver520 and transport (with fast polling): what ends up in the mouse
 // memory and in the configuration files.
-#include "emulator/familyafirmware.h"
-#include "emulator/virtualhidbus.h"
-#include "emulator/virtualmice.h"
-#include "platform/hid.h"
+#include "emulatedmouse.h"
+#include "hexbytes.h"
+#include "logcapture.h"
 #include "protocol/familya_codec.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbdriver520.h"
@@ -23,17 +22,6 @@
 #include <memory>
 
 namespace {
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    g_log << msg;
-    if (type != QtDebugMsg && g_previous)
-        g_previous(type, ctx, msg);
-}
-
-QByteArray hex(const char *s) { return QByteArray::fromHex(s); }
-
 QByteArray bytesOf(const MouseDataDizov &r, int from, int length)
 {
     return QByteArray(reinterpret_cast<const char *>(r.data()) + from, length);
@@ -76,8 +64,7 @@ class TestUsbDriverManger520 : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::shared_ptr<VirtualHidBus> bus;
-    std::unique_ptr<HidBackendScope> scope;
+    std::unique_ptr<EmulatedHid> hid;
     std::shared_ptr<FamilyAMouseFirmware> fw;
     std::shared_ptr<VirtualFamilyAMouse> dev;
     std::unique_ptr<UsbDriverManger520> mgr;
@@ -93,15 +80,10 @@ class TestUsbDriverManger520 : public QObject
         MouseType = type;
         fw = std::make_shared<FamilyAMouseFirmware>(pid);
         dev = std::make_shared<VirtualFamilyAMouse>(pid, VirtualFamilyAMouse::Kind::Cable, fw);
-        bus->plug(dev);
-        auto *drv = new USBDriver520;
-        drv->SetWiredWirelessString(deviceIdString(VENDOR_ID, pid), deviceIdString(VENDOR_ID, model->receiverPid));
-        drv->SetLinkMode(0);
-        FamilyAPacing fast;
-        fast.pollDelayMs = 0; // the shipped pacing is the transport's business; keep the tests fast
-        drv->SetPacing(fast);
+        hid->bus()->plug(dev);
+        auto drv = makeFamilyADriver(pid, model->receiverPid, false);
         mgr = std::make_unique<UsbDriverManger520>();
-        mgr->SetUSBDriver(drv);
+        mgr->SetUSBDriver(drv.release());
         mgr->SetMouseName(model->key);
         mgr->InitButtonLayout(pid, VENDOR_ID);
         QVERIFY(mgr->OpenDevice());
@@ -113,13 +95,9 @@ class TestUsbDriverManger520 : public QObject
         QVERIFY(mgr->GetProfileData());
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 1);
         fw->clearLog();
-        g_log.clear();
+        takeLog();
     }
-    DWORD word(quint32 address) const
-    {
-        const QByteArray b = fw->memory(address, 4);
-        return DWORD(BYTE(b[0])) | DWORD(BYTE(b[1])) << 8 | DWORD(BYTE(b[2])) << 16 | DWORD(BYTE(b[3])) << 24;
-    }
+    DWORD word(quint32 address) const { return memoryWord(*fw, address); }
     BYTE byteAt(quint32 address) const { return BYTE(fw->memory(address, 1)[0]); }
     bool wroteIn(quint32 from, quint32 to) const
     {
@@ -152,23 +130,20 @@ class TestUsbDriverManger520 : public QObject
     void secondLeftClick() { QVERIFY(mgr->SetChangeButtonToKey(5, 0, 0, CT_LeftClick, 1)); }
 
 private Q_SLOTS:
-    void initTestCase() { g_previous = qInstallMessageHandler(capture); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void initTestCase() { installLogCapture(); }
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         KxPaths::setDataRootOverride(dir->path());
-        bus = std::make_shared<VirtualHidBus>();
-        scope = std::make_unique<HidBackendScope>(bus);
-        g_log.clear();
+        hid = std::make_unique<EmulatedHid>();
+        takeLog();
     }
     void cleanup()
     {
         KxSafeFile::setBeforeCommitHookForTests(nullptr);
         mgr.reset();
-        scope.reset();
-        bus.reset();
+        hid.reset();
         dev.reset();
         fw.reset();
         KxPaths::setDataRootOverride(QString());
@@ -225,9 +200,9 @@ private Q_SLOTS:
         MouseDataDizov r = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
         r[60] = 2;
         QVERIFY(json.saveMouseData_Dizov(r, type, 4));
-        g_log.clear();
+        takeLog();
         QVERIFY(mgr->CompareMouseAndLocalFileData() > 5);
-        QVERIFY(g_log.contains(QStringLiteral("didnt find  the config")));
+        QVERIFY(takeLog().contains(QStringLiteral("didnt find  the config")));
         QCOMPARE(mgr->currentConfigureNumber(), 4);
     }
 
@@ -275,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(fw->memory(0x3000, 10), macroBytes((*macros)[2]));
         QCOMPARE(fw->memory(0x1B000, 16), macroBytes((*macros)[11]));
         QVERIFY(!wroteIn(0x4000, 0x5000));
-        QVERIFY(g_log.contains(QStringLiteral("size == 0 i: 3")));
+        QVERIFY(takeLog().contains(QStringLiteral("size == 0 i: 3")));
         QCOMPARE(mgr->image().macroSize[0], DWORD(904));
     }
 

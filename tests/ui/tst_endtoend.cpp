@@ -5,11 +5,7 @@
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
-#include "device/familyatransport.h"
-#include "emulator/emulate.h"
-#include "emulator/familyafirmware.h"
-#include "emulator/virtualhidbus.h"
-#include "emulator/virtualmice.h"
+#include "emulatedmouse.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/cpislider.h"
@@ -17,7 +13,6 @@
 #include "pages/mainsettingwidget.h"
 #include "pages/mypushbutton.h"
 #include "pages/uspinbox.h"
-#include "platform/hid.h"
 #include "protocol/keycatalogue.h"
 #include "protocol/usbids.h"
 #include "storage/jsonhandle.h"
@@ -42,17 +37,12 @@ class TestEndToEnd : public QObject
 {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::shared_ptr<VirtualHidBus> m_bus;
-    std::unique_ptr<HidBackendScope> m_backend;
+    std::unique_ptr<EmulatedHid> m_hid;
     std::shared_ptr<VirtualHidDevice> m_device;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_done; // "operation:ok" as the coordinator reported them
 
-    std::shared_ptr<FamilyAMouseFirmware> mouse() const
-    {
-        auto m = std::dynamic_pointer_cast<VirtualFamilyAMouse>(m_device);
-        return std::dynamic_pointer_cast<FamilyAMouseFirmware>(m->mouseFirmware());
-    }
+    std::shared_ptr<FamilyAMouseFirmware> mouse() const { return familyAMouseOf(m_device); }
     bool waitFor(const QString &entry)
     {
         QElapsedTimer t;
@@ -75,18 +65,12 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         KxPaths::setDataRootOverride(m_dir->path());
-        m_bus = std::make_shared<VirtualHidBus>();
-        m_backend = std::make_unique<HidBackendScope>(m_bus);
-        m_device = emulate(QStringLiteral("kx520"));
-        m_bus->plug(m_device);
+        m_hid = std::make_unique<EmulatedHid>();
+        m_device = m_hid->plug(QStringLiteral("kx520"));
 
         MainWindow::Options o;
         o.startScan = false;
-        o.setupCoordinator = [](DCDataHandle *h) {
-            FamilyAPacing fast;
-            fast.pollDelayMs = 0;
-            h->setFamilyAPacing(fast);
-        };
+        o.setupCoordinator = [](DCDataHandle *h) { h->setFamilyAPacing(noWaitPacing()); };
         m_window = std::make_unique<MainWindow>(o);
         m_done.clear();
         connect(m_window->coordinator(), &DCDataHandle::sig_OperationDone, this,
@@ -103,8 +87,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
-        m_backend.reset();
-        m_bus.reset();
+        m_hid.reset();
         KxPaths::setDataRootOverride(QString());
     }
 

@@ -1,0 +1,49 @@
+#include "emulatedmouse.h"
+
+#include "emulator/emulate.h"
+#include "protocol/mousetype.h"
+#include "protocol/usbdriver520.h"
+#include "protocol/usbids.h"
+
+EmulatedHid::EmulatedHid() : m_bus(std::make_shared<VirtualHidBus>()), m_scope(m_bus) {}
+
+std::shared_ptr<VirtualHidDevice> EmulatedHid::plug(const QString &name)
+{
+    auto device = emulate(name);
+    m_bus->plug(device);
+    return device;
+}
+
+FamilyAPacing noWaitPacing()
+{
+    FamilyAPacing pacing;
+    pacing.pollDelayMs = 0;
+    return pacing;
+}
+
+std::unique_ptr<USBDriver520> makeFamilyADriver(USHORT cablePid, USHORT receiverPid, bool receiver)
+{
+    auto driver = std::make_unique<USBDriver520>();
+    driver->SetWiredWirelessString(deviceIdString(VENDOR_ID, cablePid), deviceIdString(VENDOR_ID, receiverPid));
+    driver->SetLinkMode(receiver ? 1 : 0);
+    driver->SetPacing(noWaitPacing());
+    return driver;
+}
+
+std::shared_ptr<FamilyAMouseFirmware> familyAMouseOf(const std::shared_ptr<VirtualHidDevice> &device)
+{
+    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(device);
+    return mouse ? std::dynamic_pointer_cast<FamilyAMouseFirmware>(mouse->mouseFirmware()) : nullptr;
+}
+
+std::shared_ptr<FamilyAReceiverFirmware> familyAReceiverOf(const std::shared_ptr<VirtualHidDevice> &device)
+{
+    auto mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(device);
+    return mouse ? std::dynamic_pointer_cast<FamilyAReceiverFirmware>(mouse->receiverFirmware()) : nullptr;
+}
+
+DWORD memoryWord(const FamilyAMouseFirmware &firmware, quint32 address)
+{
+    const QByteArray b = firmware.memory(address, 4);
+    return DWORD(BYTE(b[0])) | DWORD(BYTE(b[1])) << 8 | DWORD(BYTE(b[2])) << 16 | DWORD(BYTE(b[3])) << 24;
+}
