@@ -3,10 +3,7 @@
 // kept on the device thread and out of the way of the thread's other work, and
 // a driver that is replaced or deleted never being reached afterwards.
 #include "device/kpowersavingadaptor.h"
-#include "emulator/emulate.h"
-#include "emulator/familyafirmware.h"
-#include "emulator/virtualhidbus.h"
-#include "emulator/virtualmice.h"
+#include "emulatedmouse.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbids.h"
@@ -49,8 +46,7 @@ private:
     USBDriver520 *openDriver(); // created and opened on the device thread
     void setMouseFlag(bool powerSavingOn);
 
-    std::shared_ptr<VirtualHidBus> m_bus;
-    std::unique_ptr<HidBackendScope> m_scope;
+    std::unique_ptr<EmulatedHid> m_hid;
     std::shared_ptr<VirtualFamilyAMouse> m_mouse;
     std::shared_ptr<FamilyAMouseFirmware> m_firmware;
     QThread *m_thread = nullptr;
@@ -60,13 +56,11 @@ private:
 
 void TestKPowerSavingAdaptor::init()
 {
-    m_bus = std::make_shared<VirtualHidBus>();
-    m_scope = std::make_unique<HidBackendScope>(m_bus);
-    m_mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(emulate(QStringLiteral("kx520")));
+    m_hid = std::make_unique<EmulatedHid>();
+    m_mouse = std::dynamic_pointer_cast<VirtualFamilyAMouse>(m_hid->plug(QStringLiteral("kx520")));
     QVERIFY(m_mouse);
-    m_firmware = std::dynamic_pointer_cast<FamilyAMouseFirmware>(m_mouse->mouseFirmware());
+    m_firmware = familyAMouseOf(m_mouse);
     QVERIFY(m_firmware);
-    m_bus->plug(m_mouse);
 
     m_thread = new QThread;
     m_worker = new QObject;
@@ -87,8 +81,7 @@ void TestKPowerSavingAdaptor::cleanup()
     m_thread->quit();
     QVERIFY(m_thread->wait(5000));
     delete m_thread;
-    m_scope.reset();
-    m_bus.reset();
+    m_hid.reset();
 }
 
 namespace {
@@ -96,11 +89,7 @@ namespace {
 // its cable, opened and given to the adaptor.
 USBDriver520 *makeDriver()
 {
-    auto *driver = new USBDriver520;
-    driver->SetWiredWirelessString(deviceIdString(VENDOR_ID, PID_KX520_CABLE),
-                                   deviceIdString(VENDOR_ID, PID_KX520_RECEIVER));
-    driver->SetLinkMode(0);
-    driver->SetPacing(FamilyAPacing{0, 25, 4});
+    auto *driver = makeFamilyADriver(PID_KX520_CABLE, PID_KX520_RECEIVER, false).release();
     if (driver->InitDevice())
         KPowerSavingAdaptor::instance()->setDriver(driver);
     return driver;
@@ -214,7 +203,7 @@ void TestKPowerSavingAdaptor::failedReadKeepsTheState()
     QVERIFY(openDriver());
     auto *adaptor = KPowerSavingAdaptor::instance();
     adaptor->setState(true);
-    m_bus->unplug(m_mouse);
+    m_hid->bus()->unplug(m_mouse);
     QSignalSpy refreshed(adaptor, &KPowerSavingAdaptor::sig_Refreshed);
     bool ok = true;
     onDevice([&] { ok = adaptor->refresh(); });
