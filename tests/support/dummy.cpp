@@ -1,1 +1,1 @@
-// Keeps the support library non-empty before fixtures exist.
+// Keeps the support library from ever being empty.
