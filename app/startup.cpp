@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -189,6 +190,10 @@ int runKxConfig(int argc, char **argv)
     KxPaths::applyDataRootFromArguments(arguments);
     if (hasLogSwitch(arguments))
         installLogFileHandler();
+    else if (qEnvironmentVariableIsEmpty("KX_DEBUG"))
+        // The exchange-by-exchange debug lines belong in the "-d" log files, not
+        // on the terminal of someone who just started the program.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 
     QtSingleApplication app(QString::fromLatin1(kInstanceId), argc, argv);
     if (app.isRunning()) {
