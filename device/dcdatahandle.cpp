@@ -3,6 +3,7 @@
 #include "device/familyatransport.h"
 #include "device/kpowersavingadaptor.h"
 #include "platform/hid.h"
+#include "protocol/familya_manager_data.h"
 #include "protocol/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger520.h"
@@ -350,12 +351,11 @@ void DCDataHandle::setCPIValueOnPage()
 {
     if (!m_manager)
         return;
-    DWORD cpi[8] = {};
+    DWORD cpi[FamilyAManager::kCpiLevels] = {};
     if (!m_manager->GetCPIStageMatrix(cpi, DWORD(m_configNumber)))
         return;
     QList<DWORD> list;
-    const int levels = MouseType == 15 ? 8 : (isRA440Series(MouseType) || MouseType == 9 ? 6 : 7);
-    for (int i = 0; i < levels; ++i)
+    for (int i = 0; i < FamilyAManager::cpiLevelCount(MouseType); ++i)
         list << cpi[i];
     Q_EMIT sig_SetCurrentCpiListValueOnPage(list);
 }
@@ -576,7 +576,7 @@ void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
     qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse m_configNumber" << number;
     if (!loadConfiguration(number, false))
         return;
-    if ((MouseType == 3 || (MouseType >= 10 && MouseType <= 12)) && m_manager->GetOLEDScreenParameter() == 8)
+    if (isType3Or10To12(MouseType) && m_manager->GetOLEDScreenParameter() == 8)
         m_manager->writeImageToMouse(QString::number(number), 0, 1);
     Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
 }

@@ -132,6 +132,12 @@ bool encodeCpiList(int mouseType, const QList<DWORD> &cpi, CpiWrite *out)
     return true;
 }
 
+int cpiLevelCount(int mouseType)
+{
+    const CpiRule *rule = cpiRuleFor(mouseType);
+    return rule && rule->read == LevelsRead::UpToHighestOfSix ? 6 : kCpiLevels;
+}
+
 QList<DWORD> decodeCpiRaw(int mouseType, const USHORT raw[kCpiLevels], BYTE highest)
 {
     QList<DWORD> out;

@@ -51,6 +51,8 @@ bool encodeCpiList(int mouseType, const QList<DWORD> &cpi, CpiWrite *out);
 // Raw values and the highest level read from the mouse -> CPI per level (0 =
 // level off), always kCpiLevels entries.
 QList<DWORD> decodeCpiRaw(int mouseType, const USHORT raw[kCpiLevels], BYTE highest);
+// How many levels the model has (6 for the RA440 group and the VU520Z, else 7).
+int cpiLevelCount(int mouseType);
 
 // ---- Macros ------------------------------------------------------------------
 // Mode word of a macro slot: the repeat count for play type 0, 0xFFFE for

@@ -92,6 +92,28 @@ private Q_SLOTS:
         QVERIFY(h->isOpen());
     }
 
+    // The page gets as many CPI levels as the model has, never more than its seven rows.
+    void cpiLevelsPerModel_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("RA440: six") << "ra440" << 6;
+        QTest::newRow("VU520Z: six") << "vu520z" << 6;
+        QTest::newRow("KX530: seven") << "kx530" << 7;
+        QTest::newRow("RU520VO: seven") << "ru520vo" << 7;
+    }
+    void cpiLevelsPerModel()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, levels);
+        plug(model);
+        auto h = makeHandle();
+        QSignalSpy cpi(h.get(), &DCDataHandle::sig_SetCurrentCpiListValueOnPage);
+        h->slot_OpenDevice(modelByType(mouseTypeForKey(model))->cablePid, VENDOR_ID);
+        QCOMPARE(cpi.size(), 1);
+        QCOMPARE(cpi.at(0).at(0).value<QList<DWORD>>().size(), levels);
+    }
+
     void changesReachMouseAndFile()
     {
         auto device = plug("kx520");
