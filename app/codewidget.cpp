@@ -1,9 +1,9 @@
 #include "app/codewidget.h"
 
-#include "app/core/language.h"
-#include "app/overlay.h"
-#include "app/textfit.h"
-#include "app/uievent.h"
+#include "storage/language.h"
+#include "widgets/overlay.h"
+#include "widgets/textfit.h"
+#include "widgets/uievent.h"
 
 #include <QLabel>
 #include <QPainter>

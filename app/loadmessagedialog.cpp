@@ -1,6 +1,6 @@
 #include "app/loadmessagedialog.h"
 
-#include "app/overlay.h"
+#include "widgets/overlay.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -16,7 +16,7 @@ LoadMessageDialog::LoadMessageDialog(QWidget *parent) : QDialog(parent)
                                        "QLabel#loadLabel { background: transparent; }"));
     setAttribute(Qt::WA_TranslucentBackground);
 
-    m_pixmap = spinnerPixmap(26);
+    m_pixmap = Overlay::spinnerPixmap(26);
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("loadLabel"));
     m_picture->setGeometry(480, 320, 26, 26);
@@ -36,38 +36,6 @@ bool LoadMessageDialog::isTurning() const { return m_timer->isActive(); }
 void LoadMessageDialog::setStepInterval(int ms) { m_timer->setInterval(ms); }
 
 int LoadMessageDialog::stepInterval() const { return m_timer->interval(); }
-
-QPixmap LoadMessageDialog::spinnerPixmap(int size)
-{
-    QPixmap resource(QStringLiteral(":/picture/picture/load.png"));
-    if (!resource.isNull())
-        return resource.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-
-    // Drawn at twice the size so it stays crisp on high-density screens.
-    const qreal dpr = 2.0;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, size, size);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(21, 24, 29, 200));
-    p.drawEllipse(box);
-    const qreal pen = size / 9.0;
-    const QRectF ring = box.adjusted(pen * 1.4, pen * 1.4, -pen * 1.4, -pen * 1.4);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(64, 197, 221, 60), pen));
-    p.drawEllipse(ring);
-    // One bright quarter with a fading tail: a quarter step reads as motion.
-    QConicalGradient tail(ring.center(), 90);
-    tail.setColorAt(0.0, QColor(64, 197, 221, 255));
-    tail.setColorAt(0.35, QColor(64, 197, 221, 0));
-    tail.setColorAt(1.0, QColor(64, 197, 221, 0));
-    p.setPen(QPen(QBrush(tail), pen, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(ring, 90 * 16, 120 * 16);
-    return pm;
-}
 
 void LoadMessageDialog::slot_StartLoadingDialog()
 {

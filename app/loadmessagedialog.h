@@ -7,6 +7,8 @@
 // Owner (main window): create it with the main window as parent at (0, 0), hidden;
 // connect the coordinator's and the cloud page's sig_ShowLoadingDialog /
 // sig_EndLoadingDialog to slot_StartLoadingDialog / slot_StopLoadingDialog.
+#include "widgets/overlay.h"
+
 #include <QDialog>
 #include <QPixmap>
 
@@ -17,8 +19,8 @@ class LoadMessageDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kStepIntervalMs = 180;
-    static constexpr int kStepsPerTurn = 4;
+    static constexpr int kStepIntervalMs = Overlay::kSpinnerStepMs;
+    static constexpr int kStepsPerTurn = Overlay::kSpinnerStepsPerTurn;
 
     explicit LoadMessageDialog(QWidget *parent = nullptr);
     ~LoadMessageDialog() override;
@@ -30,10 +32,6 @@ public:
     // Tests drive the turns themselves; the program keeps the default.
     void setStepInterval(int ms);
     int stepInterval() const;
-
-    // The spinner picture: ":/picture/picture/load.png", or a drawn one of the
-    // same size when the resource is missing.
-    static QPixmap spinnerPixmap(int size = 26);
 
 public Q_SLOTS:
     void slot_StartLoadingDialog();

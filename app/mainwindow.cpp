@@ -1,13 +1,13 @@
 #include "app/mainwindow.h"
 
 #include "app/codewidget.h"
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
 #include "app/platformrestart.h"
-#include "app/textfit.h"
+#include "widgets/textfit.h"
 #include "app/titlewidget.h"
-#include "app/uievent.h"
+#include "widgets/uievent.h"
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -15,8 +15,8 @@
 #include "pages/mainsettingwidget.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "app/needdevicedialog.h"
 
-#include "app/core/language.h"
-#include "app/overlay.h"
-#include "app/textfit.h"
-#include "app/windowdrag.h"
+#include "storage/language.h"
+#include "widgets/overlay.h"
+#include "widgets/textfit.h"
+#include "widgets/windowdrag.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,12 +1,15 @@
 #include "app/startup.h"
 
-#include "app/core/language.h"
-#include "app/core/logfile.h"
+#include "storage/language.h"
+#include "storage/logfile.h"
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
 #include "emulator/emulate.h"
+#include "model/mousetype.h"
 #include "platform/hid.h"
+#include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
+#include "platform/pointersettings.h"
 #include "protocol/sharedtypes.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
@@ -57,8 +60,10 @@ class Emulation
 public:
     bool install(const KxConfigOptions &options, QString *error)
     {
-        if (options.emulate.isEmpty())
+        if (options.emulate.isEmpty()) {
+            setHidBackend(hidapiBackend());
             return true;
+        }
         QVector<std::shared_ptr<VirtualHidDevice>> devices;
         for (const QString &name : options.emulate) {
             QString why;
@@ -188,6 +193,8 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
+    PointerSettings::setStoreFile([] { return systemIniPath(); });
+    setHidPermissionScope(isOpenableDevice);
     if (hasLogSwitch(arguments))
         installLogFileHandler();
     else if (qEnvironmentVariableIsEmpty("KX_DEBUG"))

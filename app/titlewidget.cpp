@@ -1,6 +1,6 @@
 #include "app/titlewidget.h"
 
-#include "app/windowdrag.h"
+#include "widgets/windowdrag.h"
 
 TitleWidget::TitleWidget(QWidget *parent) : QWidget(parent)
 {

@@ -1,10 +1,10 @@
 #include "app/warningdialog.h"
 
-#include "app/core/language.h"
-#include "app/overlay.h"
-#include "app/textfit.h"
-#include "app/uievent.h"
-#include "protocol/mousetype.h"
+#include "storage/language.h"
+#include "widgets/overlay.h"
+#include "widgets/textfit.h"
+#include "widgets/uievent.h"
+#include "model/mousetype.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 

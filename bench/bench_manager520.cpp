@@ -8,10 +8,10 @@
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "platform/hid.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger520.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 

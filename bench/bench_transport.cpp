@@ -1,13 +1,13 @@
 // Time of one family A transaction and one family B read round trip at the
 // shipped pacing (10 ms before each poll; 100 ms before each delayed feature
 // report), against the emulator. Usage: bench_transport [rounds]
-#include "device/familyatransport.h"
-#include "device/familybtransport.h"
+#include "transport/familyatransport.h"
+#include "transport/familybtransport.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,15 +1,16 @@
 // kxctl: the command-line front end. It drives the same coordinator, managers
 // and drivers as the window; nothing here speaks the protocol itself.
-#include "app/core/logfile.h"
+#include "storage/logfile.h"
 #include "cli/session.h"
 #include "device/checkdevice.h"
 #include "emulator/emulate.h"
 #include "platform/hid.h"
+#include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
 #include "protocol/keycatalogue.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/sharedtypes.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 #include "storage/jsonhandle.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
@@ -597,7 +598,10 @@ int main(int argc, char **argv)
     } else if (!opt.emulatorState.isEmpty()) {
         std::fputs("kxctl: --emulator-state needs --emulate\n", stderr);
         return ExitUsage;
+    } else {
+        setHidBackend(hidapiBackend());
     }
+    setHidPermissionScope(isOpenableDevice);
 
     int rc = ExitOk;
     {

@@ -1,6 +1,6 @@
 #include "cli/session.h"
 
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QMetaObject>
 

@@ -1,7 +1,7 @@
 #include "device/checkdevice.h"
 
 #include "platform/hid.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QDebug>
 #include <QMetaObject>

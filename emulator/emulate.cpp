@@ -4,8 +4,8 @@
 #include "emulator/familyafirmware.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualmice.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 #include "emulator/familyafirmware.h"
 
 #include "emulator/locked.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QDataStream>
 #include <QIODevice>

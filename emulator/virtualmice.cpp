@@ -2,7 +2,7 @@
 
 #include "emulator/descriptors.h"
 #include "emulator/locked.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QMutexLocker>
 

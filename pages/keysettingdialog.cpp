@@ -1,9 +1,9 @@
 #include "pages/keysettingdialog.h"
 
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "platform/keymap.h"
 #include "protocol/keycatalogue.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"

@@ -1,14 +1,14 @@
 #include "pages/mainsettingwidget.h"
 
-#include "app/core/language.h"
-#include "app/textfit.h"
-#include "app/uievent.h"
+#include "storage/language.h"
+#include "widgets/textfit.h"
+#include "widgets/uievent.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/moveslider.h"
 #include "pages/mypushbutton.h"
 #include "platform/pointersettings.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "storage/gearhandle.h"
 
 #include <QButtonGroup>

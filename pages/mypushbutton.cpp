@@ -1,6 +1,6 @@
 #include "pages/mypushbutton.h"
 
-#include "app/textfit.h"
+#include "widgets/textfit.h"
 #include "protocol/keycatalogue.h"
 
 #include <QDebug>

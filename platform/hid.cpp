@@ -1,7 +1,6 @@
 #include "platform/hid.h"
 
 #include "platform/hidtrace.h"
-#include "protocol/usbids.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -161,47 +160,29 @@ namespace {
 struct BackendState {
     QMutex mutex;
     std::shared_ptr<HidBackend> current;
-    bool initialised = false;
     QString permissionProblem;
+    std::function<bool(USHORT, USHORT)> ours;
 };
 BackendState &backendState()
 {
     static BackendState s;
     return s;
 }
-
-bool isSupportedVendorDevice(USHORT vid, USHORT pid)
-{
-    return vid == VENDOR_ID || (vid == BOOT_VENDOR_ID && pid == BOOT_PRODUCT_ID);
-}
 } // namespace
 
 std::shared_ptr<HidBackend> hidBackend()
 {
     BackendState &s = backendState();
-    {
-        QMutexLocker lock(&s.mutex);
-        if (s.initialised)
-            return s.current;
-    }
-    // Created outside the lock: hidapiBackend() may log.
-    std::shared_ptr<HidBackend> def = hidapiBackend();
     QMutexLocker lock(&s.mutex);
-    if (!s.initialised) {
-        s.current = def;
-        s.initialised = true;
-    }
     return s.current;
 }
 
 std::shared_ptr<HidBackend> setHidBackend(std::shared_ptr<HidBackend> backend)
 {
-    std::shared_ptr<HidBackend> def = hidapiBackend(); // cheap: hid_init waits for the first real use
     BackendState &s = backendState();
     QMutexLocker lock(&s.mutex);
-    std::shared_ptr<HidBackend> previous = s.initialised ? s.current : def;
+    std::shared_ptr<HidBackend> previous = std::move(s.current);
     s.current = std::move(backend);
-    s.initialised = true;
     return previous;
 }
 
@@ -245,15 +226,22 @@ HidOpenResult openHidPath(const QString &path)
                 break;
             }
         }
-        if (isSupportedVendorDevice(vid, pid)) {
+        BackendState &s = backendState();
+        QMutexLocker lock(&s.mutex);
+        if (!s.ours || s.ours(vid, pid)) {
             const QString text = hidPermissionHelpText(path, vid, pid);
             qWarning().noquote() << text;
-            BackendState &s = backendState();
-            QMutexLocker lock(&s.mutex);
             s.permissionProblem = text;
         }
     }
     return r;
+}
+
+void setHidPermissionScope(std::function<bool(USHORT vendorId, USHORT productId)> ours)
+{
+    BackendState &s = backendState();
+    QMutexLocker lock(&s.mutex);
+    s.ours = std::move(ours);
 }
 
 QString hidPermissionProblem()

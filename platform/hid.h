@@ -7,15 +7,16 @@
 // device that does not number its reports), the report's data follows, and
 // lengths count the report id byte.
 //
-// The process has one current back end (hidapi unless something else was
-// installed). Tests and "--emulate" install the emulator's bus with
-// setHidBackend(); a null back end behaves like a missing HID library.
+// The process has one current back end, installed by the program at start:
+// hidapi (hidapibackend.h) for real mice, the emulator's bus for "--emulate" and
+// tests. A null back end behaves like a missing HID library.
 #include "platform/hidreportdescriptor.h"
 #include "platform/wintypes.h"
 
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 // One HID interface (one top-level collection) as enumeration sees it.
@@ -138,10 +139,9 @@ public:
 // swapping back ends never pulls one out from under a running transfer.
 std::shared_ptr<HidBackend> hidBackend();
 // Installs a back end (nullptr: none, every open fails as if the HID library were
-// missing). Returns the previous one.
+// missing). Returns the previous one. None is installed until a program installs
+// one: hidapiBackend() for real mice, the emulator's bus for virtual ones.
 std::shared_ptr<HidBackend> setHidBackend(std::shared_ptr<HidBackend> backend);
-// The hidapi back end (created on first use; hid_init runs once per process).
-std::shared_ptr<HidBackend> hidapiBackend();
 
 // Installs a back end for the lifetime of the object and then puts the old one back.
 class HidBackendScope
@@ -166,6 +166,9 @@ HidOpenResult openHidPath(const QString &path);
 // (or after clearHidPermissionProblem()).
 QString hidPermissionProblem();
 void clearHidPermissionProblem();
+// The devices whose permission problems are ours to report (the program's own
+// mice, from the model table); unset: every device.
+void setHidPermissionScope(std::function<bool(USHORT vendorId, USHORT productId)> ours);
 // The text shown for a permission problem on one device.
 QString hidPermissionHelpText(const QString &path, USHORT vendorId, USHORT productId);
 // Installed name of our udev rules file.

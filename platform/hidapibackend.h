@@ -21,3 +21,6 @@ public:
 private:
     static bool ensureInit();
 };
+
+// The process's hidapi back end (created on first use; hid_init runs once per process).
+std::shared_ptr<HidBackend> hidapiBackend();

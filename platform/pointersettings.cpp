@@ -8,8 +8,6 @@
 #pragma comment(lib, "user32.lib")
 #endif
 #else
-#include "storage/paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +16,7 @@
 #include <QSettings>
 #endif
 
+#include <functional>
 #include <limits>
 
 bool PointerSettings::isSystemSetting()
@@ -53,6 +52,8 @@ constexpr UINT kGetWheelScrollLines = 104; // SPI_GETWHEELSCROLLLINES
 constexpr UINT kSetWheelScrollLines = 105; // SPI_SETWHEELSCROLLLINES
 constexpr UINT kUpdateAndBroadcast = 3;    // SPIF_UPDATEINIFILE | SPIF_SENDCHANGE
 } // namespace
+
+void PointerSettings::setStoreFile(std::function<QString()> locate) { Q_UNUSED(locate) }
 
 int PointerSettings::mouseSpeed()
 {
@@ -108,6 +109,7 @@ const char kWheelKey[] = "POINTER/wheelScrollLines";
 // change, in tests).
 struct Store {
     QMutex mutex;
+    std::function<QString()> locate; // the caller's settings file; none: this run only
     QString path;
     bool loaded = false;
     int speed = PointerSettings::kDefaultSpeed;
@@ -130,11 +132,15 @@ int storedInt(const QSettings &ini, const char *key, bool (*valid)(int), int fal
 // Caller holds the mutex.
 void ensureLoaded(Store &s)
 {
-    const QString path = systemIniPath();
+    const QString path = s.locate ? s.locate() : QString();
     if (s.loaded && s.path == path)
         return;
     s.path = path;
     s.loaded = true;
+    s.speed = PointerSettings::kDefaultSpeed;
+    s.lines = PointerSettings::kDefaultWheelLines;
+    if (path.isEmpty())
+        return;
     QSettings ini(path, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     s.speed = storedInt(ini, kSpeedKey, &PointerSettings::isValidSpeed, PointerSettings::kDefaultSpeed);
@@ -143,6 +149,8 @@ void ensureLoaded(Store &s)
 
 bool persist(const QString &path, const char *key, int value)
 {
+    if (path.isEmpty())
+        return true; // kept for this run only, as asked
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool ok = false;
     {
@@ -160,6 +168,14 @@ bool persist(const QString &path, const char *key, int value)
     return ok;
 }
 } // namespace
+
+void PointerSettings::setStoreFile(std::function<QString()> locate)
+{
+    Store &s = store();
+    QMutexLocker lock(&s.mutex);
+    s.locate = std::move(locate);
+    s.loaded = false;
+}
 
 int PointerSettings::mouseSpeed()
 {

@@ -7,10 +7,14 @@
 // SPI_GETMOUSESPEED / SPI_SETMOUSESPEED and SPI_GETWHEELSCROLLLINES /
 // SPI_SETWHEELSCROLLLINES, stored in the user profile and broadcast). Other
 // desktops have no common setting a program may change, so the values are kept
-// here instead: in memory for this run and in the data root's system/system.ini
-// (group POINTER) for the next start. Either way the page shows what the user
-// chose. Safe to call from any thread.
+// here instead: in memory for this run and, for the next start, in the INI file
+// the program names with setStoreFile() (group POINTER; the data root's
+// system/system.ini). Either way the page shows what the user chose. Safe to
+// call from any thread.
+#include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 class PointerSettings
 {
@@ -30,6 +34,9 @@ public:
 
     // Whether the values are the operating system's own (Windows) or kept by this layer.
     static bool isSystemSetting();
+    // Where this layer keeps the values between runs, asked again at each use (the
+    // file may move with the data root); none: for this run only. Unused on Windows.
+    static void setStoreFile(std::function<QString()> locate);
 
     // Current pointer speed, kMinSpeed..kMaxSpeed (the default when unknown).
     static int mouseSpeed();

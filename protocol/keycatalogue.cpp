@@ -1,7 +1,7 @@
 #include "protocol/keycatalogue.h"
 
-#include "app/core/language.h"
-#include "protocol/mousetype.h"
+#include "storage/language.h"
+#include "model/mousetype.h"
 
 #include <initializer_list>
 

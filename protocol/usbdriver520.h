@@ -2,7 +2,7 @@
 // Driver of the family A mice (KX520, KX530, RA440 and their variants): a flat
 // mouse memory (two profile blocks, macro slots, screen pictures) reached with
 // 24-byte read and write commands, plus a few status commands. Every exchange
-// is one transaction of the family A transport (device/familyatransport.h).
+// is one transaction of the family A transport (transport/familyatransport.h).
 //
 // Profile blocks: block b starts at 0x400 x b; block 0 is the factory profile,
 // block 1 the profile this program writes. Block arguments are mouse block
@@ -10,7 +10,7 @@
 // blocks it takes.
 //
 // Used only from the device thread; every call blocks it.
-#include "device/familyatransport.h"
+#include "transport/familyatransport.h"
 #include "protocol/dizovusbdriver.h"
 #include "protocol/familya_codec.h"
 #include "protocol/profilerecord.h"

@@ -2,7 +2,7 @@
 
 #include "protocol/familya_codec.h"
 #include "protocol/familya_manager_data.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"

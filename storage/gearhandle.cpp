@@ -1,6 +1,6 @@
 #include "storage/gearhandle.h"
 
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 

@@ -1,6 +1,6 @@
 #include "storage/paths.h"
 
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 
 #include <QCoreApplication>
 #include <QDir>

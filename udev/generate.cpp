@@ -1,5 +1,6 @@
 // Writes the udev rules file from the program's USB id table.
 // Usage: kxudevrules OUTPUT
+#include "model/mousetype.h"
 #include "platform/udevrules.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ int main(int argc, char **argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(QFileInfo(out).absolutePath());
     QSaveFile f(out);
-    if (!f.open(QIODevice::WriteOnly) || f.write(udevRulesText().toUtf8()) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(udevRulesText(openableDeviceIds()).toUtf8()) < 0 || !f.commit()) {
         std::fprintf(stderr, "kxudevrules: %s: %s\n", argv[1], qPrintable(f.errorString()));
         return 1;
     }

@@ -1,6 +1,6 @@
 // Language table, log files and the single-instance guard of kxconfig.
-#include "app/core/language.h"
-#include "app/core/logfile.h"
+#include "storage/language.h"
+#include "storage/logfile.h"
 #include "storage/paths.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "emulator/emulate.h"
 #include "emulator/scriptedbackend.h"
 #include "emulator/virtualhidbus.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QMap>
 #include <QMutex>

@@ -3,9 +3,9 @@
 // and unplugging at every point of an exchange.
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/usbdrivermanger.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"

@@ -4,9 +4,9 @@
 // a driver that is replaced or deleted never being reached afterwards.
 #include "device/kpowersavingadaptor.h"
 #include "emulatedmouse.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/usbdriver520.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QSemaphore>
 #include <QThread>

@@ -6,7 +6,8 @@
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "platform/hid.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -334,6 +335,7 @@ void TestVirtualHidBus::permissionDeniedIsReportedWithTheFix()
 {
     auto bus = std::make_shared<VirtualHidBus>();
     HidBackendScope scope(bus);
+    setHidPermissionScope(isOpenableDevice);
     auto mouse = bus->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_CABLE, VirtualFamilyAMouse::Kind::Cable,
                                                                  std::make_shared<EchoFamilyAFirmware>()));
     mouse->setOpenDenied(true);

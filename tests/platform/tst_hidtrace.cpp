@@ -4,7 +4,7 @@
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "platform/hidtrace.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

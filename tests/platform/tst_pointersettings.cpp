@@ -34,6 +34,7 @@ class TestPointerSettings : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { PointerSettings::setStoreFile([] { return systemIniPath(); }); }
     void init()
     {
         if (PointerSettings::isSystemSetting() && qstrcmp(QTest::currentTestFunction(), "systemWheelValues") != 0)

@@ -3,8 +3,8 @@
 // what the generator writes.
 #include "platform/hid.h"
 #include "platform/udevrules.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,7 +21,7 @@ private Q_SLOTS:
 
 void TestUdevRules::everyDeviceHasARule()
 {
-    const QString text = udevRulesText();
+    const QString text = udevRulesText(openableDeviceIds());
     auto has = [&text](USHORT vid, USHORT pid) {
         return text.contains(QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
                                  .arg(vid, 4, 16, QLatin1Char('0'))
@@ -38,12 +38,12 @@ void TestUdevRules::everyDeviceHasARule()
     QVERIFY(has(BOOT_VENDOR_ID, BOOT_PRODUCT_ID));
     // One rule per id, no duplicates.
     const int rules = text.count(QStringLiteral("TAG+=\"uaccess\""));
-    QCOMPARE(rules, udevDeviceIds().size());
+    QCOMPARE(rules, openableDeviceIds().size());
 }
 
 void TestUdevRules::onlySeatAccessNoOpenModes()
 {
-    const QStringList lines = udevRulesText().split(QLatin1Char('\n'));
+    const QStringList lines = udevRulesText(openableDeviceIds()).split(QLatin1Char('\n'));
     for (const QString &l : lines) {
         if (l.isEmpty() || l.startsWith(QLatin1Char('#')))
             continue;
@@ -59,7 +59,7 @@ void TestUdevRules::sourceCopyIsUpToDate()
 {
     QFile f(QStringLiteral(KX_SOURCE_DIR "/udev/") + udevRulesFileName());
     QVERIFY2(f.open(QIODevice::ReadOnly), "udev/70-kxconfig.rules is missing: run kxudevrules udev/70-kxconfig.rules");
-    QCOMPARE(QString::fromUtf8(f.readAll()), udevRulesText());
+    QCOMPARE(QString::fromUtf8(f.readAll()), udevRulesText(openableDeviceIds()));
 }
 
 QTEST_GUILESS_MAIN(TestUdevRules)

@@ -1,8 +1,8 @@
 // The emulated family A firmware on its own, request bytes in, reply bytes out.
 #include "emulator/familyafirmware.h"
 #include "hexbytes.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 #include "storage/jsonhandle.h"
 
 #include <QtTest>

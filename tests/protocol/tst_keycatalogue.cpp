@@ -1,6 +1,6 @@
 // The key assignment catalogue: tables, availability rules, display texts and
 // the named assignments of kxctl.
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "protocol/keycatalogue.h"
 
 #include <QSet>

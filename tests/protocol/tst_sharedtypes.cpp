@@ -1,7 +1,7 @@
 // Value conversions shared by both protocol families and the model table.
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/sharedtypes.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QtTest>
 

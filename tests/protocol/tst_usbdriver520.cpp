@@ -4,9 +4,9 @@
 #include "emulatedmouse.h"
 #include "hexbytes.h"
 #include "logcapture.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/usbdriver520.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 #include <QSignalSpy>
 #include <QtTest>

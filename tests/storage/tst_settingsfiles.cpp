@@ -1,5 +1,5 @@
 // Data root choice, path layout and the small INI files.
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 

@@ -1,9 +1,9 @@
 #include "emulatedmouse.h"
 
 #include "emulator/emulate.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "protocol/usbdriver520.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 
 EmulatedHid::EmulatedHid() : m_bus(std::make_shared<VirtualHidBus>()), m_scope(m_bus) {}
 

@@ -1,13 +1,13 @@
 // Warning dialog catalogue and actions, text fitting, busy overlay, need-device
 // cover and the receiver pairing page.
 #include "app/codewidget.h"
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
-#include "app/textfit.h"
+#include "widgets/textfit.h"
 #include "app/warningdialog.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 #include "storage/paths.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The whole program against a virtual KX520: what the user does on the main
 // settings page and in the key dialog arrives in the mouse's memory and in the
 // configuration file, and the page shows what the mouse now holds.
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -14,7 +14,7 @@
 #include "pages/mypushbutton.h"
 #include "pages/uspinbox.h"
 #include "protocol/keycatalogue.h"
-#include "protocol/usbids.h"
+#include "model/usbids.h"
 #include "storage/jsonhandle.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"

@@ -1,6 +1,6 @@
 // The key assignment dialog: key capture, the pages' OK, the macro page's
 // check limits and warnings, and what the dialog shows.
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "pages/keysettingdialog.h"
 #include "protocol/keycatalogue.h"
 #include "storage/paths.h"

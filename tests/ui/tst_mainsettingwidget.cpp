@@ -2,7 +2,7 @@
 // places), report-rate codes both ways, a changed button's caption and its
 // way back, the last-enabled-CPI rule, the CPI gear state, and the pointer
 // speed and wheel setting through the platform layer.
-#include "app/core/language.h"
+#include "storage/language.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/mainsettingwidget.h"
@@ -11,7 +11,7 @@
 #include "pages/uspinbox.h"
 #include "platform/pointersettings.h"
 #include "protocol/keycatalogue.h"
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 #include "storage/gearhandle.h"
 #include "storage/paths.h"
 

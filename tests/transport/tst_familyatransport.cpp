@@ -1,13 +1,13 @@
 // Family A transport at the wire level, through the emulator: frames, link
 // bytes, the transaction's retry rules, missing library, permission problems
 // and a mouse that disappears in the middle of a transaction.
-#include "device/familyatransport.h"
+#include "transport/familyatransport.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "platform/hidtrace.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "device/familybtransport.h"
+#include "transport/familybtransport.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,6 +1,7 @@
 #pragma once
 // The model table: every per-model fact lives in kModels (mousetype.cpp).
 // Adding a model means adding a row there (and its pictures).
+#include "platform/udevrules.h"
 #include "platform/wintypes.h"
 
 #include <QString>
@@ -37,6 +38,11 @@ int mouseTypeForKey(const QString &key);
 QString deviceIdString(USHORT vid, USHORT pid);
 
 bool isReceiverProductId(USHORT pid);
+
+// Every device the program may open: each model's cable and receiver, the
+// update mode and the boot loader. Sorted, without duplicates.
+QVector<UdevDeviceId> openableDeviceIds();
+bool isOpenableDevice(USHORT vendorId, USHORT productId);
 
 int maxCPILevelIndex(int type);
 bool hasBatteryReport(int type, int firmwareVersion);

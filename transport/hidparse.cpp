@@ -1,4 +1,4 @@
-#include "device/hidparse.h"
+#include "transport/hidparse.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "app/core/language.h"
+#include "storage/language.h"
 
 #include "storage/paths.h"
 

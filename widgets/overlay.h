@@ -48,6 +48,12 @@ void drawGlow(QPainter &p, const QPointF &centre, qreal radius, int alpha);
 // and a mouse seen from above filling `body`: the split between its two buttons
 // `splitY` below its top, its wheel of size `wheel` `wheelY` below its top.
 void drawMouse(QPainter &p, const QRectF &body, qreal splitY, const QSizeF &wheel, qreal wheelY);
+
+// The busy spinner: ":/picture/picture/load.png", or a drawn one of the same size
+// when the resource is missing. It turns a quarter per step.
+QPixmap spinnerPixmap(int size = 26);
+constexpr int kSpinnerStepMs = 180;
+constexpr int kSpinnerStepsPerTurn = 4;
 } // namespace Overlay
 
 // The busy picture of the pairing page and the progress warnings: it turns a

@@ -1,6 +1,8 @@
-#include "protocol/mousetype.h"
+#include "model/mousetype.h"
 
-#include "protocol/usbids.h"
+#include "model/usbids.h"
+
+#include <algorithm>
 
 std::atomic_int MouseType{0};
 
@@ -124,3 +126,37 @@ bool isType3_6_11_12(int type) { return in(type, {3, 6, 11, 12}); }
 bool isLightingFamilyA(int type) { return in(type, {7, 8, 9, 10, 11, 12, 13, 15, 16, 17}); }
 bool isNotRU520VO(int type) { return type != 15; }
 bool isRU520VOOr17(int type) { return type == 15 || type == 17; }
+
+QVector<UdevDeviceId> openableDeviceIds()
+{
+    QVector<UdevDeviceId> ids;
+    auto add = [&ids](USHORT vid, USHORT pid, const QString &what) {
+        if (!pid)
+            return;
+        for (const UdevDeviceId &i : ids)
+            if (i.vendorId == vid && i.productId == pid)
+                return;
+        ids.append(UdevDeviceId{vid, pid, what});
+    };
+    for (const ModelInfo &m : allModels()) {
+        if (m.family == Family::None)
+            continue;
+        const QString name = QLatin1String(m.name);
+        add(VENDOR_ID, m.cablePid, m.receiverPid ? name + QStringLiteral(" (cable)") : name);
+        add(VENDOR_ID, m.receiverPid, name + QStringLiteral(" (receiver)"));
+    }
+    add(VENDOR_ID, PID_UPDATE_MODE, QStringLiteral("mouse in firmware-update mode"));
+    add(BOOT_VENDOR_ID, BOOT_PRODUCT_ID, QStringLiteral("boot loader"));
+    std::sort(ids.begin(), ids.end(), [](const UdevDeviceId &a, const UdevDeviceId &b) {
+        return a.vendorId != b.vendorId ? a.vendorId < b.vendorId : a.productId < b.productId;
+    });
+    return ids;
+}
+
+bool isOpenableDevice(USHORT vendorId, USHORT productId)
+{
+    for (const UdevDeviceId &id : openableDeviceIds())
+        if (id.vendorId == vendorId && id.productId == productId)
+            return true;
+    return false;
+}

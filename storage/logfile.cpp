@@ -1,4 +1,4 @@
-#include "app/core/logfile.h"
+#include "storage/logfile.h"
 
 #include "storage/paths.h"
 

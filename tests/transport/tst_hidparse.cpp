@@ -1,11 +1,11 @@
 // The HID access class: device-id texts, choosing the interface, input
 // reports handed back without their id, loading without a back end.
-#include "device/hidparse.h"
+#include "transport/hidparse.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "protocol/mousetype.h"
-#include "protocol/usbids.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 
 #include <QtTest>
 

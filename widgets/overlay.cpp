@@ -1,6 +1,5 @@
-#include "app/overlay.h"
+#include "widgets/overlay.h"
 
-#include "app/loadmessagedialog.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -131,24 +130,56 @@ void drawMouse(QPainter &p, const QRectF &body, qreal splitY, const QSizeF &whee
 
 } // namespace Overlay
 
+QPixmap Overlay::spinnerPixmap(int size)
+{
+    QPixmap resource(QStringLiteral(":/picture/picture/load.png"));
+    if (!resource.isNull())
+        return resource.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    // Drawn at twice the size so it stays crisp on high-density screens.
+    const qreal dpr = 2.0;
+    QPixmap pm(int(size * dpr), int(size * dpr));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, size, size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(21, 24, 29, 200));
+    p.drawEllipse(box);
+    const qreal pen = size / 9.0;
+    const QRectF ring = box.adjusted(pen * 1.4, pen * 1.4, -pen * 1.4, -pen * 1.4);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(64, 197, 221, 60), pen));
+    p.drawEllipse(ring);
+    // One bright quarter with a fading tail: a quarter step reads as motion.
+    QConicalGradient tail(ring.center(), 90);
+    tail.setColorAt(0.0, QColor(64, 197, 221, 255));
+    tail.setColorAt(0.35, QColor(64, 197, 221, 0));
+    tail.setColorAt(1.0, QColor(64, 197, 221, 0));
+    p.setPen(QPen(QBrush(tail), pen, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 90 * 16, 120 * 16);
+    return pm;
+}
+
 SpinnerLabel::SpinnerLabel(QWidget *parent, const char *name, int size) : QLabel(parent), m_size(size)
 {
     setObjectName(QString::fromLatin1(name));
     setAlignment(Qt::AlignCenter);
-    setPixmap(LoadMessageDialog::spinnerPixmap(m_size));
+    setPixmap(Overlay::spinnerPixmap(m_size));
     m_timer = new QTimer(this);
-    m_timer->setInterval(LoadMessageDialog::kStepIntervalMs);
+    m_timer->setInterval(Overlay::kSpinnerStepMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
         QTransform turn;
-        turn.rotate(90.0 * (++m_step % LoadMessageDialog::kStepsPerTurn));
-        setPixmap(LoadMessageDialog::spinnerPixmap(m_size).transformed(turn));
+        turn.rotate(90.0 * (++m_step % Overlay::kSpinnerStepsPerTurn));
+        setPixmap(Overlay::spinnerPixmap(m_size).transformed(turn));
     });
 }
 
 void SpinnerLabel::start()
 {
     m_step = 0;
-    setPixmap(LoadMessageDialog::spinnerPixmap(m_size));
+    setPixmap(Overlay::spinnerPixmap(m_size));
     m_timer->start();
 }
 

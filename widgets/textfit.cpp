@@ -1,4 +1,4 @@
-#include "app/textfit.h"
+#include "widgets/textfit.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

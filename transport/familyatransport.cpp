@@ -1,4 +1,4 @@
-#include "device/familyatransport.h"
+#include "transport/familyatransport.h"
 
 #include <QDebug>
 #include <QThread>
