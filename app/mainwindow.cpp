@@ -482,7 +482,7 @@ void MainWindow::setCurrentConfigure(int number)
     if (number < 1 || number > 5)
         return;
     reportButtonClick(uiText(192 + number), uiText(192 + number));
-    showCurrentConfigButton(number);
+    // A request: the button lights up when the coordinator announces the switch.
     Q_EMIT sig_LoadFileAndeWriteIntoMouse(number);
 }
 
@@ -627,10 +627,10 @@ void MainWindow::setModelLogo(int mouseType)
         m_logo->setText(QStringLiteral("KX<span style='color:#40C5DD'>&#8202;CONFIG</span>"));
         return;
     }
-    // The model's own logo; the resource key is the fallback for codes without one.
+    // The model's own logo; its picture key is the fallback for models without one.
     QString key = modelKey(mouseType);
     if (!QFile::exists(QStringLiteral(":/picture/%1/picture/%2/logo_dizov.png").arg(key, key.toUpper())))
-        key = modelResourceKey(mouseType);
+        key = modelPictureKey(mouseType);
     m_logo->setText(QString());
     m_logo->setStyleSheet(
         QStringLiteral("border-image: url(:/picture/%1/picture/%2/logo_dizov.png);").arg(key, key.toUpper()));

@@ -364,7 +364,7 @@ void WarningDialog::setWarningType(int type)
 
     int message = row->message;
     const int mouseType = MouseType.load();
-    if (row->messageForTypes4And6 && (mouseType == 4 || mouseType == 6))
+    if (row->messageForTypes4And6 && isVO410Zeries(mouseType))
         message = row->messageForTypes4And6;
     layoutContainer();
     setTitle(row->title ? uiText(row->title) : QString());

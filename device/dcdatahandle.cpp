@@ -3,10 +3,9 @@
 #include "transport/familyatransport.h"
 #include "device/kpowersavingadaptor.h"
 #include "platform/hid.h"
-#include "protocol/familya_manager_data.h"
 #include "model/mousetype.h"
-#include "protocol/usbdriver520.h"
-#include "protocol/usbdrivermanger520.h"
+#include "protocol/devicefactory.h"
+#include "protocol/usbdrivermanger.h"
 #include "model/usbids.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
@@ -20,14 +19,10 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <iterator>
 #include <utility>
 
 namespace {
-// Version assumed when the mouse could not be read, by mouse type.
-const std::pair<int, DWORD> kFallbackVersions[] = {
-    {2, 8}, {3, 10}, {4, 4}, {5, 3}, {6, 4}, {7, 5}, {8, 5}, {9, 5}, {10, 5}, {11, 32}, {13, 13}, {14, 2},
-};
-
 // Busy indicator requests nest: every show is paired with an end on all paths.
 class BusyScope
 {
@@ -67,10 +62,8 @@ void DCDataHandle::setFamilyAPacing(const FamilyAPacing &pacing) { *m_pacing = p
 
 DWORD DCDataHandle::fallbackFirmwareVersion(int mouseType)
 {
-    for (const auto &row : kFallbackVersions)
-        if (row.first == mouseType)
-            return row.second;
-    return 1;
+    const ModelInfo *model = modelByType(mouseType);
+    return model ? model->fallbackFirmware : 1;
 }
 
 qint64 DCDataHandle::now() const
@@ -116,7 +109,7 @@ void DCDataHandle::closeDevice(bool callCloseDevice)
         disconnect(c);
     m_managerConnections.clear();
     KPowerSavingAdaptor::instance()->clearDriver();
-    m_receiverDriver = nullptr;
+    m_driver = nullptr;
     if (m_manager) {
         if (callCloseDevice)
             m_manager->CloseDevice();
@@ -139,15 +132,12 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
 
     bool receiver = false;
     const ModelInfo *model = modelByProductId(Pid, &receiver);
-    if (!model || model->family != Family::A) {
-        // Family B mice are recognised but have no manager in this build yet.
+    if (!model || !createDevicePair(*model, receiver)) {
+        // Unknown, or recognised but without a driver in this build.
         Q_EMIT sig_OpenDeviceResult(false, int(MouseType), m_throughReceiver);
         Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
         return;
     }
-    m_throughReceiver = receiver;
-    createADizovInitObject(model->type, deviceIdString(VENDOR_ID, model->cablePid),
-                           deviceIdString(VENDOR_ID, model->receiverPid), receiver);
 
     const QString key = modelKey(model->type);
     m_manager->SetMouseName(key);
@@ -165,6 +155,8 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
         Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
         return;
     }
+    // The configuration last made current is the first candidate when the
+    // mouse is matched against the files (GetProfileFromMouse announces the result).
     m_configNumber = lastConfiguration(model->type, m_configNumber);
     m_manager->SetCurrentConfigureNumber(m_configNumber);
     if (!receiverCheck(Pid)) {
@@ -180,28 +172,27 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
     GetProfileFromMouse();
 }
 
-void DCDataHandle::createADizovInitObject(int mouseType, const QString &cableId, const QString &receiverId,
-                                          bool isWireless)
+bool DCDataHandle::createDevicePair(const ModelInfo &model, bool throughReceiver)
 {
-    auto *manager = new UsbDriverManger520();
-    auto *driver = new USBDriver520();
-    driver->SetPacing(*m_pacing);
-    m_receiverDriver = driver;
-    KPowerSavingAdaptor::instance()->setDriver(driver, this);
-    driver->SetWiredWirelessString(cableId, receiverId);
-    driver->SetLinkMode(isWireless ? FamilyATransport::LinkReceiver : FamilyATransport::LinkCable);
-    if (!isWireless)
-        m_receiverDriver = nullptr; // a mouse on its cable has no receiver
-    manager->SetUSBDriver(driver);
-    m_manager = manager;
-    MouseType = mouseType;
+    DeviceLink link;
+    link.throughReceiver = throughReceiver;
+    link.familyAPacing = *m_pacing;
+    const DevicePair pair = ::createDevicePair(model, link);
+    if (!pair.manager)
+        return false;
+    m_manager = pair.manager;
+    m_driver = pair.driver;
+    m_throughReceiver = throughReceiver;
+    KPowerSavingAdaptor::instance()->setDriver(m_driver, this);
+    MouseType = model.type;
+    return true;
 }
 
 bool DCDataHandle::receiverCheck(USHORT pid)
 {
     bool receiver = false;
     const ModelInfo *model = modelByProductId(pid, &receiver);
-    if (!model || !receiver || model->family != Family::A)
+    if (!model || !receiver)
         return true;
     BYTE low = 0, high = 0;
     m_manager->GetMousePid(&low, &high);
@@ -220,9 +211,10 @@ bool DCDataHandle::receiverCheck(USHORT pid)
 
 bool DCDataHandle::receiverCommand(const BYTE *payload, DWORD length, BYTE *ack)
 {
-    if (!m_receiverDriver)
+    // Only a mouse reached through its receiver has one to talk to.
+    if (!m_driver || !m_throughReceiver)
         return false;
-    if (!m_receiverDriver->SendCommandWithoutLink(payload, length)) {
+    if (!m_driver->SendReceiverCommand(payload, length)) {
         qDebug() << "SendCommandDONGLE write Failed";
         return false;
     }
@@ -230,7 +222,7 @@ bool DCDataHandle::receiverCommand(const BYTE *payload, DWORD length, BYTE *ack)
         if (m_ackDelayMs > 0)
             QThread::msleep(ulong(m_ackDelayMs));
         BYTE reply[2] = {};
-        if (m_receiverDriver->ReadInputReport(reply, sizeof reply) && reply[0] == 1) {
+        if (m_driver->ReadReceiverReply(reply, sizeof reply) && reply[0] == 1) {
             qDebug() << "GetCommand ACK == 1 OK";
             if (ack) {
                 ack[0] = reply[0];
@@ -311,19 +303,27 @@ void DCDataHandle::GetProfileFromMouse()
     const int found = m_manager->CompareMouseAndLocalFileData();
     bool ok = true;
     if (found < 1 || found > 5) {
-        // Keep the previous configuration so the window always shows one.
+        // Changes still go to the configuration held so far: the window shows that one.
+        Q_EMIT sig_SetCurrentConfigure(m_configNumber);
         Q_EMIT sig_ShowWarningDialog(38);
         ok = false;
     } else {
-        m_configNumber = found;
-        rememberConfiguration(MouseType, found);
-        Q_EMIT sig_SetCurrentConfigure(found);
-        loadGear(found);
+        setCurrentConfiguration(found);
         loadValuesOntoPages();
     }
     m_batteryFilter.reset();
     report(QStringLiteral("Read"), modelKey(MouseType));
     Q_EMIT sig_OperationDone(QStringLiteral("read"), ok);
+}
+
+void DCDataHandle::setCurrentConfiguration(int number)
+{
+    m_configNumber = number;
+    if (m_manager)
+        m_manager->SetCurrentConfigureNumber(number);
+    rememberConfiguration(MouseType, number);
+    loadGear(number);
+    Q_EMIT sig_SetCurrentConfigure(number);
 }
 
 void DCDataHandle::loadGear(int number)
@@ -351,11 +351,14 @@ void DCDataHandle::setCPIValueOnPage()
 {
     if (!m_manager)
         return;
-    DWORD cpi[FamilyAManager::kCpiLevels] = {};
+    // Room for the most levels any family reports; the page gets the model's count.
+    DWORD cpi[8] = {};
     if (!m_manager->GetCPIStageMatrix(cpi, DWORD(m_configNumber)))
         return;
+    const ModelInfo *model = modelByType(MouseType);
+    const int levels = model ? qBound(0, model->cpiLevels, int(std::size(cpi))) : 0;
     QList<DWORD> list;
-    for (int i = 0; i < FamilyAManager::cpiLevelCount(MouseType); ++i)
+    for (int i = 0; i < levels; ++i)
         list << cpi[i];
     Q_EMIT sig_SetCurrentCpiListValueOnPage(list);
 }
@@ -549,24 +552,16 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     BusyScope busy(this);
     if (!requireManager("load-config"))
         return false;
-    const int previous = m_configNumber;
-    m_configNumber = number;
-    loadGear(number);
-    m_manager->SetCurrentConfigureNumber(number);
     const bool ok = mousePartOnly ? m_manager->LoadOnlyMouseConfigFileByNumber(number)
                                   : m_manager->LoadConfigFileByNumber(number);
     if (!ok) {
-        // The mouse still holds what it held: go back to that number.
-        m_configNumber = previous;
-        m_manager->SetCurrentConfigureNumber(previous);
-        loadGear(previous);
-        Q_EMIT sig_SetCurrentConfigure(previous);
+        // The configuration in use stays the current one; the window asked, it never changed.
+        Q_EMIT sig_SetCurrentConfigure(m_configNumber);
         warningReadOrWriteError();
         Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
         return false;
     }
-    rememberConfiguration(MouseType, number);
-    Q_EMIT sig_SetCurrentConfigure(number);
+    setCurrentConfiguration(number);
     loadValuesOntoPages();
     return true;
 }
@@ -595,7 +590,6 @@ void DCDataHandle::slot_ResetConfigToOriginal()
         return;
     report(QStringLiteral("Reset"), modelKey(MouseType));
     if (!m_manager->LoadConfigFileByNumber(0)) {
-        m_manager->SetCurrentConfigureNumber(m_configNumber);
         warningReadOrWriteError();
         Q_EMIT sig_OperationDone(QStringLiteral("reset"), false);
         return;
@@ -610,11 +604,7 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     }
     if (MouseType == 3)
         m_manager->writeImageToMouse(QStringLiteral("0"), 0, 1);
-    m_configNumber = 1;
-    rememberConfiguration(MouseType, 1);
-    m_manager->SetCurrentConfigureNumber(1);
-    Q_EMIT sig_SetCurrentConfigure(1);
-    loadGear(1);
+    setCurrentConfiguration(1);
     loadValuesOntoPages();
     if (!ok)
         warningReadOrWriteError();
@@ -627,7 +617,9 @@ void DCDataHandle::slot_SaveProfileToConfig1()
     if (!requireManager("save-config"))
         return;
     const bool ok = m_manager->SaveConfigFileByConfigureNumber(1);
-    if (!ok)
+    if (ok)
+        setCurrentConfiguration(1); // what the mouse holds is configuration 1 from now on
+    else
         warningReadOrWriteError();
     loadValuesOntoPages();
     Q_EMIT sig_OperationDone(QStringLiteral("save-config"), ok);
@@ -690,7 +682,7 @@ void DCDataHandle::slot_GetBatteryPower()
 void DCDataHandle::slot_startCode()
 {
     m_pairingTicks = 0;
-    if (!m_receiverDriver) {
+    if (!m_driver || !m_throughReceiver) {
         Q_EMIT sig_startCode(false);
         return;
     }

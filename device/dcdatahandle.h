@@ -14,12 +14,12 @@
 #include <functional>
 
 class USBDriverManger;
-class USBDriver520;
 class DizovUSBDriver;
 class JsonHandle;
 class GearHandle;
 class QTimer;
 struct FamilyAPacing;
+struct ModelInfo;
 
 class DCDataHandle : public QObject
 {
@@ -134,16 +134,20 @@ public Q_SLOTS:
     void slot_SetGearEnable(int level, bool enabled);
 
 private:
-    // Creates the family A pair for a product id.
-    void createADizovInitObject(int mouseType, const QString &cableId, const QString &receiverId, bool isWireless);
+    // Creates the model's driver and manager pair (the family factory); false
+    // when this build has none for its family.
+    bool createDevicePair(const ModelInfo &model, bool throughReceiver);
     // One close routine for every path: closes the device, deletes the manager
     // (and its driver) and forgets every pointer into them.
     void closeDevice(bool callCloseDevice);
     bool receiverCheck(USHORT pid);
     bool receiverCommand(const BYTE *payload, DWORD length, BYTE *ack = nullptr);
+    // The one place the current configuration number changes: the manager, the
+    // remembered choice, the gear state and the window (sig_SetCurrentConfigure) follow.
+    void setCurrentConfiguration(int number);
     void loadGear(int number);
-    // Makes configuration n current and writes it into the mouse; on failure
-    // the previous number stays current.
+    // Writes configuration n into the mouse and, when that worked, makes it
+    // current; on failure the current number stays.
     bool loadConfiguration(int number, bool mousePartOnly);
     void loadValuesOntoPages();
     bool requireManager(const char *operation);
@@ -157,7 +161,7 @@ private:
     qint64 now() const;
 
     USBDriverManger *m_manager = nullptr;
-    USBDriver520 *m_receiverDriver = nullptr;
+    DizovUSBDriver *m_driver = nullptr; // owned by the manager
     bool m_throughReceiver = false;
     USHORT m_currentPid = 0;
     int m_openCount = 0;

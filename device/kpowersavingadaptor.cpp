@@ -1,6 +1,6 @@
 #include "device/kpowersavingadaptor.h"
 
-#include "protocol/usbdriver520.h"
+#include "protocol/dizovusbdriver.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -18,7 +18,7 @@ KPowerSavingAdaptor::KPowerSavingAdaptor() : QObject(nullptr) {}
 
 KPowerSavingAdaptor::~KPowerSavingAdaptor() = default;
 
-void KPowerSavingAdaptor::setDriver(USBDriver520 *driver, QObject *deviceContext)
+void KPowerSavingAdaptor::setDriver(DizovUSBDriver *driver, QObject *deviceContext)
 {
     QMutexLocker lock(&m_mutex);
     clearDriverLocked();
@@ -42,7 +42,7 @@ void KPowerSavingAdaptor::clearDriver()
     clearDriverLocked();
 }
 
-void KPowerSavingAdaptor::clearDriver(USBDriver520 *driver)
+void KPowerSavingAdaptor::clearDriver(DizovUSBDriver *driver)
 {
     QMutexLocker lock(&m_mutex);
     if (driver && driver == m_driver)
@@ -98,7 +98,7 @@ bool KPowerSavingAdaptor::refresh()
 
 bool KPowerSavingAdaptor::refreshOnDeviceThread(quint64 generation)
 {
-    USBDriver520 *driver = nullptr;
+    DizovUSBDriver *driver = nullptr;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_driver || m_generation != generation)

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide power-saving state of the open family A mouse, and the
-// driver to ask for it.
+// The process-wide power-saving state of the open mouse, and the driver to
+// ask for it (through the driver interface, whatever its family).
 //
 // The driver belongs to the device coordinator and lives on the device
 // thread. The adaptor never talks to the mouse from another thread: refresh()
@@ -19,7 +19,7 @@
 
 #include <atomic>
 
-class USBDriver520;
+class DizovUSBDriver;
 
 class KPowerSavingAdaptor : public QObject
 {
@@ -28,15 +28,15 @@ public:
     // Created on first use; lives until the process ends.
     static KPowerSavingAdaptor *instance();
 
-    // The family A driver to ask (not owned); null clears it. deviceContext is
+    // The driver to ask (not owned); null clears it. deviceContext is
     // the object whose thread runs the exchange, by default the driver itself
     // (it is created on the device thread). A context deleted before a posted
     // refresh ran cancels that refresh.
-    void setDriver(USBDriver520 *driver, QObject *deviceContext = nullptr);
+    void setDriver(DizovUSBDriver *driver, QObject *deviceContext = nullptr);
     void clearDriver();
     // Clears only if driver is the one held (a late call for an old driver
     // leaves a newer one alone).
-    void clearDriver(USBDriver520 *driver);
+    void clearDriver(DizovUSBDriver *driver);
     bool hasDriver() const;
 
     // The last known power-saving state (true: power saving on).
@@ -65,7 +65,7 @@ private:
     void clearDriverLocked();
 
     mutable QMutex m_mutex; // guards the driver, its context and generation
-    USBDriver520 *m_driver = nullptr;
+    DizovUSBDriver *m_driver = nullptr;
     QObject *m_context = nullptr;
     quint64 m_generation = 0;
     QMetaObject::Connection m_driverGone;

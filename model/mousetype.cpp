@@ -7,33 +7,75 @@
 std::atomic_int MouseType{0};
 
 namespace {
-const std::vector<ModelInfo> kModels = {
-    {2, "KX420", "kx420", Family::B, PID_KX420, 0, false},
-    {3, "KX510", "kx510", Family::B, PID_KX510, 0, false},
-    {4, "KX410", "kx410", Family::B, PID_KX410, 0, false},
-    {5, "DE420V", "de420v", Family::B, PID_DE420V, 0, false},
-    {6, "VO410Z", "vo410z", Family::B, PID_VO410Z, 0, false},
-    {7, "VA440R", "va440r", Family::A, PID_VA440R_CABLE, PID_VA440R_RECEIVER, false},
-    {8, "VO440R", "vo440r", Family::A, PID_VO440R_CABLE, PID_VO440R_RECEIVER, false},
-    {9, "VU520Z", "vu520z", Family::A, PID_VU520Z_CABLE, PID_VU520Z_RECEIVER, false},
-    {10, "DU520V", "du520v", Family::A, PID_DU520V_CABLE, PID_DU520V_RECEIVER, false},
-    {11, "KX520", "kx520", Family::A, PID_KX520_CABLE, PID_KX520_RECEIVER, false},
-    {12, "KX530", "kx530", Family::A, PID_KX530_CABLE, PID_KX530_RECEIVER, false},
-    {13, "RA440", "ra440", Family::A, PID_RA440_CABLE, PID_RA440_RECEIVER, false},
-    {14, "ZA430", "za430", Family::B, PID_ZA430, 0, true},
-    {15, "RU520VO", "ru520vo", Family::A, PID_RU520VO_CABLE, PID_RU520VO_RECEIVER, false},
-    // Codes that only name firmware images; no device is opened with them.
-    {16, "KX510", "kx510", Family::None, 0, 0, false},
-    {17, "KX420", "kx420", Family::None, 0, 0, false},
-};
+using BG = ButtonGroup;
+using DR = DefaultRecord;
+using CE = CpiEncoding;
 
-bool in(int t, std::initializer_list<int> set)
-{
-    for (int v : set)
-        if (v == t)
-            return true;
-    return false;
-}
+// CPI ranges of the CPI controls.
+constexpr CpiRange kCpi16000 = {50, 8000, 16000, 50, 50, 16000, false};
+constexpr CpiRange kCpi6200 = {200, 3000, 6200, 100, 100, 6200, false};
+constexpr CpiRange kCpi5000 = {200, 2500, 5000, 100, 100, 5000, false};
+constexpr CpiRange kCpi10000TwoStep = {200, 5000, 10000, 100, 200, 5000, true};
+
+#define KX_LEVELS(...) {__VA_ARGS__}
+
+// One row per model. Columns: code, name, key, firmware key, picture key, family, family
+// variant, cable and receiver ids; CPI range, page levels, highest direct level,
+// raw encoding, gear codes, 50-step, default levels; button group, default
+// record, light zones, screen size, battery report from firmware, fallback firmware.
+const std::vector<ModelInfo> kModels = {
+    {2, "KX420", "kx420", "kx420", "kx420", Family::B, false, PID_KX420, 0,
+     kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(800, 1200, 1800, 3000, 6200),
+     BG::KX420, DR::KX420Group, 2, 0, 0, -1, 8},
+    {3, "KX510", "kx510", "kx510", "kx510", Family::B, false, PID_KX510, 0,
+     kCpi16000, 7, 3, CE::None, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
+     BG::KX510, DR::KX510, 2, 128, 32, -1, 10},
+    {4, "KX410", "kx410", "kx410", "kx410", Family::B, false, PID_KX410, 0,
+     kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(400, 800, 1200, 1600, 2000, 2400, 3000),
+     BG::KX410, DR::KX410, 2, 0, 0, -1, 4},
+    {5, "DE420V", "de420v", "de420v", "de420v", Family::B, false, PID_DE420V, 0,
+     kCpi16000, 7, 3, CE::None, false, true, KX_LEVELS(500, 800, 1600, 2000, 2500),
+     BG::KX420, DR::DE420V, 2, 0, 0, -1, 3},
+    {6, "VO410Z", "vo410z", "vo410z", "vo410z", Family::B, false, PID_VO410Z, 0,
+     kCpi16000, 7, 3, CE::None, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
+     BG::KX410, DR::VO410Z, 2, 0, 0, -1, 4},
+    {7, "VA440R", "va440r", "va440r", "va440r", Family::A, false, PID_VA440R_CABLE, PID_VA440R_RECEIVER,
+     kCpi5000, 6, 3, CE::Hundreds, false, false, KX_LEVELS(0),
+     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 5},
+    {8, "VO440R", "vo440r", "vo440r", "vo440r", Family::A, false, PID_VO440R_CABLE, PID_VO440R_RECEIVER,
+     kCpi5000, 6, 3, CE::Hundreds, false, false, KX_LEVELS(0),
+     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 5},
+    {9, "VU520Z", "vu520z", "vu520z", "vu520z", Family::A, false, PID_VU520Z_CABLE, PID_VU520Z_RECEIVER,
+     kCpi5000, 6, 3, CE::Hundreds, false, false, KX_LEVELS(0),
+     BG::KX520, DR::VU520Z, 1, 0, 0, -1, 5},
+    {10, "DU520V", "du520v", "du520v", "du520v", Family::A, false, PID_DU520V_CABLE, PID_DU520V_RECEIVER,
+     kCpi5000, 7, 3, CE::Fifty, false, false, KX_LEVELS(0),
+     BG::KX520, DR::KX520Group, 1, 64, 48, 0, 5},
+    {11, "KX520", "kx520", "kx520", "kx520", Family::A, false, PID_KX520_CABLE, PID_KX520_RECEIVER,
+     kCpi16000, 7, 3, CE::Fifty, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
+     BG::KX520, DR::KX520Group, 1, 64, 48, 30, 32},
+    {12, "KX530", "kx530", "kx530", "kx530", Family::A, false, PID_KX530_CABLE, PID_KX530_RECEIVER,
+     kCpi16000, 7, 3, CE::Fifty, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
+     BG::KX530, DR::KX520Group, 1, 64, 48, 1, 1},
+    {13, "RA440", "ra440", "ra440", "ra440", Family::A, false, PID_RA440_CABLE, PID_RA440_RECEIVER,
+     kCpi5000, 6, 2, CE::Hundreds, false, false, KX_LEVELS(1000, 1500, 2000, 3000, 5000),
+     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 13},
+    {14, "ZA430", "za430", "za430", "za430", Family::B, true, PID_ZA430, 0,
+     kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(400, 800, 1200, 2000, 2500),
+     BG::KX420, DR::KX420Group, 2, 0, 0, -1, 2},
+    // The RU520VO shares the KX520's firmware look-ups and pictures.
+    {15, "RU520VO", "ru520vo", "kx520", "kx520", Family::A, false, PID_RU520VO_CABLE, PID_RU520VO_RECEIVER,
+     kCpi10000TwoStep, 7, 3, CE::RU520VO, false, false, KX_LEVELS(800, 1000, 1500, 2000, 3000, 4000, 5000),
+     BG::KX520, DR::RU520VO, 1, 0, 0, 0, 1},
+    // Codes that only name firmware images; no device is opened with them.
+    {16, "KX510", "kx510", "kx510", "kx510", Family::None, false, 0, 0,
+     kCpi5000, 7, 3, CE::None, false, false, KX_LEVELS(800, 1000, 1500, 2000, 3000, 4000, 5000),
+     BG::KX510, DR::None, 1, 0, 0, -1, 1},
+    {17, "KX420", "kx420", "kx420", "kx420", Family::None, false, 0, 0,
+     kCpi5000, 7, 3, CE::None, false, false, KX_LEVELS(1000, 1500, 2000, 3000, 5000),
+     BG::KX420, DR::None, 1, 0, 0, -1, 1},
+};
+#undef KX_LEVELS
 } // namespace
 
 const std::vector<ModelInfo> &allModels() { return kModels; }
@@ -44,6 +86,12 @@ const ModelInfo *modelByType(int type)
         if (m.type == type)
             return &m;
     return nullptr;
+}
+
+const ModelInfo *openableModel(int type)
+{
+    const ModelInfo *m = modelByType(type);
+    return m && m->family != Family::None ? m : nullptr;
 }
 
 const ModelInfo *modelByProductId(USHORT pid, bool *isReceiver)
@@ -70,9 +118,14 @@ QString modelKey(int type)
 
 QString modelResourceKey(int type)
 {
-    if (type == 15)
-        return QStringLiteral("kx520");
-    return modelKey(type);
+    const ModelInfo *m = modelByType(type);
+    return QString::fromLatin1(m ? m->resourceKey : "kx510");
+}
+
+QString modelPictureKey(int type)
+{
+    const ModelInfo *m = modelByType(type);
+    return m ? QString::fromLatin1(m->pictureKey) : QString();
 }
 
 int mouseTypeForKey(const QString &key)
@@ -97,17 +150,16 @@ bool isReceiverProductId(USHORT pid)
     return m && m->family == Family::A && receiver;
 }
 
-int maxCPILevelIndex(int type) { return type == 13 ? 2 : 3; }
+int maxCPILevelIndex(int type)
+{
+    const ModelInfo *m = modelByType(type);
+    return m ? m->maxCpiLevelIndex : 3;
+}
 
 bool hasBatteryReport(int type, int firmwareVersion)
 {
-    if (type == 10 || type == 15)
-        return true;
-    if (type == 11)
-        return firmwareVersion > 29;
-    if (type == 12)
-        return firmwareVersion >= 1;
-    return false;
+    const ModelInfo *m = modelByType(type);
+    return m && m->batteryFromFirmware >= 0 && firmwareVersion >= m->batteryFromFirmware;
 }
 
 bool isFamilyA(int type)
@@ -115,17 +167,18 @@ bool isFamilyA(int type)
     const ModelInfo *m = modelByType(type);
     return m && m->family == Family::A;
 }
-int usesCPIGearCodes(int type) { return in(type, {2, 4, 14}) ? 1 : 0; }
-bool hasCPIStep50(int type) { return in(type, {3, 5, 6, 11, 12}); }
-bool hasScreen(int type) { return in(type, {10, 11, 12}); }
-bool isKX520Series(int type) { return in(type, {9, 10, 11, 12, 15}); }
-bool isRA440Series(int type) { return in(type, {7, 8, 13}); }
-bool isVO410Zeries(int type) { return in(type, {4, 6}); }
-bool isType3Or10To12(int type) { return in(type, {3, 10, 11, 12}); }
-bool isType3_6_11_12(int type) { return in(type, {3, 6, 11, 12}); }
-bool isLightingFamilyA(int type) { return in(type, {7, 8, 9, 10, 11, 12, 13, 15, 16, 17}); }
-bool isNotRU520VO(int type) { return type != 15; }
-bool isRU520VOOr17(int type) { return type == 15 || type == 17; }
+
+bool isVO410Zeries(int type)
+{
+    const ModelInfo *m = modelByType(type);
+    return m && m->buttons == ButtonGroup::KX410;
+}
+
+bool isType3Or10To12(int type)
+{
+    const ModelInfo *m = modelByType(type);
+    return m && m->screenWidth > 0;
+}
 
 QVector<UdevDeviceId> openableDeviceIds()
 {

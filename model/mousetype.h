@@ -1,23 +1,73 @@
 #pragma once
-// The model table: every per-model fact lives in kModels (mousetype.cpp).
-// Adding a model means adding a row there (and its pictures).
+// The model table: every per-model fact lives in one row of kModels
+// (mousetype.cpp). Adding a model means adding a row there, plus its pictures;
+// code elsewhere asks the row (or one of the thin predicates below), never a
+// list of model codes of its own.
 #include "platform/udevrules.h"
 #include "platform/wintypes.h"
 
 #include <QString>
+#include <QVector>
 #include <atomic>
 #include <vector>
 
+// The wire protocol a model speaks; a factory makes the driver and manager pair.
 enum class Family { None, A, B };
 
+// Which button set a model has: its hotspot pictures and their places on the
+// page, the titles of its buttons and, in family A, its original button words.
+enum class ButtonGroup { None, KX420, KX510, KX410, RA440, KX520, KX530 };
+
+// How a family A model stores its CPI levels as raw 16-bit values.
+enum class CpiEncoding {
+    None,
+    Hundreds, // (cpi - 200) / 100, six levels, the current level at most 2
+    Fifty,    // cpi / 50, seven levels
+    RU520VO,  // steps of 100 up to 5000, of 200 above
+};
+
+// The factory profile record a model starts from and resets to.
+enum class DefaultRecord { None, RA440Group, VU520Z, KX520Group, RU520VO, KX420Group, KX510, KX410, DE420V, VO410Z };
+
+// The CPI range the CPI controls offer, with their step rule.
+struct CpiRange {
+    int minimum = 200;
+    int middle = 2500; // the middle scale label
+    int maximum = 5000;
+    int smallStep = 100;
+    int largeStep = 100;  // the same as smallStep on one-step models
+    int threshold = 5000; // from here up the large step applies
+    bool twoStep = false;
+};
+
 struct ModelInfo {
-    int type;            // mouse type code 2..17
-    const char *name;    // marketing name, e.g. "KX520"
-    const char *key;     // lower-case model key, folder and cloud key
+    int type;              // mouse type code 2..17
+    const char *name;      // marketing name, e.g. "KX520"
+    const char *key;       // lower-case model key: folder and cloud key
+    const char *resourceKey; // firmware look-ups
+    const char *pictureKey;  // picture folder of the page
     Family family;
-    USHORT cablePid;     // 0: none
-    USHORT receiverPid;  // 0: none (family B)
-    bool driverVariant;  // family B variant (ZA430 driver and manager)
+    bool driverVariant; // family B variant (ZA430 driver and manager)
+    USHORT cablePid;    // 0: none
+    USHORT receiverPid; // 0: none (the cable and receiver ids are partners)
+
+    // CPI
+    CpiRange cpi;
+    int cpiLevels;         // rows of the CPI page
+    int maxCpiLevelIndex;  // highest level a button may switch to directly
+    CpiEncoding cpiEncoding;
+    bool cpiGearCodes;     // family B: levels stored as gear codes
+    bool cpiStep50;
+    int defaultCpi[7];     // what a level is switched on with; 0: none given
+
+    // Buttons, lighting, screen, power
+    ButtonGroup buttons;
+    DefaultRecord defaultRecord;
+    int lightZones;        // 1: main light only; 2: wheel and main light
+    int screenWidth;       // pixels of the small screen; 0: none
+    int screenHeight;
+    int batteryFromFirmware; // firmware version from which the mouse reports a percentage; -1: never
+    DWORD fallbackFirmware;  // version assumed when the mouse cannot be read
 };
 
 // Process-wide current model code (0 = no mouse). Written by the device
@@ -25,13 +75,18 @@ struct ModelInfo {
 extern std::atomic_int MouseType;
 
 const std::vector<ModelInfo> &allModels();
+// The row of a code; null for codes not in the table.
 const ModelInfo *modelByType(int type);
+// The row of a model that can be opened (firmware-only codes are not).
+const ModelInfo *openableModel(int type);
 // Finds the model a product id belongs to; *isReceiver tells which link.
 const ModelInfo *modelByProductId(USHORT pid, bool *isReceiver = nullptr);
 // Model key by code ("kx510" for unknown codes); 16 -> "kx510", 17 -> "kx420".
 QString modelKey(int type);
 // Model key for firmware and resource look-ups: 15 -> "kx520", 16 -> "kx510", 17 -> "kx420".
 QString modelResourceKey(int type);
+// Key of the page's pictures of a model.
+QString modelPictureKey(int type);
 // Code of a model key, 0 when unknown.
 int mouseTypeForKey(const QString &key);
 // "VID_1209&PID_0002": the device-id text of one product id.
@@ -44,27 +99,10 @@ bool isReceiverProductId(USHORT pid);
 QVector<UdevDeviceId> openableDeviceIds();
 bool isOpenableDevice(USHORT vendorId, USHORT productId);
 
+// Thin readers of the row, named as the rest of the program knows them.
 int maxCPILevelIndex(int type);
 bool hasBatteryReport(int type, int firmwareVersion);
 bool isFamilyA(int type);
-int usesCPIGearCodes(int type);
-bool hasCPIStep50(int type);
-bool hasScreen(int type);
-bool isKX520Series(int type);
-bool isRA440Series(int type);
-bool isVO410Zeries(int type);
-bool isType3Or10To12(int type);
-bool isType3_6_11_12(int type);
-bool isLightingFamilyA(int type);
-bool isNotRU520VO(int type);
-bool isRU520VOOr17(int type);
-inline bool isType2(int t) { return t == 2; }
+bool isVO410Zeries(int type); // the KX410 button group (KX410, VO410Z)
+bool isType3Or10To12(int type); // has a small screen
 inline bool isType3(int t) { return t == 3; }
-inline bool isType4(int t) { return t == 4; }
-inline bool isType5(int t) { return t == 5; }
-inline bool isType12(int t) { return t == 12; }
-inline bool isType13(int t) { return t == 13; }
-inline bool isType14(int t) { return t == 14; }
-inline bool isType15(int t) { return t == 15; }
-inline bool isType16(int t) { return t == 16; }
-inline bool isType17(int t) { return t == 17; }

@@ -60,22 +60,24 @@ const QList<int> kFamilyAButtons = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 const QList<int> kFamilyBButtons = {4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17};
 
 struct GroupLayout {
-    const char *group; // hotspot group (MyPushButton::hotspotGroup)
+    ButtonGroup group;
     Shape shape;
-    bool familyA;
+    const QList<int> *buttons;
 };
 const GroupLayout kGroupLayouts[] = {
-    {"kx420", Shape::Classic, false},   {"kx510", Shape::Classic, false}, {"kx410", Shape::Classic, false},
-    {"ra440", Shape::Symmetric, true},  {"kx520", Shape::Ergonomic, true}, {"kx530", Shape::Ergonomic, true},
+    {ButtonGroup::KX420, Shape::Classic, &kFamilyBButtons},    {ButtonGroup::KX510, Shape::Classic, &kFamilyBButtons},
+    {ButtonGroup::KX410, Shape::Classic, &kFamilyBButtons},    {ButtonGroup::RA440, Shape::Symmetric, &kFamilyAButtons},
+    {ButtonGroup::KX520, Shape::Ergonomic, &kFamilyAButtons},  {ButtonGroup::KX530, Shape::Ergonomic, &kFamilyAButtons},
 };
 
-const GroupLayout &groupLayout(int mouseType)
+// Null for a type without a button group: such a page shows no hotspots.
+const GroupLayout *groupLayout(int mouseType)
 {
-    const QString group = MyPushButton::hotspotGroup(mouseType);
+    const ModelInfo *model = modelByType(mouseType);
     for (const GroupLayout &g : kGroupLayouts)
-        if (group == QLatin1String(g.group))
-            return g;
-    return kGroupLayouts[4];
+        if (model && g.group == model->buttons)
+            return &g;
+    return nullptr;
 }
 
 const ButtonPlace *findPlace(int mouseType, int button)
@@ -86,7 +88,10 @@ const ButtonPlace *findPlace(int mouseType, int button)
                 return &p;
         return nullptr;
     };
-    switch (groupLayout(mouseType).shape) {
+    const GroupLayout *layout = groupLayout(mouseType);
+    if (!layout)
+        return nullptr;
+    switch (layout->shape) {
     case Shape::Classic: return find(kClassicPlaces);
     case Shape::Ergonomic: return find(kErgonomicPlaces);
     case Shape::Symmetric: return find(kSymmetricPlaces);
@@ -397,7 +402,8 @@ QRadioButton *MainSettingWidget::reportRateButton(int code) const { return m_rep
 
 QList<int> MainSettingWidget::buttonsForMouseType(int mouseType)
 {
-    return groupLayout(mouseType).familyA ? kFamilyAButtons : kFamilyBButtons;
+    const GroupLayout *layout = groupLayout(mouseType);
+    return layout ? *layout->buttons : QList<int>();
 }
 
 bool MainSettingWidget::buttonPointOnPicture(int mouseType, int button, QPoint *point)
@@ -416,7 +422,7 @@ void MainSettingWidget::setMouseWidgetOnPage(int mouseType)
     m_mouseType = mouseType;
     // Another model's gear state means nothing here; the owner sends the new one.
     m_gear = QJsonObject();
-    const QString key = modelResourceKey(mouseType);
+    const QString key = modelPictureKey(mouseType);
     m_mouseBackground->setStyleSheet(QStringLiteral("border-image: url(:/picture/") + key
                                      + QStringLiteral("/picture/") + key.toUpper()
                                      + QStringLiteral("/bg_main_mouse.png);"));

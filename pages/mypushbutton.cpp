@@ -1,21 +1,21 @@
 #include "pages/mypushbutton.h"
 
 #include "widgets/textfit.h"
+#include "model/mousetype.h"
 #include "protocol/keycatalogue.h"
 
 #include <QDebug>
 #include <QFont>
 
 namespace {
-// Hotspot picture groups by mouse type; each group has its own picture folder.
+// Picture folder of each button group's hotspots.
 struct GroupRow {
-    int mouseType;
-    const char *group;
+    ButtonGroup group;
+    const char *folder;
 };
 const GroupRow kGroups[] = {
-    {2, "kx420"},  {5, "kx420"},  {14, "kx420"}, {17, "kx420"}, {18, "kx420"}, {3, "kx510"},
-    {16, "kx510"}, {4, "kx410"},  {6, "kx410"},  {7, "ra440"},  {8, "ra440"},  {13, "ra440"},
-    {9, "kx520"},  {10, "kx520"}, {11, "kx520"}, {15, "kx520"}, {12, "kx530"},
+    {ButtonGroup::KX420, "kx420"}, {ButtonGroup::KX510, "kx510"}, {ButtonGroup::KX410, "kx410"},
+    {ButtonGroup::RA440, "ra440"}, {ButtonGroup::KX520, "kx520"}, {ButtonGroup::KX530, "kx530"},
 };
 
 // Left padding clears the edge marker of the pictures.
@@ -49,10 +49,11 @@ MyPushButton::~MyPushButton() = default;
 
 QString MyPushButton::hotspotGroup(int mouseType)
 {
+    const ModelInfo *model = modelByType(mouseType);
     for (const GroupRow &row : kGroups)
-        if (row.mouseType == mouseType)
-            return QString::fromLatin1(row.group);
-    return hotspotGroup(kInitialMouseType);
+        if (model && row.group == model->buttons)
+            return QString::fromLatin1(row.folder);
+    return QString();
 }
 
 void MyPushButton::setMouseType(int mouseType)

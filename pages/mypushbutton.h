@@ -18,8 +18,8 @@ public:
     explicit MyPushButton(int button, QWidget *parent = nullptr);
     ~MyPushButton() override;
 
-    // Folder of the hotspot pictures of a mouse type ("kx520", "ra440", …);
-    // types outside every group use the group of the initial type.
+    // Folder of the hotspot pictures of a mouse type ("kx520", "ra440", …), from
+    // its button group; empty for a type not in the model table.
     static QString hotspotGroup(int mouseType);
 
     int buttonNumber() const { return m_button; }

@@ -1,25 +1,13 @@
 #pragma once
 // CPI ranges, steps and default levels per mouse type, and the step rules
 // every CPI editor (sliders, spin boxes, scripts) applies to a value. The
-// per-model numbers are data in cpiranges.cpp; nothing here knows widgets.
+// per-model numbers are columns of the model table; nothing here knows widgets.
+#include "model/mousetype.h"
 
-struct CpiRange {
-    int minimum = 200;
-    int middle = 2500;  // the middle scale label
-    int maximum = 5000;
-    int smallStep = 100;
-    int largeStep = 100; // the same as smallStep on one-step models
-    int threshold = 5000; // from here up the large step applies
-    bool twoStep = false;
-};
 
-// Type 15 is the one model whose CPI grid has two step sizes.
-bool usesTwoStepCpi(int type);
-// The range of the class pair the CPI controls use for a type.
+// The range the CPI controls use for a type (the model's row; the 200..5000
+// row when there is no mouse).
 CpiRange cpiRangeForType(int type);
-// The two tables behind it, each with its own fall-back row.
-CpiRange oneStepCpiRange(int type);
-CpiRange twoStepCpiRange(int type);
 
 // The value a level (0..6) is switched on with when it holds no valid value.
 int defaultCpiForLevel(int type, int level);

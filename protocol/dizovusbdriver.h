@@ -80,4 +80,14 @@ public:
     virtual bool GetBatteryRaw(DWORD *raw) { Q_UNUSED(raw) return true; }
     virtual void SetWiredWirelessString(const QString &cableId, const QString &receiverId)
     { Q_UNUSED(cableId) Q_UNUSED(receiverId) }
+
+    // What the coordinator asks of any family without knowing which one it is.
+    // The power-saving state of a wireless mouse; a family without one succeeds
+    // and leaves *on as it was.
+    virtual bool GetPowerSavingState(bool *on) { Q_UNUSED(on) return true; }
+    // A command to the 2.4 GHz receiver itself, and a read of its reply; a family
+    // without a receiver fails both.
+    virtual bool SendReceiverCommand(const BYTE *payload, DWORD length)
+    { Q_UNUSED(payload) Q_UNUSED(length) return false; }
+    virtual bool ReadReceiverReply(BYTE *reply, DWORD length) { Q_UNUSED(reply) Q_UNUSED(length) return false; }
 };

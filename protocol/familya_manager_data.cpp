@@ -31,11 +31,13 @@ const ButtonLayout kRA440Layout = {
 #undef KX_ID_OFFSETS
 
 struct LayoutRow {
-    int mouseType;
+    ButtonGroup group;
     const ButtonLayout *layout;
 };
 const LayoutRow kLayouts[] = {
-    {12, &kKX530Layout}, {7, &kRA440Layout}, {8, &kRA440Layout}, {13, &kRA440Layout},
+    {ButtonGroup::KX520, &kKX520Layout},
+    {ButtonGroup::KX530, &kKX530Layout},
+    {ButtonGroup::RA440, &kRA440Layout},
 };
 
 // Macro slot of page button ids 4..14.
@@ -63,7 +65,7 @@ enum class LevelsRead {
 };
 
 struct CpiRule {
-    QVector<int> types;
+    CpiEncoding encoding;
     int inputLevels;     // entries of the page list taken into account
     BYTE currentCap;     // current level = min(highest, currentCap)
     LevelsRead read;
@@ -74,17 +76,20 @@ struct CpiRule {
 const QVector<CpiRule> &cpiRules()
 {
     static const QVector<CpiRule> rules = {
-        {{7, 8, 9, 13}, 5, 2, LevelsRead::UpToHighestOfSix, rawHundreds, cpiHundreds},
-        {{10, 11, 12}, kCpiLevels, 3, LevelsRead::AllSeven, rawFifty, cpiFifty},
-        {{15}, kCpiLevels, 3, LevelsRead::UpToHighest, rawRU520VO, cpiRU520VO},
+        {CpiEncoding::Hundreds, 5, 2, LevelsRead::UpToHighestOfSix, rawHundreds, cpiHundreds},
+        {CpiEncoding::Fifty, kCpiLevels, 3, LevelsRead::AllSeven, rawFifty, cpiFifty},
+        {CpiEncoding::RU520VO, kCpiLevels, 3, LevelsRead::UpToHighest, rawRU520VO, cpiRU520VO},
     };
     return rules;
 }
 
 const CpiRule *cpiRuleFor(int mouseType)
 {
+    const ModelInfo *m = modelByType(mouseType);
+    if (!m || m->family != Family::A)
+        return nullptr;
     for (const CpiRule &r : cpiRules())
-        if (r.types.contains(mouseType))
+        if (r.encoding == m->cpiEncoding)
             return &r;
     return nullptr;
 }
@@ -97,12 +102,15 @@ const QVector<int> &buttonIdOrder()
     return order;
 }
 
-const ButtonLayout &buttonLayoutForType(int mouseType)
+const ButtonLayout *buttonLayoutForType(int mouseType)
 {
+    const ModelInfo *m = modelByType(mouseType);
+    if (!m || m->family != Family::A)
+        return nullptr;
     for (const LayoutRow &row : kLayouts)
-        if (row.mouseType == mouseType)
-            return *row.layout;
-    return kKX520Layout;
+        if (row.group == m->buttons)
+            return row.layout;
+    return nullptr;
 }
 
 int macroSlotForButton(int buttonId)
@@ -134,8 +142,8 @@ bool encodeCpiList(int mouseType, const QList<DWORD> &cpi, CpiWrite *out)
 
 int cpiLevelCount(int mouseType)
 {
-    const CpiRule *rule = cpiRuleFor(mouseType);
-    return rule && rule->read == LevelsRead::UpToHighestOfSix ? 6 : kCpiLevels;
+    const ModelInfo *m = modelByType(mouseType);
+    return m ? std::min(m->cpiLevels, kCpiLevels) : kCpiLevels;
 }
 
 QList<DWORD> decodeCpiRaw(int mouseType, const USHORT raw[kCpiLevels], BYTE highest)

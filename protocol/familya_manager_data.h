@@ -3,6 +3,7 @@
 // the per-model button layouts, the button -> macro slot table, the CPI
 // encodings of the model groups and the macro file -> source macro step.
 // Everything here is table driven and free of I/O so it can be checked alone.
+#include "model/mousetype.h"
 #include "platform/wintypes.h"
 #include "protocol/familya_codec.h"
 #include "storage/jsonhandle.h"
@@ -28,10 +29,9 @@ struct ButtonLayout {
     DWORD originalWords[kButtonCount];
     DWORD idOffset[kLastButtonId + 1]; // indexed by id 4..14; 0 elsewhere
 };
-// The layout of a mouse type: KX530, the RA440 family (RA440, VA440R,
-// VO440R) or the KX520 models (every other family A type, and the layout
-// a manager has before it knows its model).
-const ButtonLayout &buttonLayoutForType(int mouseType);
+// The layout of a family A mouse type, chosen by its button group; null for a
+// type that has none (such a mouse is not opened).
+const ButtonLayout *buttonLayoutForType(int mouseType);
 // Button id -> macro slot (0..10): id 4 -> 10, 5 -> 0, ..., 14 -> 9; other ids -> 0.
 int macroSlotForButton(int buttonId);
 

@@ -16,29 +16,30 @@ bool oneOf(int value, std::initializer_list<int> set)
     return false;
 }
 
-// Title of a button: `text`, or `altText` on the listed models.
+// Title of a button: `text`, or `altText` on the models of the listed button groups.
 struct ButtonRow {
     int button;
     const char *iniName;
     int text;
     int altText;
-    std::initializer_list<int> altTypes;
+    std::initializer_list<ButtonGroup> altGroups;
     bool altDropsPlus;
 };
 
+using BG = ButtonGroup;
 const ButtonRow kButtons[] = {
     {4, "LeftKey", 263, 0, {}, false},
     {5, "MidKey", 264, 0, {}, false},
     {6, "RightKey", 265, 0, {}, false},
-    {7, "FowardKey", 267, 266, {9, 10, 11, 12, 15}, false},
-    {8, "BackKey", 269, 268, {9, 10, 11, 12, 15}, false},
-    {9, "", 273, 267, {7, 8, 13}, false},
-    {10, "", 274, 269, {7, 8, 13}, false},
+    {7, "FowardKey", 267, 266, {BG::KX520, BG::KX530}, false},
+    {8, "BackKey", 269, 268, {BG::KX520, BG::KX530}, false},
+    {9, "", 273, 267, {BG::RA440}, false},
+    {10, "", 274, 269, {BG::RA440}, false},
     {11, "WheelFoward", 271, 0, {}, false},
     {12, "WheelBack", 270, 0, {}, false},
-    {13, "DPIAdd", 290, 275, {4, 6}, true},
-    {14, "DPIReduce", 276, 142, {12}, false},
-    {15, "Custom1", 269, 272, {2, 5, 14}, false},
+    {13, "DPIAdd", 290, 275, {BG::KX410}, true},
+    {14, "DPIReduce", 276, 142, {BG::KX530}, false},
+    {15, "Custom1", 269, 272, {BG::KX420}, false},
     {16, "Custom2", 267, 0, {}, false},
     {17, "Custom3", 273, 0, {}, false},
 };
@@ -53,8 +54,9 @@ const ButtonRow *buttonRow(int button)
 
 bool usesAltTitle(const ButtonRow &row, int mouseType)
 {
-    for (int t : row.altTypes)
-        if (t == mouseType)
+    const ModelInfo *model = modelByType(mouseType);
+    for (ButtonGroup g : row.altGroups)
+        if (model && model->family != Family::None && g == model->buttons)
             return true;
     return false;
 }

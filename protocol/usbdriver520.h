@@ -62,6 +62,11 @@ public:
         return m_transport.SendCommandWithoutLink(payload, length);
     }
     bool ReadInputReport(BYTE *reply, DWORD replyLength) { return m_transport.ReadInputReport(reply, replyLength); }
+    bool SendReceiverCommand(const BYTE *payload, DWORD length) override
+    {
+        return SendCommandWithoutLink(payload, length);
+    }
+    bool ReadReceiverReply(BYTE *reply, DWORD length) override { return ReadInputReport(reply, length); }
 
     // ---- DizovUSBDriver ----
     bool InitDevice() override;
@@ -160,7 +165,7 @@ public:
     // Product id of the mouse (behind the receiver, too), from 0x0004.
     bool GetMousePid(BYTE *low, BYTE *high);
     // Power saving flag (byte 3 of the behaviour word of block 1: 0 = on).
-    bool GetPowerSavingState(bool *on);
+    bool GetPowerSavingState(bool *on) override;
     bool SetPowerSavingState(bool on);
 
     // Macro slot index 0..10: bank 0 at 0x1000 x (index + 1), bank 1 at

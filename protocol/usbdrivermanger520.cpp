@@ -67,9 +67,9 @@ QImage toScreenImage(const QImage &picture)
 UsbDriverManger520::UsbDriverManger520(QObject *parent)
     : USBDriverManger(parent), m_image(new ProfileImage()), m_json(new JsonHandle)
 {
-    // Until the model is known the KX520 layout applies; the image starts with its words.
-    const ButtonLayout &layout = buttonLayoutForType(0);
-    std::copy(std::begin(layout.originalWords), std::end(layout.originalWords), m_image->record.buttons);
+    // No button layout until the model is known (InitButtonLayout): a model
+    // without one is never opened.
+    std::fill(std::begin(m_image->record.buttons), std::end(m_image->record.buttons), FamilyA::kNoButtonWord);
     rebuildButtonMaps();
 }
 
@@ -99,7 +99,14 @@ bool UsbDriverManger520::haveDriver(const char *what) const
     return false;
 }
 
-bool UsbDriverManger520::OpenDevice() { return haveDriver("OpenDevice") && m_driver->InitDevice(); }
+bool UsbDriverManger520::OpenDevice()
+{
+    if (!buttonLayoutForType(mouseType())) {
+        qWarning() << "UsbDriverManger520: no button layout for mouse type" << mouseType() << "- not opened";
+        return false;
+    }
+    return haveDriver("OpenDevice") && m_driver->InitDevice();
+}
 
 void UsbDriverManger520::CloseDevice()
 {
@@ -117,8 +124,13 @@ void UsbDriverManger520::InitButtonLayout(USHORT productId, USHORT vendorId)
         return;
     }
     m_mouseType = model->type;
-    const ButtonLayout &layout = buttonLayoutForType(m_mouseType);
-    std::copy(std::begin(layout.originalWords), std::end(layout.originalWords), m_image->record.buttons);
+    const ButtonLayout *layout = buttonLayoutForType(m_mouseType);
+    if (!layout) {
+        qWarning() << "UsbDriverManger520 InitButtonLayout: no button layout for mouse type" << m_mouseType;
+        rebuildButtonMaps();
+        return;
+    }
+    std::copy(std::begin(layout->originalWords), std::end(layout->originalWords), m_image->record.buttons);
     rebuildButtonMaps();
 }
 
@@ -322,9 +334,8 @@ int UsbDriverManger520::CompareMouseAndLocalFileData()
             break;
         }
     }
-    if (found <= 5)
-        m_configNumber = found;
-    else
+    // The coordinator owns the current number and hands the result back.
+    if (found > 5)
         qDebug() << "didnt find  the config";
 
     const BYTE level = BYTE(std::min<int>(m_image->record.settings.cpiCount, maxCPILevelIndex(type)));
@@ -463,19 +474,22 @@ bool UsbDriverManger520::SetProfileData() { return writeImage(*m_image, false); 
 
 DWORD UsbDriverManger520::buttonOffset(int button) const
 {
-    if (button < kFirstButtonId || button > kLastButtonId)
+    const ButtonLayout *layout = buttonLayoutForType(mouseType());
+    if (!layout || button < kFirstButtonId || button > kLastButtonId)
         return 0;
-    return buttonLayoutForType(mouseType()).idOffset[button];
+    return layout->idOffset[button];
 }
 
 void UsbDriverManger520::rebuildButtonMaps()
 {
-    const ButtonLayout &layout = buttonLayoutForType(mouseType());
+    const ButtonLayout *layout = buttonLayoutForType(mouseType());
     m_originalButtons.clear();
     m_currentButtons.clear();
+    if (!layout)
+        return;
     for (int i = 0; i < kButtonCount; ++i) {
         const DWORD offset = kFirstButtonOffset + 4 * DWORD(i);
-        m_originalButtons.insert(offset, layout.originalWords[i]);
+        m_originalButtons.insert(offset, layout->originalWords[i]);
         m_currentButtons.insert(offset, m_image->record.buttons[i]);
     }
 }

@@ -1,5 +1,6 @@
 #include "storage/jsonhandle.h"
 
+#include "model/mousetype.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
@@ -66,8 +67,8 @@ struct ByteRun {
     const char *hex;
 };
 
-struct DefaultRecord {
-    int mouseType;
+struct DefaultRecordRow {
+    DefaultRecord record;
     const char *const *base;
     int baseRows;
     std::vector<ByteRun> differences;
@@ -75,36 +76,31 @@ struct DefaultRecord {
 
 #define KX_ROWS(a) a, int(sizeof(a) / sizeof(a[0]))
 
-const std::vector<DefaultRecord> kDefaultRecords = {
+const std::vector<DefaultRecordRow> kDefaultRecords = {
     // Family A, 128 bytes.
-    {7, KX_ROWS(kBaseRA440Group), {}},
-    {8, KX_ROWS(kBaseRA440Group), {}},
     // The VU520Z shares the RA440 group's record but lays its buttons out like
     // the KX520 (left button at the first word): the group's first word would
     // turn its left button into "forward", so it gets its own original words.
-    {9,
+    {DefaultRecord::VU520Z,
      KX_ROWS(kBaseRA440Group),
      {{16, "03 00 01 00 03 00 04 00 03 00 02 00 08 00 05 00 08 00 06 00 03 00 10 00 "
            "03 00 08 00 03 00 10 00 03 00 08 00 ff ff ff ff ff ff ff ff"}}},
-    {13, KX_ROWS(kBaseRA440Group), {}},
-    {10, KX_ROWS(kBaseKX520Group), {}},
-    {11, KX_ROWS(kBaseKX520Group), {}},
-    {12, KX_ROWS(kBaseKX520Group), {}},
+    {DefaultRecord::RA440Group, KX_ROWS(kBaseRA440Group), {}},
+    {DefaultRecord::KX520Group, KX_ROWS(kBaseKX520Group), {}},
     // The RU520VO decodes raw CPI values as (r + 2) x 100 up to 5000, not r x 50:
     // the group's values would read as up to 59,400 CPI. Its own default levels
     // 800, 1000, 1500, 2000, 3000, 4000, 5000 in its own encoding.
-    {15, KX_ROWS(kBaseKX520Group), {{68, "06 00 08 00 0d 00 12 00 1c 00 26 00 30 00"}}},
+    {DefaultRecord::RU520VO, KX_ROWS(kBaseKX520Group), {{68, "06 00 08 00 0d 00 12 00 1c 00 26 00 30 00"}}},
     // Family B, 234 bytes.
-    {2, KX_ROWS(kBaseKX420Group), {}},
-    {14, KX_ROWS(kBaseKX420Group), {}},
-    {3,
+    {DefaultRecord::KX420Group, KX_ROWS(kBaseKX420Group), {}},
+    {DefaultRecord::KX510,
      KX_ROWS(kBaseKX420Group),
      {{6, "07 03"},
       {58, "10 14 1e 28 3c a0 40"},
       {72, "01 00 10 14 1e 28 3c a0 40"},
       {88, "01"},
       {124, "21 00 08 00 03"}}},
-    {4,
+    {DefaultRecord::KX410,
      KX_ROWS(kBaseKX420Group),
      {{6, "07"},
       {14, "85 05"},
@@ -116,7 +112,7 @@ const std::vector<DefaultRecord> kDefaultRecords = {
       {58, "09 12 1b 24 2e 37 45"},
       {74, "09 12 1b 24 2e 37 45"},
       {112, "03"}}},
-    {5,
+    {DefaultRecord::DE420V,
      KX_ROWS(kBaseKX420Group),
      {{16, "00"},
       {23, "00 09 00"},
@@ -125,7 +121,7 @@ const std::vector<DefaultRecord> kDefaultRecords = {
       {51, "01"},
       {58, "0c 14 18 20 28"},
       {74, "0c 14 18 20 28"}}},
-    {6,
+    {DefaultRecord::VO410Z,
      KX_ROWS(kBaseKX420Group),
      {{6, "07"},
       {14, "85 05"},
@@ -145,8 +141,9 @@ QByteArray hexBytes(const char *hex) { return QByteArray::fromHex(QByteArray(hex
 // The record of a model, or an empty array when the model has no record of that size.
 QByteArray defaultRecordBytes(int mouseType, int size)
 {
-    for (const DefaultRecord &r : kDefaultRecords) {
-        if (r.mouseType != mouseType)
+    const ModelInfo *model = modelByType(mouseType);
+    for (const DefaultRecordRow &r : kDefaultRecords) {
+        if (!model || r.record != model->defaultRecord)
             continue;
         QByteArray bytes;
         for (int i = 0; i < r.baseRows; ++i)

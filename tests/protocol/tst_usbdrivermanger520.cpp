@@ -195,7 +195,9 @@ private Q_SLOTS:
             QVERIFY(json.saveMouseData_Dizov(r, type, n));
         }
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 4);
-        QCOMPARE(mgr->currentConfigureNumber(), 4);
+        // The number belongs to the coordinator: matching only reports it.
+        QCOMPARE(mgr->currentConfigureNumber(), 1);
+        mgr->SetCurrentConfigureNumber(4);
 
         MouseDataDizov r = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
         r[60] = 2;

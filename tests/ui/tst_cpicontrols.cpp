@@ -103,17 +103,16 @@ private Q_SLOTS:
         QCOMPARE((QList<int>{r.minimum, r.middle, r.maximum, r.smallStep, r.largeStep, r.threshold}), expected);
     }
 
-    void twoStepTable()
+    // Only the RU520VO's grid has two step sizes; the large one starts at the middle label.
+    void twoStepRows()
     {
-        const CpiRange t16 = twoStepCpiRange(16);
-        QCOMPARE((QList<int>{t16.minimum, t16.middle, t16.maximum, t16.smallStep, t16.largeStep, t16.threshold}),
-                 (QList<int>{200, 6200, 12400, 100, 200, 6200}));
-        const CpiRange t17 = twoStepCpiRange(17);
-        QCOMPARE(t17.maximum, 10000);
-        const CpiRange other = twoStepCpiRange(11);
-        QCOMPARE((QList<int>{other.minimum, other.middle, other.maximum, other.smallStep, other.largeStep,
-                             other.threshold}),
-                 (QList<int>{250, 2000, 4000, 250, 2000, 2000}));
+        for (const ModelInfo &m : allModels()) {
+            QCOMPARE(m.cpi.twoStep, m.type == 15);
+            if (m.cpi.twoStep)
+                QCOMPARE(m.cpi.threshold, m.cpi.middle);
+            else
+                QCOMPARE(m.cpi.largeStep, m.cpi.smallStep);
+        }
     }
 
     void defaults_data()

@@ -146,7 +146,7 @@ private Q_SLOTS:
         page->setMouseWidgetOnPage(type);
         QCOMPARE(page->mouseType(), type);
 
-        const QString key = modelResourceKey(type);
+        const QString key = modelPictureKey(type);
         const QString picture = ":/picture/" + key + "/picture/" + key.toUpper() + "/bg_main_mouse.png";
         QCOMPARE(page->mouseBackground()->styleSheet(), "border-image: url(" + picture + ");");
         QVERIFY2(QFile::exists(picture), qPrintable(picture));

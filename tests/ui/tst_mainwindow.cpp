@@ -517,7 +517,8 @@ void TestMainWindow::configurationButtons()
     w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_4"))->click();
     QCOMPARE(loads.count(), 1);
     QCOMPARE(loads.takeFirst().at(0).toInt(), 4);
-    QCOMPARE(w->currentConfigure(), 4);
+    // The window shows what the coordinator announces, once the switch is done.
+    QTRY_COMPARE(w->currentConfigure(), 4);
     QCOMPARE(w->mainSettingWidget()->currentConfigure(), 4);
     QVERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_4"))->styleSheet().contains("set_btn_1_s"));
     QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("_s.png"));
@@ -534,7 +535,7 @@ void TestMainWindow::configurationButtons()
     warning(38)->findChild<QPushButton *>(QStringLiteral("Cancle_Button"))->click();
     QCOMPARE(loads.count(), 1);
     QCOMPARE(loads.first().at(0).toInt(), 1);
-    QVERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("set_btn_1_s"));
+    QTRY_VERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("set_btn_1_s"));
 }
 
 void TestMainWindow::secondInstanceRaisesTheWindow()

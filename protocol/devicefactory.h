@@ -1,0 +1,27 @@
+#pragma once
+// Makes the driver and profile manager pair of a model's protocol family. The
+// rest of the program reaches a family only through the USBDriverManger and
+// DizovUSBDriver interfaces; a new family is its own files plus one entry in
+// the factory's table.
+#include "model/mousetype.h"
+#include "transport/familyatransport.h"
+
+class USBDriverManger;
+class DizovUSBDriver;
+
+// How the mouse was found, and the request pacing of family A (tests and
+// benchmarks shorten it).
+struct DeviceLink {
+    bool throughReceiver = false;
+    FamilyAPacing familyAPacing;
+};
+
+struct DevicePair {
+    USBDriverManger *manager = nullptr; // owns the driver
+    DizovUSBDriver *driver = nullptr;
+};
+
+// Both null when the model's family has no pair in this build.
+DevicePair createDevicePair(const ModelInfo &model, const DeviceLink &link);
+// Whether this build can open a model at all.
+bool hasDevicePair(const ModelInfo &model);
