@@ -1,58 +1,13 @@
 #include "device/checkdevice.h"
 
 #include "platform/hid.h"
+#include "model/mousetype.h"
 #include "model/usbids.h"
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimerEvent>
-
-namespace {
-// Product string of a mouse in update mode -> model code. Searched in this
-// order, case-sensitively: "RU520VO" must win over anything it might contain.
-struct UpdateModeName {
-    const char *text;
-    int mouseType;
-};
-constexpr UpdateModeName kUpdateModeNames[] = {
-    {"RU520VO", 15},
-    {"RA440", 13},
-};
-
-// Release number of a boot-loader device (= the product id of its mouse) -> model code.
-struct BootLoaderId {
-    USHORT mousePid;
-    int mouseType;
-};
-constexpr BootLoaderId kBootLoaderIds[] = {
-    {PID_VO410Z, 6},  {PID_KX510, 3}, {PID_KX420, 2},       {PID_DE420V, 5},
-    {PID_KX410, 4},   {PID_ZA430, 14}, {PID_KX530_CABLE, 12},
-};
-
-// Receiver id -> the same model's cable id.
-struct CablePartner {
-    USHORT receiverPid;
-    USHORT cablePid;
-};
-constexpr CablePartner kCablePartners[] = {
-    {PID_KX520_RECEIVER, PID_KX520_CABLE},   {PID_VU520Z_RECEIVER, PID_VU520Z_CABLE},
-    {PID_DU520V_RECEIVER, PID_DU520V_CABLE}, {PID_RU520VO_RECEIVER, PID_RU520VO_CABLE},
-    {PID_KX530_RECEIVER, PID_KX530_CABLE},   {PID_VA440R_RECEIVER, PID_VA440R_CABLE},
-    {PID_VO440R_RECEIVER, PID_VO440R_CABLE}, {PID_RA440_RECEIVER, PID_RA440_CABLE},
-};
-
-// Preference order at start. Every model's cable id comes before its receiver
-// id, so a mouse present on both links is opened once, on its cable.
-constexpr USHORT kInitialSupported[] = {
-    PID_UPDATE_MODE,     BOOT_PRODUCT_ID,      PID_KX510,           PID_KX420,
-    PID_KX530_CABLE,     PID_KX530_RECEIVER,   PID_KX520_CABLE,     PID_KX520_RECEIVER,
-    PID_RA440_CABLE,     PID_RA440_RECEIVER,   PID_KX410,           PID_DE420V,
-    PID_VO410Z,          PID_ZA430,            PID_VU520Z_CABLE,    PID_VU520Z_RECEIVER,
-    PID_DU520V_CABLE,    PID_DU520V_RECEIVER,  PID_RU520VO_CABLE,   PID_RU520VO_RECEIVER,
-    PID_VA440R_CABLE,    PID_VA440R_RECEIVER,  PID_VO440R_CABLE,    PID_VO440R_RECEIVER,
-};
-} // namespace
 
 CheckDevice::CheckDevice(QObject *parent) : CheckDevice(kDefaultIntervalMs, true, parent) {}
 
@@ -69,33 +24,21 @@ CheckDevice::~CheckDevice() = default;
 QList<DWORD> CheckDevice::initialSupportedList()
 {
     QList<DWORD> list;
-    for (USHORT pid : kInitialSupported)
+    for (USHORT pid : scanPreferenceOrder())
         list.append(pid);
     return list;
 }
 
 int CheckDevice::updateModeMouseType(const QString &productString)
 {
-    for (const UpdateModeName &n : kUpdateModeNames)
-        if (productString.contains(QLatin1String(n.text), Qt::CaseSensitive))
-            return n.mouseType;
-    return 0;
+    return ::updateModeMouseType(productString);
 }
 
-int CheckDevice::bootLoaderMouseType(USHORT releaseNumber)
-{
-    for (const BootLoaderId &b : kBootLoaderIds)
-        if (b.mousePid == releaseNumber)
-            return b.mouseType;
-    return 0;
-}
+int CheckDevice::bootLoaderMouseType(USHORT releaseNumber) { return ::bootLoaderMouseType(releaseNumber); }
 
 DWORD CheckDevice::cablePartner(DWORD receiverPid)
 {
-    for (const CablePartner &p : kCablePartners)
-        if (p.receiverPid == receiverPid)
-            return p.cablePid;
-    return 0;
+    return receiverPid <= 0xFFFF ? cablePartnerOf(USHORT(receiverPid)) : 0;
 }
 
 void CheckDevice::moveToFront(QList<DWORD> *list, DWORD foundPid)

@@ -22,58 +22,75 @@ constexpr CpiRange kCpi10000TwoStep = {200, 5000, 10000, 100, 200, 5000, true};
 // One row per model. Columns: code, name, key, firmware key, picture key, family, family
 // variant, cable and receiver ids; CPI range, page levels, highest direct level,
 // raw encoding, gear codes, 50-step, default levels; button group, default
-// record, light zones, screen size, battery report from firmware, fallback firmware.
+// record, light zones, screen size, battery report from firmware, fallback firmware;
+// scan preference, boot-loader release number, update-mode name.
 const std::vector<ModelInfo> kModels = {
     {2, "KX420", "kx420", "kx420", "kx420", Family::B, false, PID_KX420, 0,
      kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(800, 1200, 1800, 3000, 6200),
-     BG::KX420, DR::KX420Group, 2, 0, 0, -1, 8},
+     BG::KX420, DR::KX420Group, 2, 0, 0, -1, 8,
+     2, true, nullptr},
     {3, "KX510", "kx510", "kx510", "kx510", Family::B, false, PID_KX510, 0,
      kCpi16000, 7, 3, CE::None, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
-     BG::KX510, DR::KX510, 2, 128, 32, -1, 10},
+     BG::KX510, DR::KX510, 2, 128, 32, -1, 10,
+     1, true, nullptr},
     {4, "KX410", "kx410", "kx410", "kx410", Family::B, false, PID_KX410, 0,
      kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(400, 800, 1200, 1600, 2000, 2400, 3000),
-     BG::KX410, DR::KX410, 2, 0, 0, -1, 4},
+     BG::KX410, DR::KX410, 2, 0, 0, -1, 4,
+     6, true, nullptr},
     {5, "DE420V", "de420v", "de420v", "de420v", Family::B, false, PID_DE420V, 0,
      kCpi16000, 7, 3, CE::None, false, true, KX_LEVELS(500, 800, 1600, 2000, 2500),
-     BG::KX420, DR::DE420V, 2, 0, 0, -1, 3},
+     BG::KX420, DR::DE420V, 2, 0, 0, -1, 3,
+     7, true, nullptr},
     {6, "VO410Z", "vo410z", "vo410z", "vo410z", Family::B, false, PID_VO410Z, 0,
      kCpi16000, 7, 3, CE::None, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
-     BG::KX410, DR::VO410Z, 2, 0, 0, -1, 4},
+     BG::KX410, DR::VO410Z, 2, 0, 0, -1, 4,
+     8, true, nullptr},
     {7, "VA440R", "va440r", "va440r", "va440r", Family::A, false, PID_VA440R_CABLE, PID_VA440R_RECEIVER,
      kCpi5000, 6, 3, CE::Hundreds, false, false, KX_LEVELS(0),
-     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 5},
+     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 5,
+     13, false, nullptr},
     {8, "VO440R", "vo440r", "vo440r", "vo440r", Family::A, false, PID_VO440R_CABLE, PID_VO440R_RECEIVER,
      kCpi5000, 6, 3, CE::Hundreds, false, false, KX_LEVELS(0),
-     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 5},
+     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 5,
+     14, false, nullptr},
     {9, "VU520Z", "vu520z", "vu520z", "vu520z", Family::A, false, PID_VU520Z_CABLE, PID_VU520Z_RECEIVER,
      kCpi5000, 6, 3, CE::Hundreds, false, false, KX_LEVELS(0),
-     BG::KX520, DR::VU520Z, 1, 0, 0, -1, 5},
+     BG::KX520, DR::VU520Z, 1, 0, 0, -1, 5,
+     10, false, nullptr},
     {10, "DU520V", "du520v", "du520v", "du520v", Family::A, false, PID_DU520V_CABLE, PID_DU520V_RECEIVER,
      kCpi5000, 7, 3, CE::Fifty, false, false, KX_LEVELS(0),
-     BG::KX520, DR::KX520Group, 1, 64, 48, 0, 5},
+     BG::KX520, DR::KX520Group, 1, 64, 48, 0, 5,
+     11, false, nullptr},
     {11, "KX520", "kx520", "kx520", "kx520", Family::A, false, PID_KX520_CABLE, PID_KX520_RECEIVER,
      kCpi16000, 7, 3, CE::Fifty, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
-     BG::KX520, DR::KX520Group, 1, 64, 48, 30, 32},
+     BG::KX520, DR::KX520Group, 1, 64, 48, 30, 32,
+     4, false, nullptr},
     {12, "KX530", "kx530", "kx530", "kx530", Family::A, false, PID_KX530_CABLE, PID_KX530_RECEIVER,
      kCpi16000, 7, 3, CE::Fifty, false, true, KX_LEVELS(800, 1000, 1500, 2000, 3000, 8000, 16000),
-     BG::KX530, DR::KX520Group, 1, 64, 48, 1, 1},
+     BG::KX530, DR::KX520Group, 1, 64, 48, 1, 1,
+     3, true, nullptr},
     {13, "RA440", "ra440", "ra440", "ra440", Family::A, false, PID_RA440_CABLE, PID_RA440_RECEIVER,
      kCpi5000, 6, 2, CE::Hundreds, false, false, KX_LEVELS(1000, 1500, 2000, 3000, 5000),
-     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 13},
+     BG::RA440, DR::RA440Group, 1, 0, 0, -1, 13,
+     5, false, "RA440"},
     {14, "ZA430", "za430", "za430", "za430", Family::B, true, PID_ZA430, 0,
      kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(400, 800, 1200, 2000, 2500),
-     BG::KX420, DR::KX420Group, 2, 0, 0, -1, 2},
+     BG::KX420, DR::KX420Group, 2, 0, 0, -1, 2,
+     9, true, nullptr},
     // The RU520VO shares the KX520's firmware look-ups and pictures.
     {15, "RU520VO", "ru520vo", "kx520", "kx520", Family::A, false, PID_RU520VO_CABLE, PID_RU520VO_RECEIVER,
      kCpi10000TwoStep, 7, 3, CE::RU520VO, false, false, KX_LEVELS(800, 1000, 1500, 2000, 3000, 4000, 5000),
-     BG::KX520, DR::RU520VO, 1, 0, 0, 0, 1},
+     BG::KX520, DR::RU520VO, 1, 0, 0, 0, 1,
+     12, false, "RU520VO"},
     // Codes that only name firmware images; no device is opened with them.
     {16, "KX510", "kx510", "kx510", "kx510", Family::None, false, 0, 0,
      kCpi5000, 7, 3, CE::None, false, false, KX_LEVELS(800, 1000, 1500, 2000, 3000, 4000, 5000),
-     BG::KX510, DR::None, 1, 0, 0, -1, 1},
+     BG::KX510, DR::None, 1, 0, 0, -1, 1,
+     0, false, nullptr},
     {17, "KX420", "kx420", "kx420", "kx420", Family::None, false, 0, 0,
      kCpi5000, 7, 3, CE::None, false, false, KX_LEVELS(1000, 1500, 2000, 3000, 5000),
-     BG::KX420, DR::None, 1, 0, 0, -1, 1},
+     BG::KX420, DR::None, 1, 0, 0, -1, 1,
+     0, false, nullptr},
 };
 #undef KX_LEVELS
 } // namespace
@@ -148,6 +165,49 @@ bool isReceiverProductId(USHORT pid)
     bool receiver = false;
     const ModelInfo *m = modelByProductId(pid, &receiver);
     return m && m->family == Family::A && receiver;
+}
+
+USHORT cablePartnerOf(USHORT receiverPid)
+{
+    bool receiver = false;
+    const ModelInfo *m = modelByProductId(receiverPid, &receiver);
+    return m && receiver ? m->cablePid : 0;
+}
+
+QVector<USHORT> scanPreferenceOrder()
+{
+    std::vector<const ModelInfo *> rows;
+    for (const ModelInfo &m : kModels)
+        if (m.family != Family::None && m.scanRank > 0)
+            rows.push_back(&m);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ModelInfo *a, const ModelInfo *b) { return a->scanRank < b->scanRank; });
+    QVector<USHORT> order{PID_UPDATE_MODE, BOOT_PRODUCT_ID};
+    for (const ModelInfo *m : rows) {
+        order << m->cablePid;
+        if (m->receiverPid)
+            order << m->receiverPid;
+    }
+    return order;
+}
+
+int updateModeMouseType(const QString &productString)
+{
+    // Longest name first: "RU520VO" must win over any shorter name it might contain.
+    const ModelInfo *best = nullptr;
+    for (const ModelInfo &m : kModels)
+        if (m.updateModeName && productString.contains(QLatin1String(m.updateModeName), Qt::CaseSensitive) &&
+            (!best || qstrlen(m.updateModeName) > qstrlen(best->updateModeName)))
+            best = &m;
+    return best ? best->type : 0;
+}
+
+int bootLoaderMouseType(USHORT releaseNumber)
+{
+    for (const ModelInfo &m : kModels)
+        if (m.bootLoaderNamesModel && m.cablePid == releaseNumber)
+            return m.type;
+    return 0;
 }
 
 int maxCPILevelIndex(int type)

@@ -68,6 +68,11 @@ struct ModelInfo {
     int screenHeight;
     int batteryFromFirmware; // firmware version from which the mouse reports a percentage; -1: never
     DWORD fallbackFirmware;  // version assumed when the mouse cannot be read
+
+    // Presence scan and firmware update
+    int scanRank;               // preference when several mice are present (1 first); 0: never opened
+    bool bootLoaderNamesModel;  // the boot loader reports this model's cable id as its release number
+    const char *updateModeName; // text of its product string in update mode; null: not recognised there
 };
 
 // Process-wide current model code (0 = no mouse). Written by the device
@@ -93,6 +98,14 @@ int mouseTypeForKey(const QString &key);
 QString deviceIdString(USHORT vid, USHORT pid);
 
 bool isReceiverProductId(USHORT pid);
+// The cable id of the model a receiver id belongs to; 0 for other ids.
+USHORT cablePartnerOf(USHORT receiverPid);
+// Every model's ids in order of preference (cable before receiver), after the
+// update-mode and boot-loader ids: the order the presence scan starts with.
+QVector<USHORT> scanPreferenceOrder();
+// The model a mouse in update mode or a boot loader stands for; 0 when unknown.
+int updateModeMouseType(const QString &productString);
+int bootLoaderMouseType(USHORT releaseNumber);
 
 // Every device the program may open: each model's cable and receiver, the
 // update mode and the boot loader. Sorted, without duplicates.

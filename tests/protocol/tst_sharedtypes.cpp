@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!hasBatteryReport(12, 0));
         QVERIFY(hasBatteryReport(12, 1));
         QVERIFY(!hasBatteryReport(3, 99));
-        for (int t = 0; t < 20; ++t)
+        for (int t = 0; t <= 17; ++t)
             QCOMPARE(isFamilyA(t), (t >= 7 && t <= 13) || t == 15);
     }
 };

@@ -64,6 +64,8 @@ void TestModelTable::everyRowFillsItsColumns()
     }
     QVERIFY(m.cablePid != 0);
     QCOMPARE(m.receiverPid != 0, m.family == Family::A); // family A mice come with a receiver
+    QVERIFY(m.scanRank > 0);
+    QVERIFY(scanPreferenceOrder().contains(m.cablePid));
     QVERIFY(m.defaultRecord != DefaultRecord::None);
     if (m.family == Family::A) {
         QVERIFY(hasDevicePair(m));
@@ -97,6 +99,8 @@ void TestModelTable::keysAndIdsAreUnique()
         QVERIFY2(!keys.contains(QLatin1String(m.key)), m.key);
         keys.insert(QLatin1String(m.key));
         QCOMPARE(mouseTypeForKey(QLatin1String(m.key)), m.type);
+        for (const ModelInfo &other : allModels())
+            QVERIFY(&other == &m || other.family == Family::None || other.scanRank != m.scanRank);
         bool receiver = true;
         QCOMPARE(modelByProductId(m.cablePid, &receiver), &m);
         QVERIFY(!receiver);
