@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,9 +20,26 @@ class TestKxctl : public QObject
     {
         QProcess p;
         p.start(QStringLiteral(KX_BIN_DIR "/kxctl"), QStringList{"--data-dir", m_dir.path()} + args);
-        if (!p.waitForFinished(60000))
-            return {-99, {}, "timed out"};
+        if (!p.waitForFinished(60000)) return {-99, {}, "timed out"};
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+    // The commands --help lists: name -> the forms it shows (name and arguments), in order.
+    QList<QPair<QString, QStringList>> helpCommands()
+    {
+        static const QRegularExpression columnGap(QStringLiteral("\\s{2,}"));
+        QList<QPair<QString, QStringList>> commands;
+        bool inCommands = false;
+        for (const QByteArray &line : kxctl({"--help"}).out.split('\n')) {
+            inCommands = line == "commands:" || (inCommands && !line.isEmpty());
+            // A summary too long for its row continues on a line indented further.
+            if (!inCommands || !line.startsWith("  ") || line.startsWith("   ")) continue;
+            const QString form = QString::fromUtf8(line).trimmed().split(columnGap).first();
+            const QString name = form.section(QLatin1Char(' '), 0, 0);
+            if (commands.isEmpty() || commands.last().first != name) commands.append({name, {}});
+            commands.last().second << form;
+        }
+        return commands;
     }
 
 private Q_SLOTS:
@@ -39,8 +57,15 @@ private Q_SLOTS:
         QTest::newRow("only left click refused")
             << QStringList{"--emulate", "kx520", "set-button", "4", "29", "65", "0"} << 1;
         QTest::newRow("battery on a cable") << QStringList{"--emulate", "kx520", "battery"} << 1;
-        QTest::newRow("battery through the receiver") << QStringList{"--emulate", "kx520:receiver", "battery"} << 0;
+        QTest::newRow("battery through the receiver")
+            << QStringList{"--emulate", "kx520:receiver", "battery"} << 0;
         QTest::newRow("pairing needs a receiver") << QStringList{"--emulate", "kx520", "pair"} << 1;
+        QTest::newRow("light of the wheel")
+            << QStringList{"--emulate", "kx520", "set-light", "mode", "1", "--wheel"} << 0;
+        QTest::newRow("colour of the wheel")
+            << QStringList{"--emulate", "kx520", "set-color", "00ff00", "--wheel"} << 0;
+        QTest::newRow("wheel flag where no command takes it")
+            << QStringList{"--emulate", "kx520", "info", "--wheel"} << 2;
     }
     void exitCodes()
     {
@@ -48,8 +73,65 @@ private Q_SLOTS:
         QFETCH(int, code);
         const Run r = kxctl(args);
         QVERIFY2(r.code == code, r.out + r.err);
-        if (code != 0)
-            QVERIFY(!r.err.isEmpty());
+        if (code != 0) QVERIFY(!r.err.isEmpty());
+    }
+
+    void helpListsEveryCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char *name :
+             {"devices", "info", "load-config", "reset", "set-rate", "set-cpi", "set-button", "set-light",
+              "set-color", "set-power-saving", "battery", "pair"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void helpListsEveryCommand()
+    {
+        QFETCH(QString, command);
+        bool listed = false;
+        for (const auto &c : helpCommands())
+            listed = listed || c.first == command;
+        QVERIFY2(listed, qPrintable(kxctl({"--help"}).out));
+    }
+
+    // Six arguments are too many for every command, so each must answer with its own usage.
+    void everyListedCommandIsDispatched_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("forms");
+        for (const auto &c : helpCommands())
+            QTest::newRow(qPrintable(c.first)) << c.first << c.second;
+    }
+    void everyListedCommandIsDispatched()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, forms);
+        const Run r =
+            kxctl(QStringList{"--emulate", "kx520", command} + QStringList{"x", "x", "x", "x", "x", "x"});
+        QVERIFY2(r.code == 2, r.out + r.err);
+        QVERIFY2(!r.err.contains("unknown command"), r.err);
+        for (const QString &form : forms)
+            QVERIFY2(r.err.contains("kxctl [options] " + form.toUtf8() + "\n"), r.err);
+    }
+
+    void unknownCommandIsAUsageError_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("made up") << QStringList{"fly"} << "fly";
+        QTest::newRow("names are case-sensitive") << QStringList{"Info"} << "Info";
+        QTest::newRow("misspelt") << QStringList{"set-colour", "ff0000"} << "set-colour";
+        QTest::newRow("a command's flag alone") << QStringList{"--wheel"} << "--wheel";
+        QTest::newRow("with --json") << QStringList{"--json", "fly"} << "fly";
+    }
+    void unknownCommandIsAUsageError()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, command);
+        const Run r = kxctl(QStringList{"--emulate", "kx520"} + args);
+        QVERIFY2(r.code == 2, r.out + r.err);
+        QVERIFY2(r.err.contains("unknown command '" + command.toUtf8() + "'"), r.err);
+        if (args.contains("--json"))
+            QCOMPARE(QJsonDocument::fromJson(r.out).object().value("ok"), QJsonValue(false));
     }
 
     void stateKeepsTheVirtualMouse()
@@ -78,8 +160,7 @@ private Q_SLOTS:
         const Run r = kxctl(base + QStringList{"--json", "info"});
         QJsonObject button5;
         for (const QJsonValue &b : QJsonDocument::fromJson(r.out).object().value("buttons").toArray())
-            if (b.toObject().value("button").toInt() == 5)
-                button5 = b.toObject();
+            if (b.toObject().value("button").toInt() == 5) button5 = b.toObject();
         QCOMPARE(button5.value("changeType").toInt(), 29);
         QCOMPARE(button5.value("trueValue").toInt(), 0x42);
         QCOMPARE(button5.value("modifier").toInt(), 1);

@@ -1,0 +1,173 @@
+#include "cli/cli.h"
+
+#include "device/checkdevice.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
+#include "platform/hid.h"
+
+#include <QJsonDocument>
+#include <cstdio>
+#include <optional>
+
+namespace
+{
+// The device to open, chosen exactly as the window's presence scan chooses.
+std::optional<Present> chooseDevice(const QList<Present> &present)
+{
+    CheckDevice scan(CheckDevice::kDefaultIntervalMs, false);
+    scan.scanOnce();
+    const USHORT pid = USHORT(scan.currentProductId());
+    for (const Present &p : present)
+        if (p.pid == pid) return p;
+    return std::nullopt;
+}
+
+// Why there is no mouse to open: one waiting for a firmware update, no access, or none at all.
+QString noMouseText()
+{
+    if (auto backend = hidBackend()) {
+        for (const HidInterfaceInfo &info : backend->enumerate(VENDOR_ID, PID_UPDATE_MODE))
+            return QStringLiteral("a mouse is in firmware update mode (%1)").arg(info.productString);
+    }
+    return noDeviceText();
+}
+} // namespace
+
+QList<Present> presentDevices()
+{
+    QList<Present> list;
+    auto backend = hidBackend();
+    if (!backend) return list;
+    for (const HidInterfaceInfo &info : backend->enumerate(VENDOR_ID, 0)) {
+        bool receiver = false;
+        const ModelInfo *model = modelByProductId(info.productId, &receiver);
+        if (!model) continue;
+        bool seen = false;
+        for (const Present &p : list)
+            seen = seen || p.pid == info.productId;
+        if (!seen) list.append({info.productId, model, receiver});
+    }
+    return list;
+}
+
+QString noDeviceText()
+{
+    const QString permission = hidPermissionProblem();
+    return permission.isEmpty() ? QStringLiteral("no supported mouse found") : permission;
+}
+
+QString warningText(int type)
+{
+    switch (type) {
+    case 6:
+        return QStringLiteral("the only left click cannot be given another function");
+    case 30:
+        return QStringLiteral("the mouse is paired with the receiver");
+    case 31:
+        return QStringLiteral("pairing failed");
+    case 32:
+        return QStringLiteral("the mouse did not answer or refused the change");
+    case 37:
+        return QStringLiteral("macros written");
+    case 38:
+        return QStringLiteral("the mouse's settings match none of the five configurations");
+    case 43:
+        return QStringLiteral("the macro file cannot be used");
+    case 50:
+        return QStringLiteral("the macro is too long for this button");
+    case 51:
+        return QStringLiteral("too many macros for this button");
+    case 44:
+        return QStringLiteral("the receiver is paired with a mouse of another model");
+    default:
+        return QStringLiteral("the operation failed");
+    }
+}
+
+QString warningMessage(int type)
+{
+    return QStringLiteral("warning %1: %2").arg(type).arg(warningText(type));
+}
+
+void Cli::printJson(const QJsonObject &o) const
+{
+    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+}
+
+int Cli::fail(const QString &message, int code)
+{
+    if (m_json) {
+        QJsonObject o{{"ok", false}, {"error", message}};
+        if (m_warning) o.insert("warning", m_warning);
+        printJson(o);
+    }
+    std::fprintf(stderr, "kxctl: %s\n", qPrintable(message));
+    return code;
+}
+
+int Cli::failWarning(int warning)
+{
+    m_warning = warning;
+    return fail(warningMessage(warning));
+}
+
+int Cli::usage(const QString &message)
+{
+    fail(message, ExitUsage);
+    for (int i = 0; i < m_usageForms.size(); ++i)
+        std::fprintf(stderr, "%s kxctl [options] %s\n",
+                     i ? "      " : "usage:", qPrintable(m_usageForms.at(i)));
+    return ExitUsage;
+}
+
+int Cli::openMouse()
+{
+    const auto device = chooseDevice(presentDevices());
+    if (!device) return fail(noMouseText());
+    if (device->model->family != Family::A)
+        return fail(QStringLiteral("%1 found, but this version cannot configure it yet")
+                        .arg(QLatin1String(device->model->name)));
+    m_session = std::make_unique<Session>();
+    if (!m_session->open(device->pid)) return failOpen(*device);
+    auto &r = report();
+    if (!r.operations.value(QStringLiteral("read"), false) && !r.warnings.isEmpty())
+        return failWarning(r.warnings.first());
+    r.warnings.clear();
+    return ExitOk;
+}
+
+int Cli::failOpen(const Present &device)
+{
+    if (const int warning = report().warnings.value(0)) return failWarning(warning);
+    const QString permission = hidPermissionProblem();
+    return fail(permission.isEmpty()
+                    ? QStringLiteral("cannot open the %1").arg(QLatin1String(device.model->name))
+                    : permission);
+}
+
+int Cli::operate(const QString &operation, const std::function<void(DCDataHandle *)> &fn)
+{
+    m_session->run(fn);
+    return finish(operation);
+}
+
+int Cli::finish(const QString &operation, const QJsonObject &extra)
+{
+    const auto &r = report();
+    // Notices (37: macros written, 30: paired) are not failures.
+    for (int w : r.warnings)
+        if (w != 37 && w != 30) {
+            m_warning = w;
+            break;
+        }
+    if (m_warning) return fail(warningMessage(m_warning));
+    if (!r.operations.value(operation, false)) return fail(QStringLiteral("%1 failed").arg(operation));
+    if (!m_json) {
+        std::printf("ok\n");
+        return ExitOk;
+    }
+    QJsonObject o = extra;
+    o.insert("ok", true);
+    printJson(o);
+    return ExitOk;
+}

@@ -1,0 +1,451 @@
+#include "cli/commands.h"
+
+#include "cli/cli.h"
+#include "model/mousetype.h"
+#include "protocol/keycatalogue.h"
+#include "protocol/sharedtypes.h"
+#include "storage/jsonhandle.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QThread>
+#include <cstdio>
+
+// set-light's properties: the coordinator slot each one sets; the operation it
+// reports is "set-light-" and the name.
+struct LightProperty {
+    const char *name;
+    void (DCDataHandle::*set)(bool wheel, int value);
+};
+
+// A command's arguments once checked, filled in by the row's check and read by its run function.
+struct CommandArgs {
+    QString command;
+    QStringList words; // the arguments as given, without --wheel
+    bool wheel = false;
+    int number = 0; // configuration, rate index, button id or light value
+    QList<DWORD> cpi;
+    ButtonChange change; // set-button's raw form
+    const LightProperty *light = nullptr;
+    COLORREF color = 0;
+    bool on = false;
+};
+
+namespace
+{
+const LightProperty kLightProperties[] = {
+    {"mode", &DCDataHandle::slot_setMouseLightMode},
+    {"speed", &DCDataHandle::slot_MouseBreathSpeed},
+    {"degree", &DCDataHandle::slot_MouseContinueLightDegree},
+};
+
+const LightProperty *lightProperty(const QString &name)
+{
+    for (const LightProperty &p : kLightProperties)
+        if (name == QLatin1String(p.name)) return &p;
+    return nullptr;
+}
+
+// --- output pieces shared by the commands
+
+QString productIdText(uint pid)
+{
+    return QStringLiteral("0x%1").arg(pid, 4, 16, QLatin1Char('0'));
+}
+
+QString linkText(bool receiver)
+{
+    return receiver ? QStringLiteral("receiver") : QStringLiteral("cable");
+}
+
+QString colorText(COLORREF c)
+{
+    return QStringLiteral("%1%2%3")
+        .arg(RedOf(c), 2, 16, QLatin1Char('0'))
+        .arg(GreenOf(c), 2, 16, QLatin1Char('0'))
+        .arg(BlueOf(c), 2, 16, QLatin1Char('0'));
+}
+
+QString batteryText(DWORD level)
+{
+    if (level <= 100) return QString::number(level) + QLatin1Char('%');
+    if (level == BatteryCharging) return QStringLiteral("charging");
+    return level == BatteryCharged ? QStringLiteral("charged") : QStringLiteral("no reading");
+}
+
+QJsonObject zoneJson(const LightZone &z)
+{
+    QJsonArray colors;
+    for (COLORREF c : z.colors)
+        colors.append(colorText(c));
+    return {{"mode", z.lightMode}, {"speed", z.breathSpeed}, {"degree", z.lightDegree}, {"colors", colors}};
+}
+
+// --- argument checks
+
+bool intWord(const CommandArgs &a, int index, int lo, int hi, int *out)
+{
+    bool ok = false;
+    const int v = a.words.value(index).toInt(&ok);
+    if (!ok || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+QString noArguments(CommandArgs &a)
+{
+    return a.words.isEmpty() ? QString() : QStringLiteral("%1 takes no arguments").arg(a.command);
+}
+
+QString checkConfiguration(CommandArgs &a)
+{
+    if (a.words.size() != 1 || !intWord(a, 0, 1, 5, &a.number))
+        return QStringLiteral("load-config takes a configuration number 1..5");
+    return {};
+}
+
+QString checkRate(CommandArgs &a)
+{
+    if (a.words.size() != 1 || !intWord(a, 0, 0, 3, &a.number))
+        return QStringLiteral("set-rate takes an index 0..3 (125, 250, 500, 1000 Hz)");
+    return {};
+}
+
+QString checkCpi(CommandArgs &a)
+{
+    for (const QString &item : a.words.value(0).split(QLatin1Char(','))) {
+        bool ok = false;
+        const uint v = item.trimmed().toUInt(&ok);
+        if (!ok || v > 100000)
+            return QStringLiteral("set-cpi takes CPI values separated by commas, e.g. 400,800,1600");
+        a.cpi << DWORD(v);
+    }
+    if (a.words.size() != 1 || a.cpi.size() > 8) return QStringLiteral("set-cpi takes 1 to 8 CPI values");
+    return {};
+}
+
+QString checkButton(CommandArgs &a)
+{
+    // The named form is checked against the model once the mouse is open.
+    if (a.words.size() == 2)
+        return intWord(a, 0, 4, 14, &a.number) ? QString()
+                                               : QStringLiteral("set-button: the button id is 4..14");
+    if (a.words.size() != 4)
+        return QStringLiteral("set-button takes ID CHANGETYPE TRUEVALUE MODIFIER, or ID key:NAME|func:CODE|"
+                              "macro:FILE|disable|default");
+    int record[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        record[i] = a.words.at(i).toInt(&ok, 0);
+        if (!ok) return QStringLiteral("set-button: '%1' is not a number").arg(a.words.at(i));
+    }
+    a.change.button = record[0];
+    a.change.changeType = record[1];
+    a.change.trueValue = record[2];
+    a.change.modifyKey = record[3];
+    return {};
+}
+
+QString checkLight(CommandArgs &a)
+{
+    a.light = lightProperty(a.words.value(0));
+    if (a.words.size() != 2 || !a.light || !intWord(a, 1, 0, 255, &a.number))
+        return QStringLiteral("set-light takes mode|speed|degree and a value 0..255");
+    return {};
+}
+
+QString checkColor(CommandArgs &a)
+{
+    static const QRegularExpression hex(QStringLiteral("^#?([0-9a-fA-F]{6})$"));
+    const auto m = hex.match(a.words.value(0));
+    if (a.words.size() != 1 || !m.hasMatch()) return QStringLiteral("set-color takes RRGGBB");
+    const uint rgb = m.captured(1).toUInt(nullptr, 16);
+    a.color = RGBColor(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
+    return {};
+}
+
+QString checkOnOff(CommandArgs &a)
+{
+    const QString v = a.words.value(0);
+    if (a.words.size() != 1 || (v != QLatin1String("on") && v != QLatin1String("off")))
+        return QStringLiteral("%1 takes on or off").arg(a.command);
+    a.on = v == QLatin1String("on");
+    return {};
+}
+
+// --- the commands
+
+int runDevices(Cli &cli, const CommandArgs &)
+{
+    const auto present = presentDevices();
+    QJsonArray list;
+    for (const Present &p : present) {
+        const QString pid = productIdText(p.pid);
+        if (cli.json())
+            list.append(QJsonObject{
+                {"productId", pid}, {"model", QLatin1String(p.model->key)}, {"link", linkText(p.receiver)}});
+        else
+            std::printf("%s  %-8s %s\n", qPrintable(pid), p.model->key, qPrintable(linkText(p.receiver)));
+    }
+    if (cli.json()) cli.printJson({{"devices", list}});
+    if (present.isEmpty()) {
+        // --json already said it: an empty list.
+        if (!cli.json()) std::fprintf(stderr, "kxctl: %s\n", qPrintable(noDeviceText()));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+// Asks until a level shows; the smoothing filter shows one once three readings agree.
+void askBattery(Session &session, int times)
+{
+    for (int i = 0; i < times && !session.report().battery; ++i)
+        session.run([](DCDataHandle *h) { h->slot_GetBatteryPower(); });
+}
+
+// A wireless mouse's level: asked once when the mouse reports it as it is, else until the filter shows one.
+void readBattery(Session &session)
+{
+    const auto &r = session.report();
+    if (r.wireless && hasBatteryReport(r.mouseType, r.firmware))
+        session.run([](DCDataHandle *h) { h->slot_GetBatteryPower(); });
+    else if (r.wireless)
+        askBattery(session, 3);
+}
+
+QJsonObject infoJson(const SessionReport &r, uint pid)
+{
+    const ModelInfo *model = modelByType(r.mouseType);
+    QJsonArray cpi, buttons;
+    for (DWORD c : r.cpi)
+        cpi.append(qint64(c));
+    for (const auto &b : r.buttons)
+        buttons.append(
+            QJsonObject{{"button", b[0]}, {"changeType", b[1]}, {"trueValue", b[2]}, {"modifier", b[3]}});
+    const LightColorParam light = r.light.value_or(LightColorParam{});
+    return {{"ok", true},
+            {"model", QLatin1String(model ? model->key : "")},
+            {"productId", productIdText(pid)},
+            {"link", linkText(r.wireless)},
+            {"firmware", r.firmware},
+            {"configuration", r.configuration},
+            {"cpi", cpi},
+            {"reportRate", r.reportRate},
+            {"light", QJsonObject{{"wheel", zoneJson(light.zone[0])}, {"main", zoneJson(light.zone[1])}}},
+            {"battery", r.battery ? QJsonValue(qint64(*r.battery)) : QJsonValue()},
+            {"buttons", buttons}};
+}
+
+void printInfo(const SessionReport &r, uint pid)
+{
+    static const char *const kRates[] = {"125 Hz", "250 Hz", "500 Hz", "1000 Hz"};
+    const ModelInfo *model = modelByType(r.mouseType);
+    std::printf("model:         %s (%s)\n", model ? model->key : "?", model ? model->name : "?");
+    std::printf("product id:    %s (%s)\n", qPrintable(productIdText(pid)), qPrintable(linkText(r.wireless)));
+    std::printf("firmware:      %d\n", r.firmware);
+    std::printf("configuration: %d\n", r.configuration);
+    QStringList cpiText;
+    for (DWORD c : r.cpi)
+        cpiText << (c ? QString::number(c) : QStringLiteral("off"));
+    std::printf("cpi:           %s\n", qPrintable(cpiText.join(QLatin1Char(' '))));
+    std::printf("report rate:   %d (%s)\n", r.reportRate,
+                r.reportRate >= 0 && r.reportRate < 4 ? kRates[r.reportRate] : "?");
+    const LightZone z = r.light.value_or(LightColorParam{}).zone[1];
+    std::printf("light:         mode %d, speed %d, degree %d, colours %s %s %s\n", z.lightMode, z.breathSpeed,
+                z.lightDegree, qPrintable(colorText(z.colors[0])), qPrintable(colorText(z.colors[1])),
+                qPrintable(colorText(z.colors[2])));
+    std::printf("battery:       %s\n", r.battery ? qPrintable(batteryText(*r.battery)) : "n/a");
+    if (r.buttons.isEmpty()) std::printf("buttons:       all original\n");
+    for (const auto &b : r.buttons)
+        std::printf("button %-2d      changeType %d trueValue %d modifier %d\n", b[0], b[1], b[2], b[3]);
+}
+
+int runInfo(Cli &cli, const CommandArgs &)
+{
+    readBattery(cli.session());
+    uint pid = 0;
+    cli.session().run([&pid](DCDataHandle *h) { pid = h->currentProductId(); });
+    if (cli.json())
+        cli.printJson(infoJson(cli.report(), pid));
+    else
+        printInfo(cli.report(), pid);
+    return ExitOk;
+}
+
+int runLoadConfig(Cli &cli, const CommandArgs &a)
+{
+    cli.session().run([n = a.number](DCDataHandle *h) { h->slot_LoadLocalConfigFileAndWriteIntoMouse(n); });
+    return cli.finish(QStringLiteral("load-config"), {{"configuration", cli.report().configuration}});
+}
+
+int runReset(Cli &cli, const CommandArgs &)
+{
+    return cli.operate(QStringLiteral("reset"), [](DCDataHandle *h) { h->slot_ResetConfigToOriginal(); });
+}
+
+int runRate(Cli &cli, const CommandArgs &a)
+{
+    return cli.operate(QStringLiteral("set-rate"),
+                       [n = a.number](DCDataHandle *h) { h->slot_ChangeUsbReportRate(n); });
+}
+
+int runCpi(Cli &cli, const CommandArgs &a)
+{
+    return cli.operate(QStringLiteral("set-cpi"),
+                       [cpi = a.cpi](DCDataHandle *h) { h->slot_setCPIListValueOnMouse(cpi); });
+}
+
+int assignButton(Cli &cli, const ButtonChange &c)
+{
+    return cli.operate(QStringLiteral("set-button"), [c](DCDataHandle *h) {
+        h->slot_ChangeButtonToKey(c.button, uint(c.trueValue), c.modifyKey, c.changeType);
+    });
+}
+
+int writeMacro(Cli &cli, int button, const QString &path)
+{
+    JsonHandle json;
+    if (const int warning = KeyCatalogue::singleMacroWarning(
+            button, cli.report().mouseType, json.getMacroType(path), json.getMacroNodeCount(path)))
+        return cli.failWarning(warning);
+    return cli.operate(QStringLiteral("write-macro"),
+                       [button, path](DCDataHandle *h) { h->slot_WriteSingleMacro(button, path); });
+}
+
+int runButton(Cli &cli, const CommandArgs &a)
+{
+    if (a.words.size() == 4) return assignButton(cli, a.change);
+    // The same catalogue as the key assignment dialog decides what is offered.
+    const auto named = KeyCatalogue::parseNamedAssignment(a.number, a.words.at(1), cli.report().mouseType);
+    switch (named.kind) {
+    case KeyCatalogue::NamedAssignment::Invalid:
+        return cli.usage(QStringLiteral("set-button: %1").arg(named.error));
+    case KeyCatalogue::NamedAssignment::Macro:
+        return writeMacro(cli, a.number, named.macroPath);
+    case KeyCatalogue::NamedAssignment::Change:
+        break;
+    }
+    return assignButton(cli, named.change);
+}
+
+int runLight(Cli &cli, const CommandArgs &a)
+{
+    const LightProperty *p = a.light;
+    return cli.operate(QStringLiteral("set-light-%1").arg(QLatin1String(p->name)),
+                       [p, wheel = a.wheel, v = a.number](DCDataHandle *h) { (h->*p->set)(wheel, v); });
+}
+
+int runColor(Cli &cli, const CommandArgs &a)
+{
+    return cli.operate(QStringLiteral("set-color"), [wheel = a.wheel, c = a.color](DCDataHandle *h) {
+        h->slot_SetMouseColor(wheel, {c, c, c});
+    });
+}
+
+int runPowerSaving(Cli &cli, const CommandArgs &a)
+{
+    return cli.operate(QStringLiteral("set-power-saving"),
+                       [on = a.on](DCDataHandle *h) { h->slot_ChangePowerSaving(on); });
+}
+
+int runBattery(Cli &cli, const CommandArgs &)
+{
+    const auto &r = cli.report();
+    if (!r.wireless) return cli.fail(QStringLiteral("the mouse is on its cable: no battery reading"));
+    askBattery(cli.session(), 3);
+    if (!r.battery || *r.battery == BatteryNoReading)
+        return cli.fail(QStringLiteral("no valid battery reading"));
+    if (cli.json())
+        cli.printJson({{"ok", true}, {"battery", qint64(*r.battery)}});
+    else
+        std::printf("%s\n", qPrintable(batteryText(*r.battery)));
+    return ExitOk;
+}
+
+int runPair(Cli &cli, const CommandArgs &)
+{
+    const auto &r = cli.report();
+    cli.session().run([](DCDataHandle *h) { h->slot_startCode(); });
+    if (!r.pairingStarted) return cli.fail(warningMessage(31));
+    std::fprintf(stderr, "kxctl: pairing started; switch the mouse on within 20 seconds\n");
+    // Drive the ticks ourselves: the coordinator's own timer needs its thread's loop.
+    while (!r.pairingFinished) {
+        QThread::msleep(100);
+        cli.session().run([](DCDataHandle *h) { h->slot_codetimerout(); });
+    }
+    if (!*r.pairingFinished) return cli.fail(warningMessage(31));
+    if (cli.json())
+        cli.printJson({{"ok", true}, {"paired", true}});
+    else
+        std::printf("paired\n");
+    return ExitOk;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &c : commandTable())
+        if (name == QLatin1String(c.name)) return &c;
+    return nullptr;
+}
+
+// The words after the name; a command that takes --wheel takes it anywhere among them.
+CommandArgs commandArgs(const Command &c, const QStringList &words)
+{
+    CommandArgs a;
+    a.command = QLatin1String(c.name);
+    a.words = words.mid(1);
+    if (c.flags & Command::TakesWheel) a.wheel = a.words.removeAll(QLatin1String(kWheelFlag)) > 0;
+    return a;
+}
+} // namespace
+
+const QVector<Command> &commandTable()
+{
+    static const QVector<Command> table = {
+        {"devices", "", "list the supported devices present", noArguments, runDevices, Command::NoMouse},
+        {"info", "", "show the mouse's settings", noArguments, runInfo, 0},
+        {"load-config", "N", "load configuration N (1..5) into the mouse", checkConfiguration, runLoadConfig,
+         0},
+        {"reset", "", "reset the mouse and its configurations to factory state", noArguments, runReset, 0},
+        {"set-rate", "INDEX", "report rate 0..3 (125, 250, 500, 1000 Hz)", checkRate, runRate, 0},
+        {"set-cpi", "V1,V2,...", "CPI levels (0 switches a level off)", checkCpi, runCpi, 0},
+        {"set-button",
+         "ID TYPE VALUE MOD\n"
+         "ID key:[CTRL+][SHIFT+][ALT+][WIN+]NAME | func:CODE | macro:FILE | disable | default",
+         "assign button ID (4..14): a raw record, or by name", checkButton, runButton, 0},
+        {"set-light", "mode|speed|degree VALUE", "light effect, 0..255 (main zone, or the wheel's)",
+         checkLight, runLight, Command::TakesWheel},
+        {"set-color", "RRGGBB", "light colour (main zone, or the wheel's)", checkColor, runColor,
+         Command::TakesWheel},
+        {"set-power-saving", "on|off", "switch power saving on or off", checkOnOff, runPowerSaving, 0},
+        {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, 0},
+        {"pair", "", "pair the mouse with its receiver", noArguments, runPair, 0},
+    };
+    return table;
+}
+
+QStringList Command::forms() const
+{
+    QStringList forms;
+    for (const QString &arguments : QString::fromLatin1(args).split(QLatin1Char('\n'))) {
+        QStringList words{QLatin1String(name)};
+        if (!arguments.isEmpty()) words << arguments;
+        if (flags & TakesWheel) words << QStringLiteral("[%1]").arg(QLatin1String(kWheelFlag));
+        forms << words.join(QLatin1Char(' '));
+    }
+    return forms;
+}
+
+int runCommand(Cli &cli, const QStringList &words)
+{
+    if (words.isEmpty()) return cli.usage(QStringLiteral("no command given (see kxctl --help)"));
+    const Command *c = findCommand(words.first());
+    if (!c) return cli.usage(QStringLiteral("unknown command '%1' (see kxctl --help)").arg(words.first()));
+    cli.setUsageForms(c->forms());
+    CommandArgs a = commandArgs(*c, words);
+    const QString error = c->check(a);
+    if (!error.isEmpty()) return cli.usage(error);
+    if (!(c->flags & Command::NoMouse))
+        if (const int rc = cli.openMouse()) return rc;
+    return c->run(cli, a);
+}
