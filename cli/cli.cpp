@@ -4,6 +4,7 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
+#include "protocol/devicefactory.h"
 
 #include <QJsonDocument>
 #include <cstdio>
@@ -124,7 +125,7 @@ int Cli::openMouse()
 {
     const auto device = chooseDevice(presentDevices());
     if (!device) return fail(noMouseText());
-    if (device->model->family != Family::A)
+    if (!hasDevicePair(*device->model))
         return fail(QStringLiteral("%1 found, but this version cannot configure it yet")
                         .arg(QLatin1String(device->model->name)));
     m_session = std::make_unique<Session>();
