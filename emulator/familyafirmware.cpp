@@ -29,15 +29,22 @@ const FactoryImage kSixLevelFactory = {
     "ffffff00" "ffffff00" "ffffff00",
     0x07D0, 0x000002C8};
 
-// Seven-level models (DU520V, KX520, KX530, RU520VO).
+// Seven-level models (DU520V, KX520, RU520VO).
 const FactoryImage kSevenLevelFactory = {
-    "03000100" "03000400" "03000200" "08000500" "08000603" "03101003"
-    "03080803" "03101003" "030808ff" "ffffffff" "ffffff01",
-    "010000ff" "ffffffff"
+    "03000100" "03000400" "03000200" "08000500" "08000600" "03001000"
+    "03000800" "03001000" "03000800" "ffffffff" "ffffffff",
+    "01000000" "ffffffff"
     "10001400" "1e002500" "3c008200" "4001" "06" "00"
     "03030204" "32000000" "07000000" "0001020304050607" "00010000" "00000000" "03000000"
     "4b9f6000" "0000ff00" "0000ff00",
     0x07D0, 0x000002D7};
+
+// The KX530: the seven-level settings, with words of its own on its fourth
+// and fifth buttons.
+const FactoryImage kKX530Factory = {
+    "03000100" "03000400" "03000200" "08000300" "03000101" "03001000"
+    "03000800" "03001000" "03000800" "ffffffff" "ffffffff",
+    kSevenLevelFactory.settingsHex, 0x07D0, 0x000002D7};
 
 // The VU520Z keeps the six-level settings but has its left button at the
 // first word, like the KX520.
@@ -50,7 +57,7 @@ const FactoryImage kVU520ZFactory = {
 // 3000, 4000, 5000.
 const FactoryImage kRU520VOFactory = {
     kSevenLevelFactory.buttonsHex,
-    "010000ff" "ffffffff"
+    "01000000" "ffffffff"
     "06000800" "0d001200" "1c002600" "3000" "06" "00"
     "03030204" "32000000" "07000000" "0001020304050607" "00010000" "00000000" "03000000"
     "4b9f6000" "0000ff00" "0000ff00",
@@ -65,7 +72,7 @@ const ModelFactory kModels[] = {
     {PID_VA440R_CABLE, &kSixLevelFactory, 5},    {PID_VO440R_CABLE, &kSixLevelFactory, 5},
     {PID_VU520Z_CABLE, &kVU520ZFactory, 5},    {PID_RA440_CABLE, &kSixLevelFactory, 13},
     {PID_DU520V_CABLE, &kSevenLevelFactory, 5},  {PID_KX520_CABLE, &kSevenLevelFactory, 32},
-    {PID_KX530_CABLE, &kSevenLevelFactory, 2},   {PID_RU520VO_CABLE, &kRU520VOFactory, 3},
+    {PID_KX530_CABLE, &kKX530Factory, 2},   {PID_RU520VO_CABLE, &kRU520VOFactory, 3},
 };
 
 constexpr quint32 kButtonsOffset = 0x200;

@@ -27,7 +27,19 @@ enum class CpiEncoding {
 };
 
 // The factory profile record a model starts from and resets to.
-enum class DefaultRecord { None, RA440Group, VU520Z, KX520Group, RU520VO, KX420Group, KX510, KX410, DE420V, VO410Z };
+enum class DefaultRecord {
+    None,
+    RA440Group,
+    VU520Z,
+    KX520Group,
+    KX530,
+    RU520VO,
+    KX420Group,
+    KX510,
+    KX410,
+    DE420V,
+    VO410Z
+};
 
 // The CPI range the CPI controls offer, with their step rule.
 struct CpiRange {

@@ -36,8 +36,8 @@ const char *const kBaseRA440Group[] = {
 const char *const kBaseKX520Group[] = {
     "01 00 00 00 cd cd cd cd d0 07 cd cd d7 02 00 00", // 0
     "03 00 01 00 03 00 04 00 03 00 02 00 08 00 05 00", // 16
-    "08 00 06 03 03 10 10 03 03 08 08 03 03 10 10 03", // 32
-    "03 08 08 ff ff ff ff ff ff ff ff 01 01 00 00 ff", // 48
+    "08 00 06 00 03 00 10 00 03 00 08 00 03 00 10 00", // 32
+    "03 00 08 00 ff ff ff ff ff ff ff ff 01 00 00 00", // 48
     "ff ff ff ff 10 00 14 00 1e 00 25 00 3c 00 82 00", // 64
     "40 01 06 00 03 03 02 04 32 00 00 00 07 00 00 00", // 80
     "00 01 02 03 04 05 06 07 00 01 00 00 00 00 00 00", // 96
@@ -87,6 +87,8 @@ const std::vector<DefaultRecordRow> kDefaultRecords = {
            "03 00 08 00 03 00 10 00 03 00 08 00 ff ff ff ff ff ff ff ff"}}},
     {DefaultRecord::RA440Group, KX_ROWS(kBaseRA440Group), {}},
     {DefaultRecord::KX520Group, KX_ROWS(kBaseKX520Group), {}},
+    // The KX530 has original words of its own on its fourth and fifth buttons.
+    {DefaultRecord::KX530, KX_ROWS(kBaseKX520Group), {{28, "08 00 03 00 03 00 01 01"}}},
     // The RU520VO decodes raw CPI values as (r + 2) x 100 up to 5000, not r x 50:
     // the group's values would read as up to 59,400 CPI. Its own default levels
     // 800, 1000, 1500, 2000, 3000, 4000, 5000 in its own encoding.

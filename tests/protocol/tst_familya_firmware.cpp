@@ -32,9 +32,13 @@ private Q_SLOTS:
                                       "03000400030002 00ffffffffffffffff")
                                << hex("01000000ffffffff08000d00") << hex("ffffff00ffffff00ffffff00");
         QTest::newRow("KX520") << int(PID_KX520_CABLE)
-                               << hex("0300010003000400030002000800050008000603031010030308080303"
-                                      "101003030808ffffffffffffffff01")
-                               << hex("010000ffffffffff10001400") << hex("4b9f60000000ff000000ff00");
+                               << hex("0300010003000400030002000800050008000600030010000300080003"
+                                      "00100003000800ffffffffffffffff")
+                               << hex("01000000ffffffff10001400") << hex("4b9f60000000ff000000ff00");
+        QTest::newRow("KX530") << int(PID_KX530_CABLE)
+                               << hex("0300010003000400030002000800030003000101030010000300080003"
+                                      "00100003000800ffffffffffffffff")
+                               << hex("01000000ffffffff10001400") << hex("4b9f60000000ff000000ff00");
     }
     void factoryContents()
     {
@@ -87,7 +91,7 @@ private Q_SLOTS:
         QTest::newRow("A4 read pid") << frame("a4040400 0000") << hex("0104040002000000");
         QTest::newRow("A4 read light word") << frame("a404 98040000") << hex("01049804 03030204");
         QTest::newRow("A4 24 bytes") << frame("a418 00020000")
-                                     << hex("01180002" "030001000300040003000200080005000800060303101003");
+                                     << hex("01180002" "030001000300040003000200080005000800060003001000");
         QTest::newRow("A4 25 bytes refused") << frame("a419 00020000") << hex("00");
         QTest::newRow("A4 0 bytes refused") << frame("a400 00020000") << hex("00");
         QTest::newRow("A4 beyond memory") << frame("a404 fcff0300") << hex("0104fcff00000000");

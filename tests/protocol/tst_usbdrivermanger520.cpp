@@ -227,6 +227,28 @@ private Q_SLOTS:
         QCOMPARE(values.at(0), (QList<QVariant>{5, int(CT_Key), 0x41, 0}));
     }
 
+    // A fresh mouse, and a mouse reset to the default record, show every button as original.
+    void freshAndResetMiceShowOriginalButtons_data()
+    {
+        QTest::addColumn<int>("pid");
+        for (const ModelInfo &m : allModels())
+            if (m.family == Family::A)
+                QTest::newRow(m.name) << int(m.cablePid);
+    }
+    void freshAndResetMiceShowOriginalButtons()
+    {
+        QFETCH(int, pid);
+        open(USHORT(pid));
+        QSignalSpy values(mgr.get(), &USBDriverManger::sig_TrueMouseValue);
+        QVERIFY(mgr->GetProfileData());
+        QCOMPARE(values.size(), 0);
+        QCOMPARE(mgr->CompareMouseAndLocalFileData(), 1);
+        const QByteArray factory = fw->memory(0x200, 44);
+        QVERIFY(mgr->LoadConfigFileByNumber(0));
+        QCOMPARE(values.size(), 0);
+        QCOMPARE(fw->memory(0x400 + 0x200, 44).toHex(' '), factory.toHex(' '));
+    }
+
     // ---- configuration buttons ----
 
     void loadingWritesTheFileIntoTheMouse()
@@ -579,7 +601,7 @@ private Q_SLOTS:
         QVERIFY(mgr->GetReportRate(&index, 1));
         QCOMPARE(index, 3); // a new KX520 polls at 1000 Hz
         QVERIFY(mgr->SetReportRate(0, 1));
-        QCOMPARE(fw->memory(0x880, 4), hex("080000ff")); // only the rate byte changes
+        QCOMPARE(fw->memory(0x880, 4), hex("08000000")); // only the rate byte changes
         QVERIFY(mgr->GetReportRate(&index, 1));
         QCOMPARE(index, 0);
         QCOMPARE(int(json.getMouseData_Dizov(type, 1)[60]), 8);

@@ -40,11 +40,22 @@ const char *const kRecordType9 =
     "00 01 02 03 04 05 06 07 00 01 00 00 00 00 00 00"
     "03 00 00 00 ff ff ff 00 ff ff ff 00 ff ff ff 00";
 
-const char *const kRecordTypes10_11_12 =
+const char *const kRecordTypes10_11 =
     "01 00 00 00 cd cd cd cd d0 07 cd cd d7 02 00 00"
     "03 00 01 00 03 00 04 00 03 00 02 00 08 00 05 00"
-    "08 00 06 03 03 10 10 03 03 08 08 03 03 10 10 03"
-    "03 08 08 ff ff ff ff ff ff ff ff 01 01 00 00 ff"
+    "08 00 06 00 03 00 10 00 03 00 08 00 03 00 10 00"
+    "03 00 08 00 ff ff ff ff ff ff ff ff 01 00 00 00"
+    "ff ff ff ff 10 00 14 00 1e 00 25 00 3c 00 82 00"
+    "40 01 06 00 03 03 02 04 32 00 00 00 07 00 00 00"
+    "00 01 02 03 04 05 06 07 00 01 00 00 00 00 00 00"
+    "03 00 00 00 4b 9f 60 00 00 00 ff 00 00 00 ff 00";
+
+// Type 12: its own words 0x00030008 and 0x01010003 at 0x20C and 0x210.
+const char *const kRecordType12 =
+    "01 00 00 00 cd cd cd cd d0 07 cd cd d7 02 00 00"
+    "03 00 01 00 03 00 04 00 03 00 02 00 08 00 03 00"
+    "03 00 01 01 03 00 10 00 03 00 08 00 03 00 10 00"
+    "03 00 08 00 ff ff ff ff ff ff ff ff 01 00 00 00"
     "ff ff ff ff 10 00 14 00 1e 00 25 00 3c 00 82 00"
     "40 01 06 00 03 03 02 04 32 00 00 00 07 00 00 00"
     "00 01 02 03 04 05 06 07 00 01 00 00 00 00 00 00"
@@ -54,8 +65,8 @@ const char *const kRecordTypes10_11_12 =
 const char *const kRecordType15 =
     "01 00 00 00 cd cd cd cd d0 07 cd cd d7 02 00 00"
     "03 00 01 00 03 00 04 00 03 00 02 00 08 00 05 00"
-    "08 00 06 03 03 10 10 03 03 08 08 03 03 10 10 03"
-    "03 08 08 ff ff ff ff ff ff ff ff 01 01 00 00 ff"
+    "08 00 06 00 03 00 10 00 03 00 08 00 03 00 10 00"
+    "03 00 08 00 ff ff ff ff ff ff ff ff 01 00 00 00"
     "ff ff ff ff 06 00 08 00 0d 00 12 00 1c 00 26 00"
     "30 00 06 00 03 03 02 04 32 00 00 00 07 00 00 00"
     "00 01 02 03 04 05 06 07 00 01 00 00 00 00 00 00"
@@ -171,9 +182,9 @@ private Q_SLOTS:
         QTest::newRow("VO440R 8") << 8 << hex(kRecordTypes7_8_13);
         QTest::newRow("VU520Z 9") << 9 << hex(kRecordType9);
         QTest::newRow("RA440 13") << 13 << hex(kRecordTypes7_8_13);
-        QTest::newRow("DU520V 10") << 10 << hex(kRecordTypes10_11_12);
-        QTest::newRow("KX520 11") << 11 << hex(kRecordTypes10_11_12);
-        QTest::newRow("KX530 12") << 12 << hex(kRecordTypes10_11_12);
+        QTest::newRow("DU520V 10") << 10 << hex(kRecordTypes10_11);
+        QTest::newRow("KX520 11") << 11 << hex(kRecordTypes10_11);
+        QTest::newRow("KX530 12") << 12 << hex(kRecordType12);
         QTest::newRow("RU520VO 15") << 15 << hex(kRecordType15);
         QTest::newRow("KX420 2") << 2 << b;
         QTest::newRow("ZA430 14") << 14 << b;
