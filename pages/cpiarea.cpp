@@ -111,7 +111,9 @@ void CPIArea::slot_CheckIsLastOneCpi(int level, int value)
 
 void CPIArea::slot_ChangeCPIValueOnMouse(int level, int value)
 {
-    QList<DWORD> list = cpiList();
+    // Only the touched level changes: the others go back exactly as read (or as
+    // last sent), even a value the row cannot show on its grid.
+    QList<DWORD> list = m_list.isEmpty() ? cpiList() : m_list;
     const CPIForm *form = m_forms.value(level);
     if (form && level < list.size())
         list[level] = (form->isChangeable() && form->isCheckState() && value > 0) ? DWORD(value) : 0;

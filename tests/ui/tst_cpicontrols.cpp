@@ -593,6 +593,21 @@ private Q_SLOTS:
         QCOMPARE(lists.at(1).at(0).value<Cpi>(), cpi({800, 10000, 1500, 0, 0, 0, 0, 3000}));
     }
 
+    // A level the page cannot show on its grid is shown as it is and goes back
+    // unchanged when another level is touched.
+    void untouchedLevelsGoBackAsRead()
+    {
+        CPIArea area;
+        area.setMouseType(10);
+        area.slot_SetCpidListValueOnPage(cpi({6500, 16000, 12345, 30, 0, 0, 0}));
+        QCOMPARE(area.form(2)->spinBox()->value(), 12345);
+        QCOMPARE(area.form(3)->spinBox()->value(), 30);
+        QSignalSpy lists(&area, &CPIArea::sig_ChangeCPIListValue);
+        area.form(4)->checkBox()->click();
+        QCOMPARE(lists.count(), 1);
+        QCOMPARE(lists.at(0).at(0).value<Cpi>(), cpi({6500, 16000, 12345, 30, 3000, 0, 0}));
+    }
+
     void shortListLocksMissingRows()
     {
         CPIArea area;
