@@ -583,12 +583,12 @@ bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modif
         (button == kLeftButtonId && changeType == CT_Restore) || word == FamilyA::kLeftClickWord;
     if (!givesLeftClick && refusedAsOnlyLeftClick(button))
         return true;
+    // Restoring first removes what the old assignment left behind (the
+    // rapid-fire count, the bound macro), so the original word never meets a
+    // repeat count or macro of the old function.
+    const bool cleaned = changeType != CT_Restore || restoreSideEffects(button, replaced);
     if (!writeButtonWord(button, word))
         return false;
-    // Restoring also removes what the old assignment left behind. The button
-    // word goes first: a button bound to a macro that was already cleared
-    // would do nothing at all.
-    const bool cleaned = changeType != CT_Restore || restoreSideEffects(button, replaced);
     const bool saved = save();
     return cleaned && saved;
 }

@@ -427,8 +427,14 @@ private Q_SLOTS:
         QCOMPARE(word(0x600), DWORD(0x03010003));
         fw->setMemory(0x89E, hex("04"));          // rapid-fire count
         fw->setMemory(0x1B000, hex("0a00010065000400000400")); // an old rapid-fire macro
+        fw->clearLog();
         QVERIFY(mgr->SetChangeButtonToKey(4, 0, 0, CT_Restore, 1));
         QCOMPARE(word(0x600), DWORD(0x00010003));
+        // The count and the macro go first, the original word last.
+        const auto writes = fw->writes();
+        QVERIFY(!writes.isEmpty());
+        QCOMPARE(writes.last().first, quint32(0x600));
+        QVERIFY(writes.first().first != 0x600);
         QCOMPARE(int(byteAt(0x89E)), 0);
         QCOMPARE(int(byteAt(0x89D)), 0);
         QCOMPARE(fw->memory(0x1B000, 2), hex("0000"));
