@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
+#include <utility>
 
 namespace {
 constexpr int kMargin = 28;
@@ -587,6 +588,7 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
         // coordinator closes it on the loss report that followed.
         return;
     }
+    const bool loadFirst = std::exchange(m_loadFirstAfterOpen, false);
     if (!result) {
         m_deviceOpen = false;
         stopBatteryTimer();
@@ -612,6 +614,8 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     startBatteryTimer();
     if (isWirelessState)
         Q_EMIT sig_GetBatteryPower(); // the first level now, not one interval later
+    if (loadFirst)
+        setCurrentConfigure(1);
 }
 
 void MainWindow::wiredMouseOnSupportPage(bool isWireless)
@@ -737,9 +741,10 @@ void MainWindow::slot_finishCode(bool paired)
         slot_showWarningDialog(31);
         return;
     }
-    setCurrentConfigure(1);
     slot_showWarningDialog(30);
-    // Open the paired mouse again.
+    // Open the paired mouse again; configuration 1 goes into it only once it is
+    // open (another model may answer behind the receiver now).
+    m_loadFirstAfterOpen = true;
     slot_WarningDeviceNotInsert(true, m_currentPid, VENDOR_ID);
 }
 

@@ -261,6 +261,7 @@ private:
     int m_updateMouseType = 0;
     int m_openAttempts = 0;
     int m_currentConfigure = 1;
+    bool m_loadFirstAfterOpen = false; // after a pairing: configuration 1 once the mouse is open again
     int m_batteryTimerId = 0;
     int m_currentPage = MainSettingPage;
     bool m_devicePresent = false;

@@ -94,6 +94,26 @@ void DCDataHandle::rememberConfiguration(int mouseType, int number)
     ini.setValue(QStringLiteral("CURRENT/") + modelKey(mouseType), QString::number(number));
 }
 
+// A switch writes the mouse in many steps: until it completes, the mouse may
+// hold part of the new configuration and part of the old, whatever its first
+// block says. Kept in the settings file so that a cut (unplug, kill) is still
+// known at the next open.
+void DCDataHandle::markSwitchInProgress(int mouseType, const QString &what)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    ini.setValue(QStringLiteral("SWITCHING/") + modelKey(mouseType), what);
+    ini.sync();
+}
+
+bool DCDataHandle::switchInProgress(int mouseType)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    const QString what = ini.value(QStringLiteral("SWITCHING/") + modelKey(mouseType));
+    return !what.isEmpty() && what != QLatin1String("NULL"); // "NULL": never written
+}
+
 void DCDataHandle::report(const QString &action, const QString &label)
 {
     Q_EMIT sig_SendOperationEventMessageToGA(QStringLiteral("Device"), action, label, QString());
@@ -300,7 +320,11 @@ void DCDataHandle::GetProfileFromMouse()
     Q_EMIT sig_VersionNumber(int(version));
     qDebug() << "GetProfileFromMouse GetFwVersion" << version;
     m_manager->TurnOldTxtFileToNewJsonFile();
-    const int found = m_manager->CompareMouseAndLocalFileData();
+    int found = m_manager->CompareMouseAndLocalFileData();
+    if (switchInProgress(MouseType)) {
+        qDebug() << "a configuration switch was cut short: the mouse matches no configuration";
+        found = 6;
+    }
     bool ok = true;
     if (found < 1 || found > 5) {
         // Changes still go to the configuration held so far: the window shows that one.
@@ -318,6 +342,9 @@ void DCDataHandle::GetProfileFromMouse()
 
 void DCDataHandle::setCurrentConfiguration(int number)
 {
+    // The mouse and configuration n agree from here on: no switch is in progress.
+    if (switchInProgress(MouseType))
+        markSwitchInProgress(MouseType, QString());
     m_configNumber = number;
     if (m_manager)
         m_manager->SetCurrentConfigureNumber(number);
@@ -552,6 +579,7 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     BusyScope busy(this);
     if (!requireManager("load-config"))
         return false;
+    markSwitchInProgress(MouseType, QString::number(number));
     const bool ok = mousePartOnly ? m_manager->LoadOnlyMouseConfigFileByNumber(number)
                                   : m_manager->LoadConfigFileByNumber(number);
     if (!ok) {
@@ -589,6 +617,7 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     if (!requireManager("reset"))
         return;
     report(QStringLiteral("Reset"), modelKey(MouseType));
+    markSwitchInProgress(MouseType, QStringLiteral("reset"));
     if (!m_manager->LoadConfigFileByNumber(0)) {
         warningReadOrWriteError();
         Q_EMIT sig_OperationDone(QStringLiteral("reset"), false);

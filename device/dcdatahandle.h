@@ -157,6 +157,8 @@ private:
     void finishPairing(bool paired);
     void report(const QString &action, const QString &label = QString());
     static int lastConfiguration(int mouseType, int fallback);
+    static void markSwitchInProgress(int mouseType, const QString &what); // empty: none
+    static bool switchInProgress(int mouseType);
     static void rememberConfiguration(int mouseType, int number);
     qint64 now() const;
 

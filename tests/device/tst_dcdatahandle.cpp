@@ -8,6 +8,7 @@
 #include "model/usbids.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
+#include "storage/operateini.h"
 #include "storage/paths.h"
 
 #include <QDirIterator>
@@ -152,6 +153,72 @@ private Q_SLOTS:
         QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
         h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
         QCOMPARE(config.last().at(0).toInt(), 2);
+    }
+
+    // Warning 38's OK keeps the mouse's settings as configuration 1, and from
+    // then on configuration 1 is current everywhere: later changes never land
+    // in the configuration that was current before.
+    void keepingTheMouseMakesConfiguration1Current()
+    {
+        auto device = plug("kx520");
+        {
+            auto h = makeHandle();
+            h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            h->slot_LoadLocalConfigFileAndWriteIntoMouse(3);
+            h->destroyUselessThings();
+        }
+        // The mouse changes behind the program's back: it matches no file now.
+        familyAMouseOf(device)->setMemory(0x880, QByteArray::fromHex("02"));
+        JsonHandle json;
+        const MouseDataDizov file3 = json.getMouseData_Dizov(11, 3);
+        auto h = makeHandle();
+        QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QVERIFY(warnings.contains(QList<QVariant>{38}));
+        QCOMPARE(config.last().at(0).toInt(), 3); // changes would still go to 3: the window says so
+
+        h->slot_SaveProfileToConfig1(); // warning 38, OK
+        QCOMPARE(config.last().at(0).toInt(), 1);
+        QCOMPARE(h->currentConfigure(), 1);
+        OperateIni ini;
+        ini.open(systemIniPath());
+        QCOMPARE(ini.value(QStringLiteral("CURRENT/kx520")), QStringLiteral("1"));
+        h->slot_ChangeUsbReportRate(0);
+        QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(8));
+        QVERIFY(json.getMouseData_Dizov(11, 3) == file3);
+    }
+
+    // A switch cut short leaves the mouse half written: the next open matches
+    // no configuration (warning 38), even when its first block equals a file,
+    // until a switch completes.
+    void interruptedSwitchIsNotAMatch()
+    {
+        {
+            auto device = plug("kx520");
+            auto h = makeHandle();
+            h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            device->unplugAfterTransfers(1);
+            h->slot_LoadLocalConfigFileAndWriteIntoMouse(2);
+            h->destroyUselessThings();
+            m_hid->bus()->unplugAll();
+        }
+        plug("kx520");
+        {
+            auto h = makeHandle();
+            QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+            h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            QVERIFY(warnings.contains(QList<QVariant>{38}));
+            h->slot_LoadLocalConfigFileAndWriteIntoMouse(1); // warning 38, Cancel: configuration 1 into the mouse
+            QCOMPARE(h->currentConfigure(), 1);
+            h->destroyUselessThings();
+        }
+        auto h = makeHandle();
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QVERIFY(warnings.isEmpty());
+        QCOMPARE(config.last().at(0).toInt(), 1);
     }
 
     void gearEditsKeptByTheCoordinator()

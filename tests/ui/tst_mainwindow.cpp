@@ -424,6 +424,9 @@ void TestMainWindow::pairing()
     QVERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->isHidden());
     QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
     QSignalSpy loads(w, &MainWindow::sig_LoadFileAndeWriteIntoMouse);
+    int reopensAtLoad = -1; // requests to open again made before the load went out
+    QObject watcher;        // ends the connection with this test
+    connect(w, &MainWindow::sig_LoadFileAndeWriteIntoMouse, &watcher, [&] { reopensAtLoad = opens.count(); });
 
     w->codeWidget()->on_pushButton_code_clicked();
     if (outcome == QLatin1String("cannot start")) {
@@ -441,12 +444,13 @@ void TestMainWindow::pairing()
     QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->isHidden());
 
     if (outcome == QLatin1String("paired")) {
-        // Configuration 1, and the paired mouse opened again.
-        QCOMPARE(loads.count(), 1);
-        QCOMPARE(loads.first().at(0).toInt(), 1);
-        QCOMPARE(w->currentConfigure(), 1);
+        // The paired mouse opened again, then configuration 1 went into it.
         QCOMPARE(opens.count(), 1);
         QTRY_COMPARE(m_recorder.openResults, 2);
+        QTRY_COMPARE(loads.count(), 1);
+        QCOMPARE(loads.first().at(0).toInt(), 1);
+        QCOMPARE(reopensAtLoad, 1);
+        QTRY_COMPARE(w->currentConfigure(), 1);
         QVERIFY(w->isDeviceOpen());
     } else {
         QCOMPARE(loads.count(), 0);
