@@ -5,6 +5,7 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
+#include "storage/warningcatalogue.h"
 
 #include <QJsonDocument>
 #include <cstdio>
@@ -57,37 +58,10 @@ QString noDeviceText()
     return permission.isEmpty() ? QStringLiteral("no supported mouse found") : permission;
 }
 
-QString warningText(int type)
-{
-    switch (type) {
-    case 6:
-        return QStringLiteral("the only left click cannot be given another function");
-    case 30:
-        return QStringLiteral("the mouse is paired with the receiver");
-    case 31:
-        return QStringLiteral("pairing failed");
-    case 32:
-        return QStringLiteral("the mouse did not answer or refused the change");
-    case 37:
-        return QStringLiteral("macros written");
-    case 38:
-        return QStringLiteral("the mouse's settings match none of the five configurations");
-    case 43:
-        return QStringLiteral("the macro file cannot be used");
-    case 50:
-        return QStringLiteral("the macro is too long for this button");
-    case 51:
-        return QStringLiteral("too many macros for this button");
-    case 44:
-        return QStringLiteral("the receiver is paired with a mouse of another model");
-    default:
-        return QStringLiteral("the operation failed");
-    }
-}
-
 QString warningMessage(int type)
 {
-    return QStringLiteral("warning %1: %2").arg(type).arg(warningText(type));
+    const QString text = WarningCatalogue::warningText(type, MouseType.load());
+    return text.isEmpty() ? QStringLiteral("warning %1").arg(type) : QStringLiteral("warning %1: %2").arg(type).arg(text);
 }
 
 void Cli::printJson(const QJsonObject &o) const
@@ -131,10 +105,20 @@ int Cli::openMouse()
     m_session = std::make_unique<Session>();
     if (!m_session->open(device->pid)) return failOpen(*device);
     auto &r = report();
-    if (!r.operations.value(QStringLiteral("read"), false) && !r.warnings.isEmpty())
-        return failWarning(r.warnings.first());
+    if (!r.operations.value(QStringLiteral("read"), false) && !r.warnings.isEmpty()) {
+        if (r.warnings.first() != kNoMatchingConfiguration) return failWarning(r.warnings.first());
+        m_unmatched = true;
+    }
     r.warnings.clear();
     return ExitOk;
+}
+
+int Cli::failUnmatched()
+{
+    m_warning = kNoMatchingConfiguration;
+    return fail(warningMessage(kNoMatchingConfiguration) +
+                QStringLiteral(" Keep the mouse's settings as configuration 1 with 'kxctl adopt', or replace "
+                               "them with 'kxctl load-config N' or 'kxctl reset'."));
 }
 
 int Cli::failOpen(const Present &device)

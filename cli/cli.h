@@ -14,6 +14,9 @@ struct ModelInfo;
 
 enum Exit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
+// The warning of a mouse whose settings match none of the five configurations.
+constexpr int kNoMatchingConfiguration = 38;
+
 // A supported device present on the bus, once per product id.
 struct Present {
     USHORT pid;
@@ -24,9 +27,7 @@ QList<Present> presentDevices();
 
 // Why no supported mouse is present: missing access to the HID nodes, or none there.
 QString noDeviceText();
-// What a warning number means, for the one-line error of a failed command.
-QString warningText(int type);
-// "warning N: text"
+// "warning N: title: message", the texts of the warning catalogue the window shows.
 QString warningMessage(int type);
 
 class Cli
@@ -41,6 +42,10 @@ public:
 
     // Opens the mouse the window would open and reads it: ExitOk, or the exit code of the failure.
     int openMouse();
+    // The mouse's settings match none of the five configurations (warning 38):
+    // only commands that replace or keep them, or only read, may run.
+    bool unmatched() const { return m_unmatched; }
+    int failUnmatched();
     Session &session() { return *m_session; }
     SessionReport &report() { return m_session->report(); }
 
@@ -60,4 +65,5 @@ private:
     QStringList m_usageForms;
     std::unique_ptr<Session> m_session;
     int m_warning = 0;
+    bool m_unmatched = false;
 };

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "model/mousetype.h"
+#include "protocol/cpiranges.h"
 #include "protocol/keycatalogue.h"
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
@@ -83,6 +84,41 @@ QJsonObject zoneJson(const LightZone &z)
 
 // --- argument checks
 
+// Change types a button can be given (31 and 33 only appear in what the mouse reports).
+constexpr int kRapidFire = 40;
+bool isAssignableChangeType(int type)
+{
+    return type == 29 || type == 30 || type == 32 || (type >= 34 && type <= 52) || type == 55 || type == 56;
+}
+
+// "50..16000 in steps of 50" for the model's CPI row.
+QString cpiRangeText(const CpiRange &r)
+{
+    QString text = QStringLiteral("%1..%2 in steps of %3").arg(r.minimum).arg(r.maximum).arg(r.smallStep);
+    if (r.largeStep != r.smallStep) text += QStringLiteral(" up to %1, of %2 above").arg(r.threshold).arg(r.largeStep);
+    return text;
+}
+
+// The CPI list against the open model: its level count, its range and grid, one level on.
+QString cpiProblem(const QList<DWORD> &cpi, int mouseType)
+{
+    const ModelInfo *model = modelByType(mouseType);
+    if (!model) return QStringLiteral("set-cpi: unknown model");
+    if (cpi.size() > model->cpiLevels)
+        return QStringLiteral("set-cpi: the %1 has %2 CPI levels").arg(QLatin1String(model->name)).arg(model->cpiLevels);
+    const CpiRange range = cpiRangeForType(mouseType);
+    bool anyOn = false;
+    for (DWORD v : cpi) {
+        if (v == 0) continue;
+        anyOn = true;
+        if (v > DWORD(range.maximum) || snapCpi(range, int(v)) != int(v))
+            return QStringLiteral("set-cpi: %1 is not a CPI value of the %2 (%3)")
+                .arg(v)
+                .arg(QLatin1String(model->name), cpiRangeText(range));
+    }
+    return anyOn ? QString() : QStringLiteral("set-cpi: at least one level must stay on");
+}
+
 bool intWord(const CommandArgs &a, int index, int lo, int hi, int *out)
 {
     bool ok = false;
@@ -143,6 +179,13 @@ QString checkButton(CommandArgs &a)
     a.change.changeType = record[1];
     a.change.trueValue = record[2];
     a.change.modifyKey = record[3];
+    if (a.change.button < 4 || a.change.button > 14) return QStringLiteral("set-button: the button id is 4..14");
+    if (!isAssignableChangeType(a.change.changeType))
+        return QStringLiteral("set-button: %1 is not a change type that can be assigned").arg(a.change.changeType);
+    // The repeat count of rapid fire is a byte; every other modifier is a mask of four keys.
+    const int maxModifier = a.change.changeType == kRapidFire ? 255 : 15;
+    if (a.change.modifyKey < 0 || a.change.modifyKey > maxModifier)
+        return QStringLiteral("set-button: the modifier is 0..%1").arg(maxModifier);
     return {};
 }
 
@@ -213,7 +256,7 @@ void readBattery(Session &session)
         askBattery(session, 3);
 }
 
-QJsonObject infoJson(const SessionReport &r, uint pid)
+QJsonObject infoJson(const SessionReport &r, uint pid, bool unmatched)
 {
     const ModelInfo *model = modelByType(r.mouseType);
     QJsonArray cpi, buttons;
@@ -228,7 +271,7 @@ QJsonObject infoJson(const SessionReport &r, uint pid)
             {"productId", productIdText(pid)},
             {"link", linkText(r.wireless)},
             {"firmware", r.firmware},
-            {"configuration", r.configuration},
+            {"configuration", unmatched ? QJsonValue() : QJsonValue(r.configuration)},
             {"cpi", cpi},
             {"reportRate", r.reportRate},
             {"light", QJsonObject{{"wheel", zoneJson(light.zone[0])}, {"main", zoneJson(light.zone[1])}}},
@@ -236,14 +279,17 @@ QJsonObject infoJson(const SessionReport &r, uint pid)
             {"buttons", buttons}};
 }
 
-void printInfo(const SessionReport &r, uint pid)
+void printInfo(const SessionReport &r, uint pid, bool unmatched)
 {
     static const char *const kRates[] = {"125 Hz", "250 Hz", "500 Hz", "1000 Hz"};
     const ModelInfo *model = modelByType(r.mouseType);
     std::printf("model:         %s (%s)\n", model ? model->key : "?", model ? model->name : "?");
     std::printf("product id:    %s (%s)\n", qPrintable(productIdText(pid)), qPrintable(linkText(r.wireless)));
     std::printf("firmware:      %d\n", r.firmware);
-    std::printf("configuration: %d\n", r.configuration);
+    if (unmatched)
+        std::printf("configuration: none (the mouse matches no configuration; see kxctl adopt)\n");
+    else
+        std::printf("configuration: %d\n", r.configuration);
     QStringList cpiText;
     for (DWORD c : r.cpi)
         cpiText << (c ? QString::number(c) : QStringLiteral("off"));
@@ -266,9 +312,9 @@ int runInfo(Cli &cli, const CommandArgs &)
     uint pid = 0;
     cli.session().run([&pid](DCDataHandle *h) { pid = h->currentProductId(); });
     if (cli.json())
-        cli.printJson(infoJson(cli.report(), pid));
+        cli.printJson(infoJson(cli.report(), pid, cli.unmatched()));
     else
-        printInfo(cli.report(), pid);
+        printInfo(cli.report(), pid, cli.unmatched());
     return ExitOk;
 }
 
@@ -276,6 +322,12 @@ int runLoadConfig(Cli &cli, const CommandArgs &a)
 {
     cli.session().run([n = a.number](DCDataHandle *h) { h->slot_LoadLocalConfigFileAndWriteIntoMouse(n); });
     return cli.finish(QStringLiteral("load-config"), {{"configuration", cli.report().configuration}});
+}
+
+int runAdopt(Cli &cli, const CommandArgs &)
+{
+    cli.session().run([](DCDataHandle *h) { h->slot_SaveProfileToConfig1(); });
+    return cli.finish(QStringLiteral("save-config"), {{"configuration", cli.report().configuration}});
 }
 
 int runReset(Cli &cli, const CommandArgs &)
@@ -291,6 +343,8 @@ int runRate(Cli &cli, const CommandArgs &a)
 
 int runCpi(Cli &cli, const CommandArgs &a)
 {
+    const QString problem = cpiProblem(a.cpi, cli.report().mouseType);
+    if (!problem.isEmpty()) return cli.usage(problem);
     return cli.operate(QStringLiteral("set-cpi"),
                        [cpi = a.cpi](DCDataHandle *h) { h->slot_setCPIListValueOnMouse(cpi); });
 }
@@ -305,6 +359,8 @@ int assignButton(Cli &cli, const ButtonChange &c)
 int writeMacro(Cli &cli, int button, const QString &path)
 {
     JsonHandle json;
+    const QString problem = macroFileProblem(json.getMacroFile(path));
+    if (!problem.isEmpty()) return cli.fail(QStringLiteral("%1: %2").arg(path, problem));
     if (const int warning = KeyCatalogue::singleMacroWarning(
             button, cli.report().mouseType, json.getMacroType(path), json.getMacroNodeCount(path)))
         return cli.failWarning(warning);
@@ -403,10 +459,13 @@ const QVector<Command> &commandTable()
 {
     static const QVector<Command> table = {
         {"devices", "", "list the supported devices present", noArguments, runDevices, Command::NoMouse},
-        {"info", "", "show the mouse's settings", noArguments, runInfo, 0},
+        {"info", "", "show the mouse's settings", noArguments, runInfo, Command::WhenUnmatched},
         {"load-config", "N", "load configuration N (1..5) into the mouse", checkConfiguration, runLoadConfig,
-         0},
-        {"reset", "", "reset the mouse and its configurations to factory state", noArguments, runReset, 0},
+         Command::WhenUnmatched},
+        {"adopt", "", "keep the mouse's settings as configuration 1 (when they match none)", noArguments,
+         runAdopt, Command::WhenUnmatched},
+        {"reset", "", "reset the mouse and its configurations to factory state", noArguments, runReset,
+         Command::WhenUnmatched},
         {"set-rate", "INDEX", "report rate 0..3 (125, 250, 500, 1000 Hz)", checkRate, runRate, 0},
         {"set-cpi", "V1,V2,...", "CPI levels (0 switches a level off)", checkCpi, runCpi, 0},
         {"set-button",
@@ -418,8 +477,8 @@ const QVector<Command> &commandTable()
         {"set-color", "RRGGBB", "light colour (main zone, or the wheel's)", checkColor, runColor,
          Command::TakesWheel},
         {"set-power-saving", "on|off", "switch power saving on or off", checkOnOff, runPowerSaving, 0},
-        {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, 0},
-        {"pair", "", "pair the mouse with its receiver", noArguments, runPair, 0},
+        {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, Command::WhenUnmatched},
+        {"pair", "", "pair the mouse with its receiver", noArguments, runPair, Command::WhenUnmatched},
     };
     return table;
 }
@@ -447,5 +506,6 @@ int runCommand(Cli &cli, const QStringList &words)
     if (!error.isEmpty()) return cli.usage(error);
     if (!(c->flags & Command::NoMouse))
         if (const int rc = cli.openMouse()) return rc;
+    if (cli.unmatched() && !(c->flags & Command::WhenUnmatched)) return cli.failUnmatched();
     return c->run(cli, a);
 }

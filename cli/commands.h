@@ -12,7 +12,10 @@ struct CommandArgs;
 constexpr char kWheelFlag[] = "--wheel";
 
 struct Command {
-    enum Flag { NoMouse = 1, TakesWheel = 2 }; // NoMouse: runs without opening the mouse
+    // NoMouse: runs without opening the mouse. WhenUnmatched: may run while the
+    // mouse's settings match none of the five configurations (it only reads,
+    // or it replaces or keeps those settings).
+    enum Flag { NoMouse = 1, TakesWheel = 2, WhenUnmatched = 4 };
     const char *name;
     const char *args;    // what follows the name; '\n' separates alternative forms
     const char *summary; // one line for --help

@@ -10,6 +10,7 @@
 #include "protocol/sharedtypes.h"
 #include "storage/logfile.h"
 #include "storage/macronode.h"
+#include "storage/language.h"
 #include "storage/paths.h"
 
 #include <QCoreApplication>
@@ -195,6 +196,8 @@ int main(int argc, char **argv)
     registerMacroNodeMetaTypes();
     KxPaths::applyDataRootFromArguments(
         opt.dataDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
+    // Warning texts in the user's language, as the window shows them.
+    loadSysLanguage();
     std::shared_ptr<VirtualHidDevice> stateDevice;
     if (const int rc = setUpHid(opt, &stateDevice)) return rc;
     int rc = ExitOk;

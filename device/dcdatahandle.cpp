@@ -327,8 +327,10 @@ void DCDataHandle::GetProfileFromMouse()
     }
     bool ok = true;
     if (found < 1 || found > 5) {
-        // Changes still go to the configuration held so far: the window shows that one.
+        // Changes still go to the configuration held so far: the window shows that
+        // one, and the pages show what the mouse holds while the user decides.
         Q_EMIT sig_SetCurrentConfigure(m_configNumber);
+        showMouseValuesOnPages(); // nothing is written: no file is the mouse's yet
         Q_EMIT sig_ShowWarningDialog(38);
         ok = false;
     } else {
@@ -361,6 +363,12 @@ void DCDataHandle::loadGear(int number)
 
 void DCDataHandle::loadValuesOntoPages()
 {
+    showMouseValuesOnPages();
+    setMouseSavePower();
+}
+
+void DCDataHandle::showMouseValuesOnPages()
+{
     setCPIValueOnPage();
     setUsbReportRateOnPage();
     {
@@ -371,7 +379,6 @@ void DCDataHandle::loadValuesOntoPages()
         BusyScope busy(this);
         setMouseButtonOnPage();
     }
-    setMouseSavePower();
 }
 
 void DCDataHandle::setCPIValueOnPage()

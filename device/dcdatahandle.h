@@ -149,6 +149,9 @@ private:
     // Writes configuration n into the mouse and, when that worked, makes it
     // current; on failure the current number stays.
     bool loadConfiguration(int number, bool mousePartOnly);
+    // What the mouse holds, to the pages; loadValuesOntoPages() also restates
+    // the power-saving state into the mouse and the current configuration.
+    void showMouseValuesOnPages();
     void loadValuesOntoPages();
     bool requireManager(const char *operation);
     // Runs one setter with the busy indicator and the warning on failure.

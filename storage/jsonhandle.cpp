@@ -714,3 +714,26 @@ QJsonArray JsonHandle::getJsonArrayAt(const QString &path, int index) const
         return QJsonArray();
     return doc.array().at(index).toArray();
 }
+
+QString macroFileProblem(const MacroFileData &file)
+{
+    if (!file.valid)
+        return QStringLiteral("the file is not a macro file");
+    if (file.macroType != 0 && file.macroType != 2 && file.macroType != 4)
+        return QStringLiteral("MacroType %1 is not a play mode (0, 2 or 4)").arg(file.macroType);
+    if (file.macroType == 0 && (file.repeatTimes < 1 || file.repeatTimes > 65533))
+        return QStringLiteral("RepeatTimes %1 is outside 1..65533").arg(file.repeatTimes);
+    // Every key goes up again: a mouse playing the macro would otherwise leave it held down.
+    QList<qint32> held;
+    for (const MacroNode &node : file.nodes) {
+        if (node.ValueType != 3)
+            continue;
+        if (node.State == 0)
+            held.append(node.KeyValue);
+        else if (node.State == 1)
+            held.removeOne(node.KeyValue);
+    }
+    if (!held.isEmpty())
+        return QStringLiteral("key %1 is pressed and never released").arg(held.first());
+    return QString();
+}

@@ -69,6 +69,11 @@ struct MacroFileData {
     QList<MacroNode> nodes;
 };
 
+// Why a macro file cannot be written into a mouse as it is: a play mode other
+// than 0 (repeat), 2 (until pressed again) or 4 (while held), a repeat count
+// outside 1..65533, or a key pressed and never released. Empty when it can.
+QString macroFileProblem(const MacroFileData &file);
+
 class JsonHandle : public QObject
 {
     Q_OBJECT

@@ -19,6 +19,11 @@ class TestKxctl : public QObject
     Run kxctl(const QStringList &args)
     {
         QProcess p;
+        // Messages in English, whatever the machine's language.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        env.insert("LANG", "C");
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(KX_BIN_DIR "/kxctl"), QStringList{"--data-dir", m_dir.path()} + args);
         if (!p.waitForFinished(60000)) return {-99, {}, "timed out"};
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
@@ -80,7 +85,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("command");
         for (const char *name :
-             {"devices", "info", "load-config", "reset", "set-rate", "set-cpi", "set-button", "set-light",
+             {"devices", "info", "load-config", "adopt", "reset", "set-rate", "set-cpi", "set-button", "set-light",
               "set-color", "set-power-saving", "battery", "pair"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
@@ -150,6 +155,107 @@ private Q_SLOTS:
         QCOMPARE(cpi.at(2).toInt(), 1600);
         QVERIFY(o.contains("battery"));
         QVERIFY(o.value("buttons").isArray());
+    }
+
+    // A mouse whose settings match none of the five configurations: reading,
+    // keeping and replacing them work; a change names the way out and writes nothing.
+    void mouseMatchingNoConfiguration()
+    {
+        const QString state = m_dir.filePath("unmatched.state");
+        QTemporaryDir other; // another computer's files: the mouse changed there
+        QProcess p;
+        p.start(QStringLiteral(KX_BIN_DIR "/kxctl"),
+                {"--data-dir", other.path(), "--emulate", "kx520", "--emulator-state", state, "set-rate", "0"});
+        QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+        const QStringList mouse{"--emulate", "kx520", "--emulator-state", state};
+
+        Run r = kxctl(mouse + QStringList{"info"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("configuration: none"), r.out);
+        QVERIFY2(r.out.contains("report rate:   0"), r.out); // what the mouse holds
+        r = kxctl(mouse + QStringList{"--json", "info"});
+        QVERIFY(QJsonDocument::fromJson(r.out).object().value("configuration").isNull());
+
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        r = kxctl(mouse + QStringList{"set-rate", "2"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("warning 38") && r.err.contains("kxctl adopt"), r.err);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+
+        QCOMPARE(kxctl(mouse + QStringList{"adopt"}).code, 0);
+        r = kxctl(mouse + QStringList{"--json", "info"});
+        QCOMPARE(QJsonDocument::fromJson(r.out).object().value("configuration").toInt(), 1);
+        QCOMPARE(kxctl(mouse + QStringList{"set-rate", "2"}).code, 0);
+    }
+
+    // Values the model cannot take are refused before anything is written.
+    void valuesCheckedBeforeWriting_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("cpi off the grid") << QStringList{"set-cpi", "1234"} << 2 << "not a CPI value";
+        QTest::newRow("cpi above the range") << QStringList{"set-cpi", "800,20000"} << 2 << "not a CPI value";
+        QTest::newRow("cpi below the range") << QStringList{"set-cpi", "25"} << 2 << "not a CPI value";
+        QTest::newRow("more levels than the model") << QStringList{"set-cpi", "800,800,800,800,800,800,800,800"} << 2
+                                                   << "7 CPI levels";
+        QTest::newRow("every level off") << QStringList{"set-cpi", "0,0"} << 2 << "at least one level";
+        QTest::newRow("modifier above 15") << QStringList{"set-button", "5", "29", "65", "16"} << 2 << "modifier";
+        QTest::newRow("change type only reported") << QStringList{"set-button", "5", "33", "0", "0"} << 2
+                                                  << "change type";
+        QTest::newRow("unknown change type") << QStringList{"set-button", "5", "99", "0", "0"} << 2 << "change type";
+        QTest::newRow("macro play mode") << QStringList{"set-button", "6", "macro:MODE3"} << 1 << "MacroType 3";
+        QTest::newRow("macro repeat count") << QStringList{"set-button", "6", "macro:REPEAT0"} << 1 << "RepeatTimes 0";
+        QTest::newRow("macro key never released") << QStringList{"set-button", "6", "macro:HELD"} << 1
+                                                 << "never released";
+    }
+    void valuesCheckedBeforeWriting()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, why);
+        const auto macro = [this](const char *name, int type, int repeat, const char *nodes) {
+            const QString path = m_dir.filePath(QString::fromLatin1(name) + ".json");
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray("{\"MacroName\":\"m\",\"MacroType\":") + QByteArray::number(type) +
+                        ",\"RepeatTimes\":" + QByteArray::number(repeat) + ",\"IgnoreDelayTime\":0,\"MacroLength\":1," +
+                        "\"Macro\":[" + nodes + "]}");
+            return path;
+        };
+        const char *down = "{\"ValueType\":3,\"KeyValue\":65,\"State\":0,\"TimeLapse\":10}";
+        const char *both = "{\"ValueType\":3,\"KeyValue\":65,\"State\":0,\"TimeLapse\":10},"
+                           "{\"ValueType\":3,\"KeyValue\":65,\"State\":1,\"TimeLapse\":10}";
+        for (QString &a : args) {
+            a.replace("macro:MODE3", "macro:" + macro("mode3", 3, 1, both));
+            a.replace("macro:REPEAT0", "macro:" + macro("repeat0", 0, 0, both));
+            a.replace("macro:HELD", "macro:" + macro("held", 0, 1, down));
+        }
+        const QString state = m_dir.filePath("checked.state");
+        const QStringList mouse{"--emulate", "kx520", "--emulator-state", state};
+        QCOMPARE(kxctl(mouse + QStringList{"info"}).code, 0);
+        QFile file(state);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const Run r = kxctl(mouse + args);
+        QVERIFY2(r.code == code, r.out + r.err);
+        QVERIFY2(r.err.contains(why.toUtf8()), r.err);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    // Warnings read as the window's catalogue says them, not as a table of kxctl's own.
+    void warningsUseTheCatalogue()
+    {
+        const Run r = kxctl({"--emulate", "kx520", "set-button", "4", "disable"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("warning 6: ") && r.err.contains("left-click"), r.err);
     }
 
     void namedButtonAssignments()

@@ -1,0 +1,63 @@
+#pragma once
+// The numbered warnings: for each type its UI texts (title, message, buttons),
+// its layout extras and what OK and Cancel do. One table for every front end:
+// the window shows a row as a dialog, kxctl prints its title and message.
+#include <QString>
+
+namespace WarningCatalogue {
+
+// What OK does, by type.
+enum class OkAction {
+    None,
+    ResetMouse,
+    OpenDownloadLink,
+    UploadConfig,
+    QuitUser,
+    StartDownload,
+    UpdateButtonEnable,
+    OpenMouseAgain,
+    ExitSoftware,
+    ShowUpdateWidget,
+    GetProfileAgain,
+    GoToMatchCodePage,
+    DownloadAndUpdateFirmware,
+    GoToSupport,
+    SaveProfileToConfig1,
+    UpdateFirmwareNow,
+    UpdateFirmwareNowRoroz,
+    RestartSoftware,
+};
+
+// What Cancel does besides closing, by type.
+enum class CancelAction { None, SaveRemind, GetProfileAgain, RecoverConfig1 };
+
+enum Extra : unsigned {
+    SingleButton = 1u << 0,  // Cancel hidden, OK alone in the middle
+    RemindBox = 1u << 1,     // "don't remind me again" check box
+    WakeUpLink = 1u << 2,    // wake-up link when the mouse is reached through its receiver
+    TitleHidden = 1u << 3,
+    WideMessage = 1u << 4,   // long message in a taller card, no title
+    WebsiteOnly = 1u << 5,   // OK and Cancel hidden, the website button instead
+};
+
+// One catalogue row. Text fields are UI text numbers; 0 = keep the default
+// (empty title or message, OK 116, Cancel 117).
+struct WarningRow {
+    int type;
+    int title;
+    int message;
+    int ok;
+    int cancel;
+    unsigned extras;
+    OkAction okAction;
+    CancelAction cancelAction;
+    int messageForTypes4And6; // replaces `message` while the mouse type is 4 or 6
+};
+
+// The row of a type; null for a type the catalogue does not know.
+const WarningRow *findRow(int type);
+// "Title: message" of a type in the loaded language (the message variant of the
+// mouse type where the row has one); empty for an unknown type.
+QString warningText(int type, int mouseType = 0);
+
+} // namespace WarningCatalogue
