@@ -155,6 +155,8 @@ void NeedDeviceDialog::on_FirmwareRepairPushButton_clicked() { Q_EMIT sig_ShowUp
 
 void NeedDeviceDialog::slot_TimeOut()
 {
+    if (!m_repairAvailable)
+        return;
     m_repairButton->show();
     layoutTexts();
 }

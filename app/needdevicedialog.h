@@ -24,6 +24,9 @@ public:
     explicit NeedDeviceDialog(QWidget *parent = nullptr);
     ~NeedDeviceDialog() override;
 
+    // Whether the repair is offered at all: only once the program can update
+    // firmware (until then a repair button would lead nowhere). Off by default.
+    void setRepairAvailable(bool available) { m_repairAvailable = available; }
     // Tests shorten the wait; the program keeps the default.
     void setRepairDelay(int ms);
     int repairDelay() const;
@@ -56,4 +59,5 @@ private:
     QPushButton *m_repairButton = nullptr;
     QPushButton *m_minimumButton = nullptr;
     QTimer *m_timer = nullptr;
+    bool m_repairAvailable = false;
 };

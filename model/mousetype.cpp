@@ -77,8 +77,8 @@ const std::vector<ModelInfo> kModels = {
      kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(400, 800, 1200, 2000, 2500),
      BG::KX420, DR::KX420Group, 2, 0, 0, -1, 2,
      9, true, nullptr},
-    // The RU520VO shares the KX520's firmware look-ups and pictures.
-    {15, "RU520VO", "ru520vo", "kx520", "kx520", Family::A, false, PID_RU520VO_CABLE, PID_RU520VO_RECEIVER,
+    // The RU520VO shares the KX520's firmware look-ups; its pictures are its own (it has no screen).
+    {15, "RU520VO", "ru520vo", "kx520", "ru520vo", Family::A, false, PID_RU520VO_CABLE, PID_RU520VO_RECEIVER,
      kCpi10000TwoStep, 7, 3, CE::RU520VO, false, false, KX_LEVELS(800, 1000, 1500, 2000, 3000, 4000, 5000),
      BG::KX520, DR::RU520VO, 1, 0, 0, 0, 1,
      12, false, "RU520VO"},

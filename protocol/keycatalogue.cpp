@@ -33,8 +33,8 @@ const ButtonRow kButtons[] = {
     {6, "RightKey", 265, 0, {}, false},
     {7, "FowardKey", 267, 266, {BG::KX520, BG::KX530}, false},
     {8, "BackKey", 269, 268, {BG::KX520, BG::KX530}, false},
-    {9, "", 273, 267, {BG::RA440}, false},
-    {10, "", 274, 269, {BG::RA440}, false},
+    {9, "", 273, 0, {}, false},
+    {10, "", 274, 0, {}, false},
     {11, "WheelFoward", 271, 0, {}, false},
     {12, "WheelBack", 270, 0, {}, false},
     {13, "DPIAdd", 290, 275, {BG::KX410}, true},
@@ -43,6 +43,25 @@ const ButtonRow kButtons[] = {
     {16, "Custom2", 267, 0, {}, false},
     {17, "Custom3", 273, 0, {}, false},
 };
+
+// The RA440 group has side buttons on both sides: each gets a title naming its side.
+struct SideTitle {
+    ButtonGroup group;
+    int button;
+    int text;
+};
+const SideTitle kSideTitles[] = {
+    {BG::RA440, 7, 371}, {BG::RA440, 8, 372}, {BG::RA440, 9, 373}, {BG::RA440, 10, 374},
+};
+
+int sideTitle(int button, int mouseType)
+{
+    const ModelInfo *model = openableModel(mouseType);
+    for (const SideTitle &t : kSideTitles)
+        if (model && t.group == model->buttons && t.button == button)
+            return t.text;
+    return 0;
+}
 
 const ButtonRow *buttonRow(int button)
 {
@@ -144,6 +163,8 @@ int buttonTitleTextNumber(int button, int mouseType)
     const ButtonRow *row = buttonRow(button);
     if (!row)
         return 0;
+    if (const int side = sideTitle(button, mouseType))
+        return side;
     return usesAltTitle(*row, mouseType) ? row->altText : row->text;
 }
 

@@ -101,12 +101,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("textNumber");
         QTest::newRow("left") << 4 << KX520 << 263;
         QTest::newRow("forward on KX520 group") << 7 << KX520 << 266;
-        QTest::newRow("forward elsewhere") << 7 << RA440 << 267;
+        QTest::newRow("forward elsewhere") << 7 << KX420 << 267;
+        // The RA440 group has side buttons on both sides, each titled by its side.
+        QTest::newRow("7 on RA440: left side 1") << 7 << RA440 << 371;
+        QTest::newRow("8 on RA440 group: left side 2") << 8 << VA440R << 372;
         QTest::newRow("back on type 15") << 8 << 15 << 268;
         QTest::newRow("back elsewhere") << 8 << KX420 << 269;
-        QTest::newRow("9 on RA440 group") << 9 << VA440R << 267;
+        QTest::newRow("9 on RA440 group: right side 1") << 9 << VA440R << 373;
         QTest::newRow("9 elsewhere") << 9 << KX520 << 273;
-        QTest::newRow("10 on RA440") << 10 << RA440 << 269;
+        QTest::newRow("10 on RA440: right side 2") << 10 << RA440 << 374;
         QTest::newRow("10 elsewhere") << 10 << KX520 << 274;
         QTest::newRow("wheel up") << 11 << KX520 << 271;
         QTest::newRow("wheel down") << 12 << KX520 << 270;

@@ -729,7 +729,15 @@ private Q_SLOTS:
         QCOMPARE(button(&d, "OkButton")->text(), t(201));
         QCOMPARE(button(&d, "FirmwareRepairPushButton")->text(), t(202));
 
+        // Without a firmware update to repair with, no button ever leads nowhere.
+        d.showDialog();
+        QVERIFY(QMetaObject::invokeMethod(&d, "slot_TimeOut")); // the wait is over
+        QVERIFY(!d.isRepairButtonShown());
+        d.hideDialog();
+
         d.setRepairDelay(5);
+
+        d.setRepairAvailable(true);
         d.showDialog();
         QVERIFY(d.isVisible());
         QVERIFY(!d.isRepairButtonShown());

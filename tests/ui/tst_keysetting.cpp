@@ -333,7 +333,9 @@ private Q_SLOTS:
         auto a = open(7, KX520);
         QCOMPARE(a->windowTitle(), uiText(266));
         auto b = open(7, 13);
-        QCOMPARE(b->windowTitle(), uiText(267));
+        QCOMPARE(b->windowTitle(), uiText(371));
+        auto c = open(9, 13);
+        QCOMPARE(c->windowTitle(), uiText(373));
     }
 
     // ---- macro page -------------------------------------------------------------------
