@@ -309,6 +309,12 @@ void MainWindow::initMouseDataHandle()
         if (!isWarningShown(32))
             slot_showWarningDialogWithSpecifyMessage(32, text);
     }, Qt::QueuedConnection);
+    // A model this build cannot configure: the cover says so, and nothing is retried.
+    connect(h, &DCDataHandle::sig_ModelNotConfigurable, this, [this](const QString &name) {
+        if (m_openPending)
+            m_openWarned = true;
+        m_needDevice->setNotice(uiText(375).arg(name));
+    }, Qt::QueuedConnection);
     connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, page, &MainSettingWidget::slot_SetCpidListValueOnPage);
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
@@ -642,6 +648,7 @@ void MainWindow::setModelLogo(int mouseType)
 
 void MainWindow::needDeviceDialogShow()
 {
+    m_needDevice->setNotice(QString());
     Q_EMIT sig_RemoveReloadWidget();
     m_needDevice->showDialog();
     setBattery(batteryIconFor(0), QString());

@@ -143,6 +143,13 @@ void NeedDeviceDialog::hideDialog()
     layoutTexts();
 }
 
+void NeedDeviceDialog::setNotice(const QString &text)
+{
+    TextFit::setTextEditText(m_textBox, text.isEmpty() ? uiText(253) : text);
+}
+
+QString NeedDeviceDialog::notice() const { return m_textBox->toPlainText(); }
+
 void NeedDeviceDialog::setRepairDelay(int ms) { m_timer->setInterval(ms); }
 
 int NeedDeviceDialog::repairDelay() const { return m_timer->interval(); }

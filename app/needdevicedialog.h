@@ -27,6 +27,10 @@ public:
     // Whether the repair is offered at all: only once the program can update
     // firmware (until then a repair button would lead nowhere). Off by default.
     void setRepairAvailable(bool available) { m_repairAvailable = available; }
+    // A text in place of the usual explanation (a mouse is there but cannot be
+    // configured); empty puts the usual one back.
+    void setNotice(const QString &text);
+    QString notice() const;
     // Tests shorten the wait; the program keeps the default.
     void setRepairDelay(int ms);
     int repairDelay() const;

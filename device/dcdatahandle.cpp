@@ -154,6 +154,8 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
     const ModelInfo *model = modelByProductId(Pid, &receiver);
     if (!model || !createDevicePair(*model, receiver)) {
         // Unknown, or recognised but without a driver in this build.
+        if (model)
+            Q_EMIT sig_ModelNotConfigurable(QString::fromLatin1(model->name));
         Q_EMIT sig_OpenDeviceResult(false, int(MouseType), m_throughReceiver);
         Q_EMIT sig_OperationDone(QStringLiteral("open"), false);
         return;

@@ -85,6 +85,8 @@ Q_SIGNALS:
     void sig_GearTableLoaded(QJsonObject gear);
     // The mouse is there but this user may not open it; the text names the fix.
     void sig_DevicePermissionProblem(QString text);
+    // A model the table knows but this build cannot configure (its family has no driver yet).
+    void sig_ModelNotConfigurable(QString modelName);
     // A result of the last operation for tools: true when it went through.
     void sig_OperationDone(QString operation, bool ok);
 

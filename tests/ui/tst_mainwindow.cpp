@@ -92,6 +92,7 @@ private Q_SLOTS:
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
+    void modelThisBuildCannotConfigureIsNamedOnce();
     void updateModeDevices_data();
     void updateModeDevices();
     void pairing_data();
@@ -349,6 +350,26 @@ void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
     // The website button closes it.
     warning(44)->findChild<QPushButton *>(QStringLiteral("SupportButton"))->click();
     QVERIFY(!openWarning(44));
+}
+
+void TestMainWindow::modelThisBuildCannotConfigureIsNamedOnce()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
+    m_bus->plug(device(QStringLiteral("kx510")));
+    scan();
+    QTRY_COMPARE(m_recorder.openResults, 1);
+    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(375).arg(QStringLiteral("KX510")));
+    QVERIFY(w->needDeviceDialog()->isVisible());
+    QVERIFY(!w->isOpenRetryPending());
+    QCOMPARE(opens.count(), 1);
+    QVERIFY(w->openWarnings().isEmpty());
+
+    // Unplugged: the cover explains as usual again.
+    m_bus->unplugAll();
+    scan();
+    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(253));
 }
 
 void TestMainWindow::permissionProblemIsShownOnce()
