@@ -172,6 +172,41 @@ QList<DWORD> decodeCpiRaw(int mouseType, const USHORT raw[kCpiLevels], BYTE high
     return out;
 }
 
+QString recordProblem(int mouseType, const ProfileRecord &record)
+{
+    const ModelInfo *model = modelByType(mouseType);
+    if (!model || model->family != Family::A)
+        return QStringLiteral("no family A model");
+    const int rate = record.settings.reportRate & 0xFF;
+    if (rate != 1 && rate != 2 && rate != 4 && rate != 8)
+        return QStringLiteral("report rate (byte 60): code %1 is not 1, 2, 4 or 8").arg(rate);
+    const int highest = record.settings.cpiCount;
+    if (highest >= cpiLevelCount(mouseType))
+        return QStringLiteral("CPI levels (byte 82): %1 levels, the %2 has %3")
+            .arg(highest + 1)
+            .arg(QLatin1String(model->name))
+            .arg(cpiLevelCount(mouseType));
+    USHORT raw[kCpiLevels];
+    for (int i = 0; i < kCpiLevels; ++i)
+        raw[i] = USHORT(record.settings.cpiRaw[2 * i] | (record.settings.cpiRaw[2 * i + 1] << 8));
+    const QList<DWORD> cpi = decodeCpiRaw(mouseType, raw, BYTE(highest));
+    for (int level = 0; level <= highest; ++level) {
+        const DWORD v = cpi.value(level);
+        if (v < DWORD(model->cpi.minimum) || v > DWORD(model->cpi.maximum))
+            return QStringLiteral("CPI level %1 (bytes %2, %3): %4 CPI is outside %5..%6")
+                .arg(level + 1)
+                .arg(68 + 2 * level)
+                .arg(69 + 2 * level)
+                .arg(v)
+                .arg(model->cpi.minimum)
+                .arg(model->cpi.maximum);
+    }
+    if (std::find(std::begin(record.buttons), std::end(record.buttons), FamilyA::kLeftClickWord) ==
+        std::end(record.buttons))
+        return QStringLiteral("buttons (bytes 16..59): no button keeps the left click");
+    return QString();
+}
+
 USHORT macroModeWord(int macroType, int repeatTimes)
 {
     switch (macroType) {

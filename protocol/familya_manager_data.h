@@ -6,6 +6,7 @@
 #include "model/mousetype.h"
 #include "platform/wintypes.h"
 #include "protocol/familya_codec.h"
+#include "protocol/profilerecord.h"
 #include "storage/jsonhandle.h"
 
 #include <QList>
@@ -53,6 +54,13 @@ bool encodeCpiList(int mouseType, const QList<DWORD> &cpi, CpiWrite *out);
 QList<DWORD> decodeCpiRaw(int mouseType, const USHORT raw[kCpiLevels], BYTE highest);
 // How many levels the model has (6 for the RA440 group and the VU520Z, else 7).
 int cpiLevelCount(int mouseType);
+
+// ---- Validation -------------------------------------------------------------
+// Why a configuration's record must not go into a mouse of this type: the part
+// of the record and the reason (report-rate code unknown, CPI levels beyond the
+// model or outside its range, no button left with a left click). Empty when it may.
+// (Macro images are checked where they are read: a broken one never leaves its file.)
+QString recordProblem(int mouseType, const ProfileRecord &record);
 
 // ---- Macros ------------------------------------------------------------------
 // Mode word of a macro slot: the repeat count for play type 0, 0xFFFE for

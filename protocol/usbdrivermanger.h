@@ -80,6 +80,10 @@ public:
     virtual void warningReadOrWriteError() {}
     virtual void checkAllMouseButtonIsOriginalMouseButton() {}
 
+    // Why the last configuration load refused its file without touching the
+    // mouse ("file: part: reason"); empty when it was not refused for its contents.
+    virtual QString lastFileProblem() const { return QString(); }
+
 Q_SIGNALS:
     void sig_CurrentButtonIsOriginalButton(bool state, int button);
     void sig_WarningOnlyLeftButton(int);

@@ -432,9 +432,18 @@ bool UsbDriverManger520::writeImage(const ProfileImage &image, bool withMacros)
 
 bool UsbDriverManger520::adoptFileImage(int number)
 {
+    m_lastFileProblem.clear();
     auto loaded = std::make_unique<ProfileImage>();
     if (!loadFileImage(number, loaded.get()))
         return false;
+    // Nothing that could upset the mouse leaves the file: the record is checked
+    // before the first byte goes out.
+    const QString problem = recordProblem(mouseType(), loaded->record);
+    if (!problem.isEmpty()) {
+        m_lastFileProblem = QStringLiteral("%1: %2").arg(JsonHandle::currentConfigJsonFilePath(mouseType(), number), problem);
+        qWarning().noquote() << "configuration not written into the mouse:" << m_lastFileProblem;
+        return false;
+    }
     // From here the file is the configuration: however the writes into the
     // mouse go, a later save must not put anything but this into its file.
     m_image = std::move(loaded);

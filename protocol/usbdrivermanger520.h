@@ -114,6 +114,7 @@ public:
     void RemoveConfigFiles() override;
     int GetOLEDScreenLightIntensity() override;
     void checkAllMouseButtonIsOriginalMouseButton() override;
+    QString lastFileProblem() const override { return m_lastFileProblem; }
 
     // ---- family A additions ----
     void SetFlagByte(BYTE flag) { m_flagByte = flag; }
@@ -171,6 +172,7 @@ private:
     BYTE m_flagByte = 0;
     std::unique_ptr<JsonHandle> m_json;
     QString m_modelKey = QStringLiteral("kx520");
+    QString m_lastFileProblem;
     // Keyed by the full offset of the button word (0x200 .. 0x228).
     QMap<DWORD, DWORD> m_originalButtons;
     QMap<DWORD, DWORD> m_currentButtons;

@@ -33,6 +33,13 @@ QByteArray macroBytes(const MacroBlockDizov &b)
     return QByteArray(reinterpret_cast<const char *>(b.data()), size);
 }
 
+// Bytes into a record at an offset.
+void putBytes(MouseDataDizov *record, int offset, const QByteArray &bytes)
+{
+    for (int i = 0; i < bytes.size(); ++i)
+        (*record)[std::size_t(offset + i)] = BYTE(bytes.at(i));
+}
+
 // A macro block of `events` records (key down/up of usage 4 + seed), repeat 1.
 MacroBlockDizov makeBlock(int events, int seed)
 {
@@ -257,6 +264,11 @@ private Q_SLOTS:
         MouseDataDizov rec = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
         for (int i = 16; i < 128; ++i)
             rec[std::size_t(i)] = BYTE(i * 7 + 3);
+        // What the mouse must get right stays valid: a left click, the rate code, four CPI levels.
+        putBytes(&rec, 16, hex("03000100"));
+        putBytes(&rec, 60, hex("02"));
+        putBytes(&rec, 68, hex("10001400 1e002500"));
+        putBytes(&rec, 82, hex("03"));
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[0] = makeBlock(300, 1); // 904 bytes: 38 chunks
         (*macros)[2] = makeBlock(2, 5);
@@ -276,6 +288,35 @@ private Q_SLOTS:
         QVERIFY(!wroteIn(0x4000, 0x5000));
         QVERIFY(takeLog().contains(QStringLiteral("size == 0 i: 3")));
         QCOMPARE(mgr->image().macroSize[0], DWORD(904));
+    }
+
+    // A file the mouse must not get is refused before anything is written, naming the file and the part.
+    void invalidFileNeverReachesTheMouse_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("unknown report-rate code") << 60 << hex("03") << "report rate";
+        QTest::newRow("more CPI levels than the model") << 82 << hex("07") << "CPI levels";
+        QTest::newRow("CPI above the range") << 68 << hex("9001") << "CPI level 1"; // 400 x 50
+        QTest::newRow("CPI below the range") << 70 << hex("0000") << "CPI level 2";
+        QTest::newRow("no left click") << 16 << hex("03000200") << "left click";
+    }
+    void invalidFileNeverReachesTheMouse()
+    {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, part);
+        openAndRead();
+        MouseDataDizov rec = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        putBytes(&rec, offset, bytes);
+        QVERIFY(json.saveMouseData_Dizov(rec, type, 2));
+        fw->clearLog();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("configuration not written into the mouse"));
+        QVERIFY(!mgr->LoadConfigFileByNumber(2));
+        QVERIFY(fw->writes().isEmpty());
+        QVERIFY2(mgr->lastFileProblem().contains(part), qPrintable(mgr->lastFileProblem()));
+        QVERIFY(mgr->lastFileProblem().contains(JsonHandle::currentConfigJsonFilePath(type, 2)));
     }
 
     void failedLoadLosesNothing()
