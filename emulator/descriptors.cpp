@@ -67,6 +67,7 @@ QByteArray bootMouse()
     });
 }
 
+// clang-format off
 QByteArray familyAVendor()
 {
     return bytes({
@@ -131,4 +132,5 @@ QByteArray vendorPlain64(USHORT usagePage, USHORT usage)
                   0x91, 0x02, //   Output (Data,Var,Abs)
                   0xC0});     // End Collection
 }
+// clang-format on
 } // namespace VirtualDescriptors

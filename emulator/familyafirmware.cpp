@@ -20,6 +20,7 @@ struct FactoryImage {
 };
 
 // Six-level models (VA440R, VO440R, VU520Z, RA440).
+// clang-format off
 const FactoryImage kSixLevelFactory = {
     "03001000" "08000600" "08000500" "00001e00" "03000100" "00002000"
     "03000800" "03000400" "03000200" "ffffffff" "ffffffff",
@@ -62,6 +63,7 @@ const FactoryImage kRU520VOFactory = {
     "03030204" "32000000" "07000000" "0001020304050607" "00010000" "00000000" "03000000"
     "4b9f6000" "0000ff00" "0000ff00",
     0x07D0, 0x000002D7};
+// clang-format on
 
 struct ModelFactory {
     USHORT cablePid;

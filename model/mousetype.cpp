@@ -24,6 +24,7 @@ constexpr CpiRange kCpi10000TwoStep = {200, 5000, 10000, 100, 200, 5000, true};
 // raw encoding, gear codes, 50-step, default levels; button group, default
 // record, light zones, screen size, battery report from firmware, fallback firmware;
 // scan preference, boot-loader release number, update-mode name.
+// clang-format off
 const std::vector<ModelInfo> kModels = {
     {2, "KX420", "kx420", "kx420", "kx420", Family::B, false, PID_KX420, 0,
      kCpi6200, 7, 3, CE::None, true, false, KX_LEVELS(800, 1200, 1800, 3000, 6200),
@@ -92,6 +93,7 @@ const std::vector<ModelInfo> kModels = {
      BG::KX420, DR::None, 1, 0, 0, -1, 1,
      0, false, nullptr},
 };
+// clang-format on
 #undef KX_LEVELS
 } // namespace
 

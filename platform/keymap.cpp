@@ -8,6 +8,7 @@
 namespace KxKeyMap {
 namespace {
 
+// clang-format off
 enum Vk : int {
     VK_BACK = 0x08, VK_TAB = 0x09, VK_CLEAR = 0x0C, VK_RETURN = 0x0D,
     VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13, VK_CAPITAL = 0x14,
@@ -23,6 +24,7 @@ enum Vk : int {
     VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB,
     VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE, VK_OEM_102 = 0xE2,
 };
+// clang-format on
 
 // Linux evdev key code (index) -> Windows virtual key, US layout. Keypad keys
 // that change meaning with Num Lock are resolved separately.
@@ -135,6 +137,7 @@ struct QtRow {
 
 // Qt key -> Windows virtual key for events without a physical code. Shifted
 // symbols map to the key that produces them on a US keyboard, as Windows does.
+// clang-format off
 const QtRow kQtRows[] = {
     {Qt::Key_Escape, VK_ESCAPE, 0}, {Qt::Key_Tab, VK_TAB, 0}, {Qt::Key_Backtab, VK_TAB, 0},
     {Qt::Key_Backspace, VK_BACK, 0}, {Qt::Key_Return, VK_RETURN, 0}, {Qt::Key_Enter, VK_RETURN, 0},
@@ -167,6 +170,7 @@ const QtRow kQtRows[] = {
     {Qt::Key_MediaTogglePlayPause, VK_MEDIA_PLAY_PAUSE, 0}, {Qt::Key_MediaStop, VK_MEDIA_STOP, 0},
     {Qt::Key_MediaPrevious, VK_MEDIA_PREV_TRACK, 0}, {Qt::Key_MediaNext, VK_MEDIA_NEXT_TRACK, 0},
 };
+// clang-format on
 
 int fromQtKey(int qtKey, Qt::KeyboardModifiers modifiers)
 {

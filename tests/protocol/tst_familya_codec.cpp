@@ -233,6 +233,7 @@ private Q_SLOTS:
     }
 
     // ---- macros ----
+    // clang-format off
     void macroImages_data()
     {
         QTest::addColumn<quint16>("mode");
@@ -271,6 +272,7 @@ private Q_SLOTS:
             << quint16(0) << QVector<quint32>{M::keyDown(0x01), M::keyUp(0x01)}
             << hex("0a000000" "0100f0" "0000f0");
     }
+    // clang-format on
     void macroImages()
     {
         QFETCH(quint16, mode);

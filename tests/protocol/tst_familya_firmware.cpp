@@ -90,8 +90,10 @@ private Q_SLOTS:
         QTest::newRow("A3 version") << frame("a300") << hex("0120000000");
         QTest::newRow("A4 read pid") << frame("a4040400 0000") << hex("0104040002000000");
         QTest::newRow("A4 read light word") << frame("a404 98040000") << hex("01049804 03030204");
+        // clang-format off
         QTest::newRow("A4 24 bytes") << frame("a418 00020000")
                                      << hex("01180002" "030001000300040003000200080005000800060003001000");
+        // clang-format on
         QTest::newRow("A4 25 bytes refused") << frame("a419 00020000") << hex("00");
         QTest::newRow("A4 0 bytes refused") << frame("a400 00020000") << hex("00");
         QTest::newRow("A4 beyond memory") << frame("a404 fcff0300") << hex("0104fcff00000000");
@@ -119,7 +121,9 @@ private Q_SLOTS:
         FamilyAMouseFirmware fw(PID_KX520_CABLE);
         QCOMPARE(ask(fw, "a506 18100000 010203040506"), hex("01"));
         QCOMPARE(fw.memory(0x1018, 6), hex("010203040506"));
+        // clang-format off
         QCOMPARE(ask(fw, "a403 19100000"), hex("0103" "1910" "020304"));
+        // clang-format on
         QCOMPARE(fw.writes().size(), 1);
         QCOMPARE(fw.writes().first().first, 0x1018u);
         QCOMPARE(fw.writes().first().second, 6);

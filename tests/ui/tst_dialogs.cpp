@@ -151,6 +151,7 @@ private Q_SLOTS:
             const char *buttons;
         };
         // 0 in a text column: empty title/message; captions default to 116/117.
+        // clang-format off
         const Row rows[] = {
             {0, 1, 2, 116, 117, "OC"},      {1, 40, 41, 42, 43, "OCB"},     {2, 3, 4, 116, 117, "OC"},
             {3, 5, 6, 116, 117, "OC"},      {4, 7, 8, 116, 117, "OC"},      {5, 9, 10, 116, 117, "OC"},
@@ -172,6 +173,7 @@ private Q_SLOTS:
             // Not in the catalogue: default captions, empty texts.
             {21, 0, 0, 116, 117, "OC"},     {54, 0, 0, 116, 117, "OC"},     {99, 0, 0, 116, 117, "OC"},
         };
+        // clang-format on
         for (const Row &r : rows)
             QTest::addRow("type %d", r.type) << r.type << (r.title ? t(r.title) : QString())
                                              << (r.message ? t(r.message) : QString()) << t(r.ok) << t(r.cancel)
