@@ -145,6 +145,7 @@ void NeedDeviceDialog::hideDialog()
 
 void NeedDeviceDialog::setNotice(const QString &text)
 {
+    TextFit::setLabelText(m_titleLabel, uiText(text.isEmpty() ? 252 : 376));
     TextFit::setTextEditText(m_textBox, text.isEmpty() ? uiText(253) : text);
 }
 

@@ -361,6 +361,7 @@ void TestMainWindow::modelThisBuildCannotConfigureIsNamedOnce()
     scan();
     QTRY_COMPARE(m_recorder.openResults, 1);
     QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(375).arg(QStringLiteral("KX510")));
+    QCOMPARE(w->needDeviceDialog()->findChild<QLabel *>(QStringLiteral("NeedDeviceLabel"))->text(), uiText(376));
     QVERIFY(w->needDeviceDialog()->isVisible());
     QVERIFY(!w->isOpenRetryPending());
     QCOMPARE(opens.count(), 1);
