@@ -309,6 +309,10 @@ void MainWindow::initMouseDataHandle()
         if (!isWarningShown(32))
             slot_showWarningDialogWithSpecifyMessage(32, text);
     }, Qt::QueuedConnection);
+    // A configuration file the mouse must not get: say which and why ("Operation failed").
+    connect(h, &DCDataHandle::sig_ConfigurationRefused, this,
+            [this](const QString &text) { slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, text); },
+            Qt::QueuedConnection);
     // A model this build cannot configure: the cover says so, and nothing is retried.
     connect(h, &DCDataHandle::sig_ModelNotConfigurable, this, [this](const QString &name) {
         if (m_openPending)

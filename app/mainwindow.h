@@ -58,6 +58,8 @@ public:
     static constexpr int kBatteryIntervalMs = 3000;
     static constexpr int kOpenRetryMs = 3000;
     static constexpr int kMaxOpenAttempts = 100;
+    // "Operation failed", with a message of the moment.
+    static constexpr int kOperationFailedWarning = 5;
 
     // Pacing and hooks; the program runs with the defaults, tests shorten them.
     struct Options {

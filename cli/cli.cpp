@@ -139,6 +139,8 @@ int Cli::operate(const QString &operation, const std::function<void(DCDataHandle
 int Cli::finish(const QString &operation, const QJsonObject &extra)
 {
     const auto &r = report();
+    // A file at fault says which and why; the mouse was fine.
+    if (!r.fileProblems.isEmpty()) return fail(r.fileProblems.join(QStringLiteral("; ")));
     // Notices (37: macros written, 30: paired) are not failures.
     for (int w : r.warnings)
         if (w != 37 && w != 30) {

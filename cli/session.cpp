@@ -27,6 +27,8 @@ Session::Session()
     QObject::connect(h, &DCDataHandle::sig_SetLightParameterOnPage, h, [&r](LightColorParam p) { r.light = p; }, direct);
     QObject::connect(h, &DCDataHandle::sig_BatteryPower, h, [&r](DWORD b) { r.battery = b; }, direct);
     QObject::connect(h, &DCDataHandle::sig_ShowWarningDialog, h, [&r](int w) { r.warnings << w; }, direct);
+    QObject::connect(h, &DCDataHandle::sig_ConfigurationRefused, h, [&r](QString text) { r.fileProblems << text; },
+                     direct);
     QObject::connect(h, &DCDataHandle::sig_TrueMouseValue, h, [&r](int b, int t, int v, int m) {
         for (auto &row : r.buttons)
             if (row.value(0) == b) {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@ struct SessionReport {
     std::optional<DWORD> battery;
     QList<QList<int>> buttons; // button, changeType, trueValue, modifier
     QList<int> warnings;
+    QStringList fileProblems; // files refused or found damaged: what and why
     QMap<QString, bool> operations; // operation -> ok (last result)
     bool pairingStarted = false;
     std::optional<bool> pairingFinished;

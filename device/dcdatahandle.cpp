@@ -594,7 +594,14 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     if (!ok) {
         // The configuration in use stays the current one; the window asked, it never changed.
         Q_EMIT sig_SetCurrentConfigure(m_configNumber);
-        warningReadOrWriteError();
+        const QString refused = m_manager->lastFileProblem();
+        if (refused.isEmpty()) {
+            warningReadOrWriteError();
+        } else {
+            // The file, not the mouse, is at fault: nothing was written.
+            markSwitchInProgress(MouseType, QString());
+            Q_EMIT sig_ConfigurationRefused(refused);
+        }
         Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
         return false;
     }

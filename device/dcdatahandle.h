@@ -87,6 +87,9 @@ Q_SIGNALS:
     void sig_DevicePermissionProblem(QString text);
     // A model the table knows but this build cannot configure (its family has no driver yet).
     void sig_ModelNotConfigurable(QString modelName);
+    // A configuration file was not written into the mouse because of what it
+    // holds: "file: part: reason". The mouse was not touched.
+    void sig_ConfigurationRefused(QString text);
     // A result of the last operation for tools: true when it went through.
     void sig_OperationDone(QString operation, bool ok);
 

@@ -221,6 +221,31 @@ private Q_SLOTS:
         QCOMPARE(config.last().at(0).toInt(), 1);
     }
 
+    // A configuration file the mouse must not get is named, not blamed on the mouse (warning 32).
+    void refusedFileIsNamedAndNothingChanges()
+    {
+        plug("kx520");
+        auto h = makeHandle();
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        JsonHandle json;
+        MouseDataDizov bad = json.getMouseData_Dizov(11, 1);
+        bad[60] = 3; // no report-rate code
+        QVERIFY(json.saveMouseData_Dizov(bad, 11, 2));
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy refused(h.get(), &DCDataHandle::sig_ConfigurationRefused);
+        h->slot_LoadLocalConfigFileAndWriteIntoMouse(2);
+        QVERIFY(warnings.isEmpty());
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(refused.first().first().toString().contains(QStringLiteral("Config2.json")));
+        QCOMPARE(h->currentConfigure(), 1);
+        h->destroyUselessThings();
+        // Nothing was written: the next open finds configuration 1, no switch cut short.
+        auto again = makeHandle();
+        QSignalSpy again38(again.get(), &DCDataHandle::sig_ShowWarningDialog);
+        again->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QVERIFY(again38.isEmpty());
+    }
+
     void gearEditsKeptByTheCoordinator()
     {
         plug("kx520");
