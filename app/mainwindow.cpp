@@ -300,6 +300,13 @@ void MainWindow::initMouseDataHandle()
     DCDataHandle *h = m_handle;
     MainSettingWidget *page = m_mainSetting;
     connect(h, &DCDataHandle::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog, Qt::QueuedConnection);
+    // No dialog says this yet: the log keeps which file was damaged and where it is.
+    connect(
+        h, &DCDataHandle::sig_DamagedFile, this,
+        [](const QString &path, const QString &reason) {
+            qWarning("configuration file %s was damaged: %s", qUtf8Printable(path), qUtf8Printable(reason));
+        },
+        Qt::QueuedConnection);
     // A mouse this user may not open: say why and how to fix it, once, instead of
     // retrying in silence until warning 47.
     connect(h, &DCDataHandle::sig_DevicePermissionProblem, this, [this](const QString &text) {

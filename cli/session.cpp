@@ -3,6 +3,7 @@
 #include "model/usbids.h"
 
 #include <QMetaObject>
+#include <cstdio>
 
 Session::Session()
 {
@@ -27,6 +28,14 @@ Session::Session()
     QObject::connect(h, &DCDataHandle::sig_SetLightParameterOnPage, h, [&r](LightColorParam p) { r.light = p; }, direct);
     QObject::connect(h, &DCDataHandle::sig_BatteryPower, h, [&r](DWORD b) { r.battery = b; }, direct);
     QObject::connect(h, &DCDataHandle::sig_ShowWarningDialog, h, [&r](int w) { r.warnings << w; }, direct);
+    // Told at once, whatever the command prints: the file's content was not used.
+    QObject::connect(
+        h, &DCDataHandle::sig_DamagedFile, h,
+        [](const QString &path, const QString &reason) {
+            std::fprintf(stderr, "kxctl: damaged configuration file %s: %s; defaults used\n",
+                         qUtf8Printable(path), qUtf8Printable(reason));
+        },
+        direct);
     QObject::connect(h, &DCDataHandle::sig_TrueMouseValue, h, [&r](int b, int t, int v, int m) {
         for (auto &row : r.buttons)
             if (row.value(0) == b) {

@@ -85,6 +85,9 @@ Q_SIGNALS:
     void sig_GearTableLoaded(QJsonObject gear);
     // The mouse is there but this user may not open it; the text names the fix.
     void sig_DevicePermissionProblem(QString text);
+    // A damaged configuration file was moved aside and defaults used instead;
+    // reason says what was wrong and where the file is kept.
+    void sig_DamagedFile(QString path, QString reason);
     // A result of the last operation for tools: true when it went through.
     void sig_OperationDone(QString operation, bool ok);
 
