@@ -301,6 +301,14 @@ void MainWindow::initMouseDataHandle()
     DCDataHandle *h = m_handle;
     MainSettingWidget *page = m_mainSetting;
     connect(h, &DCDataHandle::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog, Qt::QueuedConnection);
+    // A damaged configuration file was kept aside and defaults used: say which and why.
+    connect(
+        h, &DCDataHandle::sig_DamagedFile, this,
+        [this](const QString &path, const QString &reason) {
+            qWarning("configuration file %s was damaged: %s", qUtf8Printable(path), qUtf8Printable(reason));
+            slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, uiText(377).arg(path, reason));
+        },
+        Qt::QueuedConnection);
     // A mouse this user may not open: say why and how to fix it, once, instead of
     // retrying in silence until warning 47.
     connect(h, &DCDataHandle::sig_DevicePermissionProblem, this, [this](const QString &text) {

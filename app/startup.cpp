@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include "storage/language.h"
-#include "storage/logfile.h"
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
 #include "emulator/emulate.h"
@@ -11,8 +9,11 @@
 #include "platform/hidtrace.h"
 #include "platform/pointersettings.h"
 #include "protocol/sharedtypes.h"
+#include "storage/language.h"
+#include "storage/logfile.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
+#include "storage/safefile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -106,18 +107,26 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
 {
     KxConfigOptions out;
     for (int i = 1; i < arguments.size(); ++i) {
-        const QString &a = arguments.at(i);
+        // "--name value" or "--name=value".
+        const int equals =
+            arguments.at(i).startsWith(QLatin1String("--")) ? arguments.at(i).indexOf(QLatin1Char('=')) : -1;
+        const QString a = equals > 0 ? arguments.at(i).left(equals) : arguments.at(i);
         const bool takesValue = a == QLatin1String("--emulate") || a == QLatin1String("--emulator-state") ||
                                 a == QLatin1String("--hid-trace") || a == QLatin1String("--screenshot") ||
                                 a == QLatin1String("--screenshot-delay") || a == QLatin1String("--show-warning") ||
                                 a == QLatin1String("--data-dir");
         if (!takesValue)
             continue; // not ours: ignored
-        if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
+        if (equals < 0 && i + 1 >= arguments.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
             return false;
         }
-        const QString v = arguments.at(++i);
+        const QString v = equals > 0 ? arguments.at(i).mid(equals + 1) : arguments.at(++i);
+        // An empty value would quietly mean "not given" (for --data-dir: the default folder).
+        if (v.isEmpty()) {
+            *error = QStringLiteral("%1 needs a value").arg(a);
+            return false;
+        }
         bool ok = true;
         if (a == QLatin1String("--emulate"))
             out.emulate << v;
@@ -193,7 +202,10 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
-    PointerSettings::setStoreFile([] { return systemIniPath(); });
+    KxSafeFile::removeStaleTemporaryFiles();
+    PointerSettings::setStoreFile(
+        [] { return systemIniPath(); },
+        [](const QString &path) { return KxSafeFile::prepareWrite(path, KxSafeFile::Access::OwnerOnly); });
     setHidPermissionScope(isOpenableDevice);
     if (hasLogSwitch(arguments))
         installLogFileHandler();

@@ -12,6 +12,7 @@
 #include "storage/macronode.h"
 #include "storage/language.h"
 #include "storage/paths.h"
+#include "storage/safefile.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -96,25 +97,37 @@ QString helpText()
 }
 
 // Sorts the arguments into global options and the command's words; stops at --help.
+// An option's value follows it ("--data-dir DIR") or is joined to it ("--data-dir=DIR").
 bool readArguments(const QStringList &args, Options &opt)
 {
     for (int i = 0; i < args.size() && !opt.help; ++i) {
         const QString &a = args.at(i);
-        const Option *o = findOption(a);
+        const int equals = a.startsWith(QLatin1String("--")) ? a.indexOf(QLatin1Char('=')) : -1;
+        const Option *o = findOption(equals > 0 ? a.left(equals) : a);
         // --wheel is not global: it goes to the commands that take it.
         if (!o && a.startsWith(QLatin1String("--")) && a != QLatin1String(kWheelFlag)) {
             std::fprintf(stderr, "kxctl: unknown option %s (see kxctl --help)\n", qPrintable(a));
+            return false;
+        }
+        if (o && !o->value && equals > 0) {
+            std::fprintf(stderr, "kxctl: %s takes no value\n", o->name);
             return false;
         }
         if (!o) {
             opt.command << a;
         } else if (!o->value) {
             o->apply(opt, QString());
-        } else if (i + 1 < args.size()) {
-            o->apply(opt, args.at(++i));
-        } else {
+        } else if (equals < 0 && i + 1 >= args.size()) {
             std::fprintf(stderr, "kxctl: %s needs %s\n", o->name, o->needs);
             return false;
+        } else {
+            const QString value = equals > 0 ? a.mid(equals + 1) : args.at(++i);
+            // An empty value would quietly mean "not given" (the default data folder).
+            if (value.isEmpty()) {
+                std::fprintf(stderr, "kxctl: %s needs %s, not an empty value\n", o->name, o->needs);
+                return false;
+            }
+            o->apply(opt, value);
         }
     }
     return true;
@@ -198,6 +211,7 @@ int main(int argc, char **argv)
         opt.dataDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
     // Warning texts in the user's language, as the window shows them.
     loadSysLanguage();
+    KxSafeFile::removeStaleTemporaryFiles();
     std::shared_ptr<VirtualHidDevice> stateDevice;
     if (const int rc = setUpHid(opt, &stateDevice)) return rc;
     int rc = ExitOk;

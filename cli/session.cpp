@@ -3,6 +3,7 @@
 #include "model/usbids.h"
 
 #include <QMetaObject>
+#include <cstdio>
 
 Session::Session()
 {
@@ -29,6 +30,14 @@ Session::Session()
     QObject::connect(h, &DCDataHandle::sig_ShowWarningDialog, h, [&r](int w) { r.warnings << w; }, direct);
     QObject::connect(h, &DCDataHandle::sig_ConfigurationRefused, h, [&r](QString text) { r.fileProblems << text; },
                      direct);
+    // Told at once, whatever the command prints: the file's content was not used.
+    QObject::connect(
+        h, &DCDataHandle::sig_DamagedFile, h,
+        [](const QString &path, const QString &reason) {
+            std::fprintf(stderr, "kxctl: damaged configuration file %s: %s; defaults used\n",
+                         qUtf8Printable(path), qUtf8Printable(reason));
+        },
+        direct);
     QObject::connect(h, &DCDataHandle::sig_TrueMouseValue, h, [&r](int b, int t, int v, int m) {
         for (auto &row : r.buttons)
             if (row.value(0) == b) {

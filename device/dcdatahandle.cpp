@@ -24,6 +24,8 @@
 
 namespace {
 // Busy indicator requests nest: every show is paired with an end on all paths.
+// Every operation runs in one: damaged configuration files it came across are
+// reported when it ends.
 class BusyScope
 {
 public:
@@ -34,6 +36,8 @@ public:
     }
     ~BusyScope()
     {
+        for (const DamagedFileNotice &n : JsonHandle::takeDamagedFileNotices())
+            Q_EMIT m_owner->sig_DamagedFile(n.path, QStringLiteral("%1; kept as %2").arg(n.reason, n.keptAs));
         if (m_active)
             Q_EMIT m_owner->sig_EndLoadingDialog();
     }
@@ -551,6 +555,7 @@ void DCDataHandle::slot_WriteListMacro(QStringList paths)
 
 void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
 {
+    BusyScope scope(this, false);
     if (!requireManager("write-macro"))
         return;
     const bool ok = m_manager->WriteSingleMacro(button, path);
@@ -681,6 +686,7 @@ void DCDataHandle::slot_WriteImageToMouse(QString configNumber)
 void DCDataHandle::slot_TurnNewFileToOldFile()
 {
     qDebug() << "slot_TurnNewFileToOldFile Start";
+    BusyScope scope(this, false);
     if (m_manager)
         m_manager->TurnNewFileToOldFile();
     Q_EMIT sig_StartToUploadFile();

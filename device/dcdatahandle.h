@@ -90,6 +90,9 @@ Q_SIGNALS:
     // A configuration file was not written into the mouse because of what it
     // holds: "file: part: reason". The mouse was not touched.
     void sig_ConfigurationRefused(QString text);
+    // A damaged configuration file was moved aside and defaults used instead;
+    // reason says what was wrong and where the file is kept.
+    void sig_DamagedFile(QString path, QString reason);
     // A result of the last operation for tools: true when it went through.
     void sig_OperationDone(QString operation, bool ok);
 

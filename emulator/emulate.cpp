@@ -8,6 +8,7 @@
 #include "model/usbids.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -22,6 +23,16 @@ bool setError(QString *error, const QString &text)
     if (error)
         *error = text;
     return false;
+}
+
+// The state file is a plain file: a pipe would block, and a folder or device
+// is neither state to load nor something to replace.
+bool isRegularOrMissing(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return setError(error, QStringLiteral("%1: not a regular file").arg(path));
+    return true;
 }
 } // namespace
 
@@ -109,6 +120,7 @@ bool installEmulator(const QStringList &names, QString *error)
 
 bool saveEmulatorState(const VirtualHidDevice &device, const QString &path, QString *error)
 {
+    if (!isRegularOrMissing(path, error)) return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
@@ -123,6 +135,7 @@ bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *e
     QFile f(path);
     if (!f.exists())
         return true;
+    if (!isRegularOrMissing(path, error)) return false;
     if (!f.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
     if (!device.loadState(f.readAll()))

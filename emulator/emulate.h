@@ -33,6 +33,8 @@ std::shared_ptr<VirtualHidBus> emulatorBus();
 bool installEmulator(const QStringList &names, QString *error = nullptr);
 
 // Keeps a device's firmware memory in a file between runs (written atomically).
+// A path that exists but is not a regular file (pipe, folder, device) is refused.
 bool saveEmulatorState(const VirtualHidDevice &device, const QString &path, QString *error = nullptr);
-// Loads it back; a missing file is not an error (the device keeps its factory state).
+// Loads it back; a missing file is not an error (the device keeps its factory
+// state), one that is not a regular file is.
 bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *error = nullptr);

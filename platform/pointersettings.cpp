@@ -53,7 +53,12 @@ constexpr UINT kSetWheelScrollLines = 105; // SPI_SETWHEELSCROLLLINES
 constexpr UINT kUpdateAndBroadcast = 3;    // SPIF_UPDATEINIFILE | SPIF_SENDCHANGE
 } // namespace
 
-void PointerSettings::setStoreFile(std::function<QString()> locate) { Q_UNUSED(locate) }
+void PointerSettings::setStoreFile(std::function<QString()> locate,
+                                   std::function<bool(const QString &)> prepareWrite)
+{
+    Q_UNUSED(locate)
+    Q_UNUSED(prepareWrite)
+}
 
 int PointerSettings::mouseSpeed()
 {
@@ -110,6 +115,7 @@ const char kWheelKey[] = "POINTER/wheelScrollLines";
 struct Store {
     QMutex mutex;
     std::function<QString()> locate; // the caller's settings file; none: this run only
+    std::function<bool(const QString &)> prepareWrite;
     QString path;
     bool loaded = false;
     int speed = PointerSettings::kDefaultSpeed;
@@ -129,6 +135,16 @@ int storedInt(const QSettings &ini, const char *key, bool (*valid)(int), int fal
     return ok && valid(v) ? v : fallback;
 }
 
+// QSettings reads the file as soon as it is constructed: a pipe would block
+// here, and a folder or device is no settings file.
+bool isRegularOrMissing(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile()) return true;
+    qWarning() << "PointerSettings: not a regular file, not used:" << path;
+    return false;
+}
+
 // Caller holds the mutex.
 void ensureLoaded(Store &s)
 {
@@ -139,18 +155,19 @@ void ensureLoaded(Store &s)
     s.loaded = true;
     s.speed = PointerSettings::kDefaultSpeed;
     s.lines = PointerSettings::kDefaultWheelLines;
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty() || !isRegularOrMissing(path)) return;
     QSettings ini(path, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     s.speed = storedInt(ini, kSpeedKey, &PointerSettings::isValidSpeed, PointerSettings::kDefaultSpeed);
     s.lines = storedInt(ini, kWheelKey, &PointerSettings::isValidWheelLines, PointerSettings::kDefaultWheelLines);
 }
 
-bool persist(const QString &path, const char *key, int value)
+bool persist(const Store &s, const char *key, int value)
 {
+    const QString &path = s.path;
     if (path.isEmpty())
         return true; // kept for this run only, as asked
+    if (!isRegularOrMissing(path) || (s.prepareWrite && !s.prepareWrite(path))) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool ok = false;
     {
@@ -169,11 +186,13 @@ bool persist(const QString &path, const char *key, int value)
 }
 } // namespace
 
-void PointerSettings::setStoreFile(std::function<QString()> locate)
+void PointerSettings::setStoreFile(std::function<QString()> locate,
+                                   std::function<bool(const QString &)> prepareWrite)
 {
     Store &s = store();
     QMutexLocker lock(&s.mutex);
     s.locate = std::move(locate);
+    s.prepareWrite = std::move(prepareWrite);
     s.loaded = false;
 }
 
@@ -193,7 +212,7 @@ bool PointerSettings::setMouseSpeed(int speed)
     QMutexLocker lock(&s.mutex);
     ensureLoaded(s);
     s.speed = speed;
-    return persist(s.path, kSpeedKey, speed);
+    return persist(s, kSpeedKey, speed);
 }
 
 int PointerSettings::wheelScrollLines()
@@ -212,7 +231,7 @@ bool PointerSettings::setWheelScrollLines(int lines)
     QMutexLocker lock(&s.mutex);
     ensureLoaded(s);
     s.lines = lines;
-    return persist(s.path, kWheelKey, lines);
+    return persist(s, kWheelKey, lines);
 }
 
 #endif

@@ -35,8 +35,13 @@ public:
     // Whether the values are the operating system's own (Windows) or kept by this layer.
     static bool isSystemSetting();
     // Where this layer keeps the values between runs, asked again at each use (the
-    // file may move with the data root); none: for this run only. Unused on Windows.
-    static void setStoreFile(std::function<QString()> locate);
+    // file may move with the data root); none: for this run only. A file that is
+    // not a regular file is neither read nor written. prepareWrite, when given,
+    // is asked before each write and may refuse it (false): the program's storage
+    // layer refuses links and creates the file readable by its owner only there.
+    // Unused on Windows.
+    static void setStoreFile(std::function<QString()> locate,
+                             std::function<bool(const QString &path)> prepareWrite = nullptr);
 
     // Current pointer speed, kMinSpeed..kMaxSpeed (the default when unknown).
     static int mouseSpeed();

@@ -1,13 +1,13 @@
 #include "storage/gearhandle.h"
 
 #include "model/mousetype.h"
+#include "storage/jsonhandle.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace {
 const QString kGearVariable = QStringLiteral("GearVariable");
@@ -40,25 +40,29 @@ QJsonObject GearHandle::writeDefault(int mouseType, int number, bool *ok) const
 
 QJsonObject GearHandle::read(int mouseType, int number) const
 {
-    const KxSafeFile::ReadResult r = KxSafeFile::readBounded(currentCpiSettingFilePath(mouseType, number));
-    if (!r.ok())
-        return QJsonObject();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(r.data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return QJsonObject();
-    return doc.object();
+    QJsonObject object;
+    JsonHandle::readObject(currentCpiSettingFilePath(mouseType, number), &object);
+    return object;
 }
 
 QJsonObject GearHandle::load(int mouseType, int number, bool *ok) const
 {
     const QString path = currentCpiSettingFilePath(mouseType, number);
     KxSafeFile::PathLocker lock(path);
-    const QJsonObject object = read(mouseType, number);
-    if (isUsable(object)) {
-        if (ok)
-            *ok = true;
-        return object;
+    QJsonObject object;
+    QString damage;
+    const JsonHandle::Parsed parsed = JsonHandle::readObject(path, &object, &damage);
+    if (parsed == JsonHandle::Parsed::Object) {
+        if (isUsable(object)) {
+            if (ok) *ok = true;
+            return object;
+        }
+        damage = QStringLiteral("\"%1\" does not hold %2 levels").arg(kGearData).arg(kLevelCount);
+    }
+    if (parsed == JsonHandle::Parsed::Unreadable ||
+        (!damage.isEmpty() && !JsonHandle::keepDamagedFile(path, damage))) {
+        if (ok) *ok = false;
+        return createDefault(mouseType);
     }
     return writeDefault(mouseType, number, ok);
 }

@@ -21,7 +21,9 @@ public:
     // The file's object; a missing, unreadable or damaged file gives an empty object.
     QJsonObject read(int mouseType, int number) const;
     // What a profile that becomes current should use: the file when it holds a
-    // usable state, else the defaults, written to the file first.
+    // usable state, else the defaults, written to the file first. A damaged file
+    // is kept aside first (JsonHandle::keepDamagedFile); one that cannot be read,
+    // or not be moved, is left alone and the defaults are not written (*ok false).
     QJsonObject load(int mouseType, int number, bool *ok = nullptr) const;
 
     // "GearCurrentValue" of level 0..6, 0 when absent.

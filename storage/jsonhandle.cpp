@@ -4,15 +4,18 @@
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QMutex>
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -232,6 +235,25 @@ bool macroPositionInRange(int position, int positions, const char *family)
 constexpr qint64 kMaxLegacyFileBytes = kMouseDataSizeDizov + 4 * kMacroPositionsDizov +
                                        qint64(kMacroPositionsDizov) * kMacroBlockSizeDizov;
 
+// Why a parsed profile cannot be used as it is: a member this class reads has
+// the wrong type. Values inside are read leniently (non-numbers give 0) and
+// members it does not know are kept, not judged.
+QString profileDamage(const QJsonObject &o)
+{
+    for (const char *key : {"MouseDataOfGamingMode", "MacroDataOfGamingMode"}) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isObject())
+            return QStringLiteral("\"%1\" is not an object").arg(QLatin1String(key));
+    }
+    const QJsonObject macros = o.value(QLatin1String("MacroDataOfGamingMode")).toObject();
+    for (auto it = macros.constBegin(); it != macros.constEnd(); ++it)
+        if (!it.value().isObject()) return QStringLiteral("macro \"%1\" is not an object").arg(it.key());
+    return QString();
+}
+
+QMutex g_noticeMutex;
+QList<DamagedFileNotice> g_notices;
+
 } // namespace
 
 bool isUsableMacroSizeDizov(int macroSize)
@@ -272,24 +294,85 @@ QByteArray JsonHandle::readJsonFileBytes(const QString &path) const
 
 bool JsonHandle::writeJsonFile(const QJsonObject &object, const QString &path) const
 {
-    return KxSafeFile::writeAtomic(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (data.size() > KxSafeFile::kMaxJsonFileBytes) {
+        // The next read would refuse it as damaged; the old file stays.
+        qWarning() << "not written, larger than" << KxSafeFile::kMaxJsonFileBytes << "bytes:" << path;
+        return false;
+    }
+    return KxSafeFile::writeAtomic(path, data);
 }
 
-JsonHandle::Parsed JsonHandle::readObject(const QString &path, QJsonObject *object) const
+JsonHandle::Parsed JsonHandle::readObject(const QString &path, QJsonObject *object, QString *damage)
 {
     KxSafeFile::PathLocker lock(path);
     const KxSafeFile::ReadResult r = KxSafeFile::readBounded(path);
-    if (r.status == KxSafeFile::ReadStatus::Unreadable)
-        return Parsed::Unreadable;
-    // Missing, empty and oversized files count as unparsable.
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(r.data, &error);
-    if (doc.isNull() || error.error != QJsonParseError::NoError)
-        return Parsed::NotParsed;
-    if (!doc.isObject())
-        return Parsed::NotObject;
-    *object = doc.object();
-    return Parsed::Object;
+    QString why;
+    Parsed parsed = Parsed::Object;
+    if (r.status == KxSafeFile::ReadStatus::Missing) {
+        parsed = Parsed::Missing;
+    } else if (r.status == KxSafeFile::ReadStatus::Unreadable) {
+        parsed = Parsed::Unreadable;
+    } else if (r.status == KxSafeFile::ReadStatus::TooLarge) {
+        parsed = Parsed::NotParsed;
+        why = QStringLiteral("larger than %1 bytes").arg(KxSafeFile::kMaxJsonFileBytes);
+    } else {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.data, &error);
+        if (doc.isNull() || error.error != QJsonParseError::NoError) {
+            parsed = Parsed::NotParsed;
+            why = QStringLiteral("not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+        } else if (!doc.isObject()) {
+            parsed = Parsed::NotObject;
+            why = QStringLiteral("not a JSON object");
+        } else {
+            *object = doc.object();
+        }
+    }
+    if (damage) *damage = why;
+    return parsed;
+}
+
+JsonHandle::Parsed JsonHandle::readProfile(const QString &path, QJsonObject *object) const
+{
+    KxSafeFile::PathLocker lock(path);
+    QString damage;
+    const Parsed parsed = readObject(path, object, &damage);
+    if (parsed == Parsed::Object) damage = profileDamage(*object);
+    if (damage.isEmpty()) return parsed;
+    *object = QJsonObject();
+    return keepDamagedFile(path, damage) ? Parsed::KeptAside : Parsed::Unreadable;
+}
+
+bool JsonHandle::keepDamagedFile(const QString &path, const QString &reason)
+{
+    KxSafeFile::PathLocker lock(path);
+    const QString refusal = KxSafeFile::writeRefusal(path);
+    if (!refusal.isEmpty()) {
+        qWarning("damaged file %s not moved: %s", qUtf8Printable(path), qUtf8Printable(refusal));
+        return false;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString keptAs = QStringLiteral("%1.damaged-%2").arg(path, stamp);
+    // A second one within the same second gets a number.
+    for (int n = 2; QFileInfo(keptAs).exists() || QFileInfo(keptAs).isSymLink(); ++n)
+        keptAs = QStringLiteral("%1.damaged-%2-%3").arg(path, stamp).arg(n);
+    if (!QFile::rename(path, keptAs)) {
+        qWarning("damaged file %s (%s) could not be moved aside; left as it is", qUtf8Printable(path),
+                 qUtf8Printable(reason));
+        return false;
+    }
+    qWarning("damaged file %s (%s) kept as %s; defaults are used instead", qUtf8Printable(path),
+             qUtf8Printable(reason), qUtf8Printable(keptAs));
+    QMutexLocker noticeLock(&g_noticeMutex);
+    g_notices.append({path, keptAs, reason});
+    return true;
+}
+
+QList<DamagedFileNotice> JsonHandle::takeDamagedFileNotices()
+{
+    QMutexLocker lock(&g_noticeMutex);
+    return std::exchange(g_notices, {});
 }
 
 // ---------------------------------------------------------------------------
@@ -297,9 +380,7 @@ JsonHandle::Parsed JsonHandle::readObject(const QString &path, QJsonObject *obje
 
 QString JsonHandle::currentConfigJsonFilePath(int mouseType, int configNumber)
 {
-    const QString path = profileFilePath(mouseType, configNumber);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return path;
+    return profileFilePath(mouseType, configNumber);
 }
 
 MouseDataDizov JsonHandle::createAOriginalMouseDataFile_Dizov(int mouseType)
@@ -315,7 +396,7 @@ MouseDataRoroz JsonHandle::createAOriginalMouseDataFile_Roroz(int mouseType)
 MouseDataDizov JsonHandle::getMouseData_Dizov(int mouseType, int configNumber) const
 {
     QJsonObject o;
-    if (readObject(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
+    if (readProfile(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
         !o.contains(m_MouseDataOfGamingMode))
         return createAOriginalMouseDataFile_Dizov(mouseType);
     return recordFromJson<kMouseDataSizeDizov>(o.value(m_MouseDataOfGamingMode).toObject());
@@ -326,18 +407,17 @@ MouseDataRoroz JsonHandle::getMouseData_Roroz(int mouseType, int configNumber) c
     const QString path = profileFilePath(mouseType, configNumber);
     KxSafeFile::PathLocker lock(path);
     QJsonObject o;
-    const Parsed parsed = readObject(path, &o);
+    const Parsed parsed = readProfile(path, &o);
     if (parsed == Parsed::Object) {
         if (!o.contains(m_MouseDataOfGamingMode))
             return createAOriginalMouseDataFile_Roroz(mouseType);
         return recordFromJson<kMouseDataSizeRoroz>(o.value(m_MouseDataOfGamingMode).toObject());
     }
     const MouseDataRoroz record = createAOriginalMouseDataFile_Roroz(mouseType);
-    // A damaged profile file is replaced by one holding the default record. A
-    // missing file stays missing (reads create nothing) and a file that cannot
-    // be read at all is not touched.
-    if (parsed != Parsed::Unreadable && QFileInfo::exists(path))
-        saveMouseData_Roroz(record, mouseType, configNumber);
+    // A damaged profile file, kept aside by now, is replaced by one holding the
+    // default record. A missing file stays missing (reads create nothing) and a
+    // file that cannot be read at all is not touched.
+    if (parsed == Parsed::KeptAside) saveMouseData_Roroz(record, mouseType, configNumber);
     return record;
 }
 
@@ -346,7 +426,7 @@ bool JsonHandle::saveMembers(const QString &path, const QJsonObject &mouseData,
 {
     KxSafeFile::PathLocker lock(path);
     QJsonObject o;
-    const Parsed parsed = readObject(path, &o);
+    const Parsed parsed = readProfile(path, &o);
     if (parsed == Parsed::Unreadable) {
         // Rewriting a file we cannot read would throw away its other members.
         qWarning() << "profile file not saved, cannot read it:" << path;
@@ -403,7 +483,7 @@ bool JsonHandle::storedMacro(int mouseType, int configNumber, int position, int 
 {
     QJsonObject o;
     if (position < 0 || position >= positions ||
-        readObject(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
+        readProfile(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
         !o.contains(m_MacroDataOfGamingMode))
         return false;
     *macro = o.value(m_MacroDataOfGamingMode).toObject().value(QString::number(position)).toObject();
@@ -542,6 +622,12 @@ bool JsonHandle::TurnOldTxtFileToNewJsonFile(int mouseType) const
         const QString path = legacyFilePath(mouseType, n);
         if (!QFileInfo::exists(path))
             continue;
+        if (QFileInfo::exists(profileFilePath(mouseType, n))) {
+            // A stray copy of an older release must not replace the profile in use.
+            qWarning() << "legacy profile left alone, its JSON profile exists:" << path;
+            allConverted = false;
+            continue;
+        }
         const KxSafeFile::ReadResult r = KxSafeFile::readBounded(path, kMaxLegacyFileBytes);
         if (!r.ok()) {
             qDebug() << "open failed" << path;
@@ -650,6 +736,7 @@ bool JsonHandle::setMember(const QString &path, const QString &key, const QJsonV
         o.remove(key);
         o.insert(key, value);
         return writeJsonFile(o, path);
+    case Parsed::Missing:
     case Parsed::NotParsed:
         // Missing, empty or damaged: start a new file with this member.
         return writeJsonFile(QJsonObject{{key, value}}, path);
@@ -657,6 +744,7 @@ bool JsonHandle::setMember(const QString &path, const QString &key, const QJsonV
         qWarning() << "macro file is not an object, not changed:" << path;
         return false;
     case Parsed::Unreadable:
+    case Parsed::KeptAside:
         qWarning() << "macro file cannot be read, not changed:" << path;
         return false;
     }

@@ -16,7 +16,10 @@
 // does not know are kept) and replaces the file atomically; writes return false
 // when the file could not be stored. Reads never create files, ignore files
 // larger than KxSafeFile::kMaxJsonFileBytes and fall back to the documented
-// defaults. Operations on one path are serialised across threads.
+// defaults. A damaged profile file (not JSON, not an object, a known member of
+// the wrong type, or over the size limit) is first moved aside as
+// "<file>.damaged-<yyyyMMdd-hhmmss>" and a notice is kept for the user (see
+// takeDamagedFileNotices). Operations on one path are serialised across threads.
 #include "platform/wintypes.h"
 #include "storage/macronode.h"
 
@@ -73,6 +76,12 @@ struct MacroFileData {
 // than 0 (repeat), 2 (until pressed again) or 4 (while held), a repeat count
 // outside 1..65533, or a key pressed and never released. Empty when it can.
 QString macroFileProblem(const MacroFileData &file);
+// A configuration file that was damaged and moved aside before defaults were used.
+struct DamagedFileNotice {
+    QString path;   // where it was
+    QString keptAs; // where it is now
+    QString reason; // what is wrong with it
+};
 
 class JsonHandle : public QObject
 {
@@ -80,8 +89,28 @@ class JsonHandle : public QObject
 public:
     explicit JsonHandle(QObject *parent = nullptr);
 
+    // How a JSON object file was read.
+    enum class Parsed {
+        Object,     // the file holds an object
+        Missing,    // no file
+        NotParsed,  // not JSON, empty or over the size limit
+        NotObject,  // JSON, but another document
+        Unreadable, // there, but could not be read (or a damaged one could not be moved aside)
+        KeptAside,  // damaged, moved aside: the file is gone now
+    };
+    // Reads a JSON object file. *damage (when given) says why a file that is
+    // there is not usable JSON (NotParsed, NotObject); nothing is moved.
+    static Parsed readObject(const QString &path, QJsonObject *object, QString *damage = nullptr);
+
+    // Moves a damaged configuration file aside as "<path>.damaged-<yyyyMMdd-hhmmss>",
+    // logs a warning and keeps a notice. False (the file stays) when it could
+    // not be moved; the caller must then not replace it.
+    static bool keepDamagedFile(const QString &path, const QString &reason);
+    // The notices since the last call, from every thread; the list is emptied.
+    static QList<DamagedFileNotice> takeDamagedFileNotices();
+
     // --- profile files
-    // Path of the profile file; creates the profile folder.
+    // Path of the profile file (nothing is created).
     static QString currentConfigJsonFilePath(int mouseType, int configNumber);
 
     // Default mouse data record of the model. For a type of the other family
@@ -116,7 +145,8 @@ public:
     // Converts the raw family A profiles of earlier releases (AFile/Config<n>.txt,
     // OriginalFile/Config0.txt) into JSON profile files and deletes them. A file
     // that cannot be opened, is damaged or cannot be converted is left in place
-    // and the result is false.
+    // and the result is false; so is one whose JSON profile exists already (a
+    // stray copy never overwrites it).
     bool TurnOldTxtFileToNewJsonFile(int mouseType) const;
 
     // --- macro files
@@ -146,13 +176,15 @@ public:
     // Element index, as an array, of a file whose document is an array.
     QJsonArray getJsonArrayAt(const QString &path, int index) const;
 
-    // Bounded read (empty when missing, unreadable or too large) and atomic write.
+    // Bounded read (empty when missing, unreadable or too large) and atomic write
+    // (refused above the size limit: the file could not be read back).
     QByteArray readJsonFileBytes(const QString &path) const;
     bool writeJsonFile(const QJsonObject &object, const QString &path) const;
 
 private:
-    enum class Parsed { Object, NotParsed, NotObject, Unreadable };
-    Parsed readObject(const QString &path, QJsonObject *object) const;
+    // readObject for a profile file: a damaged one is kept aside (KeptAside),
+    // or reported Unreadable when that failed, so nothing replaces it.
+    Parsed readProfile(const QString &path, QJsonObject *object) const;
     bool setMember(const QString &path, const QString &key, const QJsonValue &value) const;
     // The macro object at a position (0..positions - 1) of a profile file; false
     // when the position is out of range or the file holds no macros.

@@ -1,6 +1,7 @@
 #include "storage/logfile.h"
 
 #include "storage/paths.h"
+#include "storage/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,9 @@ void appendLogLine(const QString &logDir, QtMsgType type, const QString &message
                              logLineText(type, message) + QLatin1Char('\n'))
                                 .toUtf8();
     QMutexLocker lock(&g_logMutex);
+    // Appending through a planted link would write into any file; nothing can
+    // be logged about it from here.
+    if (!KxSafeFile::writeRefusal(path).isEmpty()) return;
     if (!QFile::exists(path))
         QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

@@ -1,6 +1,7 @@
 #include "storage/operateini.h"
 
 #include "storage/paths.h"
+#include "storage/safefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -22,32 +23,40 @@ OperateIni::~OperateIni() = default;
 
 void OperateIni::open(const QString &path)
 {
-    // Replacing the object flushes and releases the previous file.
-    m_settings = openIni(path);
+    m_path = path;
+    // Replacing the object flushes and releases the previous file. QSettings
+    // reads the file right away.
+    m_settings.reset();
+    if (KxSafeFile::isSafeIniFile(path)) m_settings = openIni(path);
 }
 
 QString OperateIni::value(const QString &key) const
 {
-    if (!m_settings)
-        return QStringLiteral("key error or unInit obj");
-    const QVariant v = m_settings->value(key);
+    if (m_path.isEmpty()) return QStringLiteral("key error or unInit obj");
+    const QVariant v = m_settings ? m_settings->value(key) : QVariant();
     if (!v.isValid())
         return QStringLiteral("NULL");
     return v.toString();
 }
 
-void OperateIni::setValue(const QString &key, const QString &value)
+bool OperateIni::setValue(const QString &key, const QString &value)
 {
-    if (!m_settings)
-        return;
+    if (m_path.isEmpty()) return false;
+    // Checked at every write: the file may have been replaced since open().
+    if (!KxSafeFile::prepareWrite(m_path, KxSafeFile::Access::OwnerOnly)) return false;
+    if (!m_settings) m_settings = openIni(m_path);
     m_settings->setValue(key, value);
     m_settings->sync();
+    if (m_settings->status() == QSettings::NoError) return true;
+    qWarning() << "cannot store" << key << "in" << m_path;
+    return false;
 }
 
 void OperateIni::sync()
 {
-    if (m_settings)
-        m_settings->sync();
+    // setValue() stores at once (or refuses before QSettings holds anything), so
+    // this only reads the file again.
+    if (m_settings && KxSafeFile::isSafeIniFile(m_path)) m_settings->sync();
 }
 
 // --- OperateToken
@@ -70,19 +79,25 @@ QString OperateToken::GetNickName()
     return m_ini.value(QStringLiteral("/INFO/nickName"));
 }
 
-void OperateToken::set(const QString &key, const QString &value)
+bool OperateToken::set(const QString &key, const QString &value)
 {
     // Reopen so a file deleted at logout is recreated rather than resurrected
     // from stale in-memory contents.
     m_ini.open(systemIniPath());
-    m_ini.setValue(key, value);
-#ifndef Q_OS_WIN
-    QFile::setPermissions(systemIniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
+    return m_ini.setValue(key, value);
 }
-void OperateToken::SetToken(QString token) { set(QStringLiteral("/INFO/token"), token); }
-void OperateToken::SetEmail(QString email) { set(QStringLiteral("/INFO/email"), email); }
-void OperateToken::SetNickName(QString nickName) { set(QStringLiteral("/INFO/nickName"), nickName); }
+bool OperateToken::SetToken(QString token)
+{
+    return set(QStringLiteral("/INFO/token"), token);
+}
+bool OperateToken::SetEmail(QString email)
+{
+    return set(QStringLiteral("/INFO/email"), email);
+}
+bool OperateToken::SetNickName(QString nickName)
+{
+    return set(QStringLiteral("/INFO/nickName"), nickName);
+}
 
 // --- OpConfPath
 
@@ -188,7 +203,7 @@ QString OpFunConfFile::GetSideWheel() { return get(QLatin1String(kSetKeys[4])); 
 bool readHighestFunction(const QString &buttonIniName, int &function, QString &path)
 {
     const QString file = highestFunctionIniPath();
-    if (!QFile::exists(file))
+    if (!QFile::exists(file) || !KxSafeFile::isSafeIniFile(file))
         return false; // reading must not create the file
     auto s = openIni(file);
     s->beginGroup(buttonIniName);

@@ -1,5 +1,9 @@
 #pragma once
-// Small INI settings files (UTF-8 Qt settings in INI format).
+// Small INI settings files (UTF-8 Qt settings in INI format). They are personal
+// settings and system/system.ini holds the account token, so every one is
+// created readable by its owner only. A path that is not a regular file (a pipe
+// would block QSettings) reads as empty and is never written; neither is one
+// that is or lies below a symbolic link (see KxSafeFile::writeRefusal).
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -15,16 +19,18 @@ public:
 
     void open(const QString &path);
     QString value(const QString &key) const;
-    void setValue(const QString &key, const QString &value);
-    // Writes pending changes to disk now.
+    // False (and logged) when the value could not be stored.
+    bool setValue(const QString &key, const QString &value);
+    // Reads the file again; values are stored by setValue at once.
     void sync();
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings; // none while the file is refused
 };
 
 // Account details in system/system.ini. The token is a password-equivalent
-// secret: on POSIX the file is kept readable by its owner only.
+// secret: on POSIX the file is readable by its owner only from its creation.
 class OperateToken : public QObject
 {
     Q_OBJECT
@@ -33,12 +39,13 @@ public:
     Q_INVOKABLE QString GetToken();
     Q_INVOKABLE QString GetEmail();
     Q_INVOKABLE QString GetNickName();
-    Q_INVOKABLE void SetToken(QString token);
-    Q_INVOKABLE void SetEmail(QString email);
-    Q_INVOKABLE void SetNickName(QString nickName);
+    // False when the value could not be stored.
+    Q_INVOKABLE bool SetToken(QString token);
+    Q_INVOKABLE bool SetEmail(QString email);
+    Q_INVOKABLE bool SetNickName(QString nickName);
 
 private:
-    void set(const QString &key, const QString &value);
+    bool set(const QString &key, const QString &value);
     OperateIni m_ini;
 };
 

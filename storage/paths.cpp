@@ -23,12 +23,6 @@ bool isWritableDir(const QString &dir)
     QTemporaryFile probe(dir + QStringLiteral("/.kx_write_probe_XXXXXX"));
     return probe.open();
 }
-
-QString ensureDir(const QString &dir)
-{
-    QDir().mkpath(dir);
-    return dir;
-}
 } // namespace
 
 namespace KxPaths {
@@ -60,10 +54,8 @@ QString applyDataRootFromArguments(const QStringList &arguments)
     }
     if (dir.isEmpty())
         dir = qEnvironmentVariable("KX_DATA_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        setDataRootOverride(dir);
-    }
+    // Not created here: folders appear when something is written.
+    if (!dir.isEmpty()) setDataRootOverride(dir);
     return dir;
 }
 
@@ -82,7 +74,6 @@ QString dataRoot()
             appData = QDir::homePath() + QStringLiteral("/.local/share");
         appData += QStringLiteral("/KX530");
         g_resolved = resolveDataRoot(over, programDir(), appData);
-        QDir().mkpath(g_resolved);
     }
     return g_resolved;
 }
@@ -91,8 +82,14 @@ QString dataRoot()
 using KxPaths::dataRoot;
 
 QString configDirPath() { return dataRoot() + QStringLiteral("/ConfigFiles"); }
-QString macroDirPath() { return ensureDir(dataRoot() + QStringLiteral("/MacroFiles")); }
-QString playerMacroDirPath() { return ensureDir(dataRoot() + QStringLiteral("/MacroFiles/PlayerCustom")); }
+QString macroDirPath()
+{
+    return dataRoot() + QStringLiteral("/MacroFiles");
+}
+QString playerMacroDirPath()
+{
+    return dataRoot() + QStringLiteral("/MacroFiles/PlayerCustom");
+}
 QString languageFilePath() { return KxPaths::programDir() + QStringLiteral("/Language/translate.json"); }
 QString fontDirPath() { return KxPaths::programDir() + QStringLiteral("/Font"); }
 QString logDirPath() { return dataRoot() + QStringLiteral("/Log"); }
@@ -125,10 +122,10 @@ QString currentFirmWareDate() { return currentFirmWareDate(MouseType); }
 
 QString currentCpiSettingFilePath(int mouseType, int number)
 {
-    const QString dir = QStringLiteral("%1/%2/%3/%4/%5")
-                            .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
-                                 QStringLiteral("AFile/CPIUIInterfaceFile"), QString::number(number));
-    return ensureDir(dir) + QStringLiteral("/CpiSetting.json");
+    return QStringLiteral("%1/%2/%3/%4/%5/%6")
+        .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
+             QStringLiteral("AFile/CPIUIInterfaceFile"), QString::number(number),
+             QStringLiteral("CpiSetting.json"));
 }
 QString currentCpiSettingFilePath(int number) { return currentCpiSettingFilePath(MouseType, number); }
 
@@ -142,9 +139,8 @@ QString currentDefaultPicturePath() { return currentDefaultPicturePath(MouseType
 
 QString currentPicturePath(int mouseType, const QString &name)
 {
-    const QString dir = QStringLiteral("%1/%2/%3/%4/%5")
-                            .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
-                                 QStringLiteral("AFile/PictureFile"), name);
-    return QStringLiteral("%1/%2").arg(ensureDir(dir), QStringLiteral("drawImage.BMP"));
+    return QStringLiteral("%1/%2/%3/%4/%5/%6")
+        .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
+             QStringLiteral("AFile/PictureFile"), name, QStringLiteral("drawImage.BMP"));
 }
 QString currentPicturePath(const QString &name) { return currentPicturePath(MouseType, name); }

@@ -3,7 +3,8 @@
 // an explicit override (--data-dir / KX_DATA_DIR), else the program directory
 // when it is writable, else the per-user application data folder. The layout
 // below the root is fixed. Read-only program files (language file, fonts) are
-// always read beside the program.
+// always read beside the program. Nothing here creates a folder, the root
+// included: folders appear when a file is written into them.
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +21,8 @@ QString programDir();
 } // namespace KxPaths
 
 QString configDirPath();       // <root>/ConfigFiles
-QString macroDirPath();        // <root>/MacroFiles (created)
-QString playerMacroDirPath();  // <root>/MacroFiles/PlayerCustom (created)
+QString macroDirPath();        // <root>/MacroFiles
+QString playerMacroDirPath();  // <root>/MacroFiles/PlayerCustom
 QString languageFilePath();    // <program>/Language/translate.json
 QString fontDirPath();         // <program>/Font
 QString logDirPath();          // <root>/Log
@@ -37,9 +38,9 @@ QString currentConfigMouseLocalFilePath(int mouseType);
 QString currentConfigMouseLocalFilePath();
 QString currentFirmWareDate(int mouseType);
 QString currentFirmWareDate();
-QString currentCpiSettingFilePath(int mouseType, int number); // folder created
+QString currentCpiSettingFilePath(int mouseType, int number);
 QString currentCpiSettingFilePath(int number);
 QString currentDefaultPicturePath(int mouseType);
 QString currentDefaultPicturePath();
-QString currentPicturePath(int mouseType, const QString &name); // folder created
+QString currentPicturePath(int mouseType, const QString &name);
 QString currentPicturePath(const QString &name);

@@ -1,13 +1,25 @@
 #include "storage/safefile.h"
 
+#include "storage/paths.h"
+
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace KxSafeFile {
 
@@ -21,6 +33,55 @@ QMutex g_hookMutex;
 BeforeCommitHook g_beforeCommit;
 
 QString lockKey(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// Folders, pipes and devices are not data files (a pipe could block forever).
+bool isNonRegular(const QFileInfo &info)
+{
+    return info.exists() && !info.isFile();
+}
+
+// Why a folder (absolute, clean) must not be written into: it, or a folder
+// between the data root and it, is a link or no folder. The root itself and
+// what lies above it are the user's choice; folders outside the root are not
+// judged.
+QString folderRefusal(const QString &dir)
+{
+    QString root = QDir::cleanPath(KxPaths::dataRoot());
+    if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
+    if (!(dir + QLatin1Char('/')).startsWith(root) || dir.size() < root.size()) return QString();
+    QString folder = root.left(root.size() - 1);
+    for (const QString &part : dir.mid(root.size()).split(QLatin1Char('/'))) {
+        folder += QLatin1Char('/') + part;
+        const QFileInfo info(folder);
+        if (info.isSymLink()) return QStringLiteral("%1 is a symbolic link").arg(folder);
+        if (!info.exists()) break; // created by the write
+        if (!info.isDir()) return QStringLiteral("%1 is not a folder").arg(folder);
+    }
+    return QString();
+}
+
+// Creates the file with mode 0600, or restricts the existing one, without
+// following a link planted since the checks.
+bool makeOwnerOnly(const QString &path)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        qWarning("cannot create %s: %s", qUtf8Printable(path), std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    if (!ok) qWarning("cannot make %s readable by its owner only", qUtf8Printable(path));
+    return ok;
+#else
+    // Files below the user's profile are private already.
+    Q_UNUSED(path)
+    return true;
+#endif
+}
 } // namespace
 
 ReadResult readBounded(const QString &path, qint64 maxBytes)
@@ -31,8 +92,7 @@ ReadResult readBounded(const QString &path, qint64 maxBytes)
         r.status = ReadStatus::Missing;
         return r;
     }
-    // Folders, pipes and devices are not data files (a pipe could block forever).
-    if (!info.isFile()) {
+    if (isNonRegular(info)) {
         qWarning() << "not a regular file:" << path;
         r.status = ReadStatus::Unreadable;
         return r;
@@ -68,11 +128,7 @@ ReadResult readBounded(const QString &path, qint64 maxBytes)
 bool writeAtomic(const QString &path, const QByteArray &data)
 {
     PathLocker lock(path);
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        qWarning() << "cannot create folder for" << path;
-        return false;
-    }
+    if (!prepareWrite(path)) return false;
     QSaveFile file(path);
     // Never fall back to writing the target in place: that is exactly the
     // half-written file this class exists to avoid.
@@ -106,6 +162,73 @@ bool writeAtomic(const QString &path, const QByteArray &data)
         return false;
     }
     return true;
+}
+
+QString writeRefusal(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    // QSaveFile would write where the link points, even for a dangling one.
+    if (info.isSymLink()) return QStringLiteral("%1 is a symbolic link").arg(info.filePath());
+    if (isNonRegular(info)) return QStringLiteral("%1 is not a regular file").arg(info.filePath());
+    return folderRefusal(info.path());
+}
+
+bool prepareWrite(const QString &path, Access access)
+{
+    const QString refusal = writeRefusal(path);
+    if (!refusal.isEmpty()) {
+        qWarning("not written: %s", qUtf8Printable(refusal));
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        qWarning() << "cannot create folder for" << path;
+        return false;
+    }
+    return access == Access::Shared || makeOwnerOnly(path);
+}
+
+bool isSafeIniFile(const QString &path)
+{
+    if (!isNonRegular(QFileInfo(path))) return true;
+    qWarning() << "not a regular file, settings ignored:" << path;
+    return false;
+}
+
+int removeStaleTemporaryFiles()
+{
+    // QSaveFile (and QSettings through it) writes "<target>.XXXXXX" beside the
+    // target, XXXXXX being six letters or digits.
+    static const QString kSuffix = QStringLiteral("\\.[A-Za-z0-9]{6}$");
+    static const QRegularExpression ourFiles(QStringLiteral("^.+\\.(json|ini|txt)") + kSuffix);
+    // The root may be the program's folder: there only the one file of ours.
+    static const QRegularExpression rootFiles(
+        QLatin1Char('^') + QRegularExpression::escape(QFileInfo(noLongerRemindIniPath()).fileName()) +
+        kSuffix);
+
+    int removed = 0;
+    const auto sweep = [&removed](const QString &dir, const QRegularExpression &names,
+                                  QDirIterator::IteratorFlags flags) {
+        const QString clean = QDir::cleanPath(dir);
+        if (!folderRefusal(clean).isEmpty() || !QFileInfo(clean).isDir()) return;
+        // Without FollowSymlinks linked folders are not entered.
+        QDirIterator it(clean, QDir::Files | QDir::Hidden | QDir::NoSymLinks, flags);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isSymLink() || !info.isFile() || !names.match(info.fileName()).hasMatch()) continue;
+            if (QFile::remove(file)) {
+                ++removed;
+                qInfo("removed %s, left by an interrupted write", qUtf8Printable(file));
+            } else {
+                qWarning("cannot remove %s", qUtf8Printable(file));
+            }
+        }
+    };
+    sweep(KxPaths::dataRoot(), rootFiles, QDirIterator::NoIteratorFlags);
+    for (const QString &dir : {configDirPath(), macroDirPath(), QFileInfo(systemIniPath()).path(),
+                               QFileInfo(highestFunctionIniPath()).path()})
+        sweep(dir, ourFiles, QDirIterator::Subdirectories);
+    return removed;
 }
 
 QRecursiveMutex *lockForPath(const QString &path)

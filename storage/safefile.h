@@ -7,6 +7,9 @@
 // - Writes go to a temporary file beside the target which is renamed over it
 //   only when everything was written (QSaveFile): a crash or a full disk leaves
 //   the previous file intact, and the caller learns about the failure.
+// - Writes never follow a symbolic link: a data file, or a folder between the
+//   data root and it, that is a link is refused (the program may run as root,
+//   and a planted link would have it replace any file of the system).
 // - The device thread and the GUI thread can touch the same file; a recursive
 //   lock per path keeps read-modify-write sequences from losing updates.
 #include <QByteArray>
@@ -41,9 +44,37 @@ struct ReadResult {
 ReadResult readBounded(const QString &path, qint64 maxBytes = kMaxJsonFileBytes);
 
 // Replaces the file with data atomically, creating missing parent folders.
-// Returns false (and logs why) when the new content could not be stored; the
-// previous file is then left as it was.
+// Returns false (and logs why) when the new content could not be stored or the
+// path is refused (see writeRefusal); the previous file is then left as it was.
 bool writeAtomic(const QString &path, const QByteArray &data);
+
+// Why path must not be written, empty when it may: the file must not be a
+// symbolic link, nor may any folder between the data root and it, and an
+// existing file must be a regular file. Logs nothing (the log writer asks too).
+QString writeRefusal(const QString &path);
+
+enum class Access {
+    Shared,    // the usual permissions (umask)
+    OwnerOnly, // readable and writable by the owner only (the account token)
+};
+
+// Gets path ready for a writer that replaces it (QSaveFile, QSettings): refuses
+// what writeRefusal refuses (logged, false), creates the missing folders and,
+// for OwnerOnly, creates the file with mode 0600 (or restricts an existing
+// one) before any content is written, so the replacement inherits that mode.
+bool prepareWrite(const QString &path, Access access = Access::Shared);
+
+// Whether QSettings may open path as one of our INI files: a missing or a
+// regular file. QSettings reads the file as soon as it is constructed, so a
+// pipe would block the program and a device would be read as settings. Logs a
+// refusal.
+bool isSafeIniFile(const QString &path);
+
+// Removes the temporary files that interrupted atomic writes leave beside our
+// JSON, INI and text files ("Config1.json.AbCdEf", "system.ini.x2Yz9Q": QSaveFile's
+// names) in the program's own folders below the data root. Links are neither
+// followed nor removed. Returns how many files were removed.
+int removeStaleTemporaryFiles();
 
 // The lock shared by everyone who accesses this path (paths are compared after
 // making them absolute and clean). Recursive: an operation that holds it can

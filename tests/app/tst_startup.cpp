@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 QString kxconfig() { return QStringLiteral(KX_BIN_DIR "/kxconfig"); }
 
@@ -21,6 +23,25 @@ QString readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct Finished {
+    bool finished;
+    int code;
+    QByteArray err;
+};
+
+// Runs kxconfig with arguments that make it stop before its window opens.
+Finished runToRefusal(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(kxconfig(), arguments);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {false, -1, {}};
+    }
+    return {true, p.exitCode(), p.readAllStandardError()};
 }
 } // namespace
 
@@ -158,6 +179,59 @@ private Q_SLOTS:
         const QRegularExpression whole(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: thread \d line \d+ x{40}$)"));
         for (const QString &line : lines)
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    }
+
+    void emptyDataDirIsAUsageError_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("separate") << QStringList{"--data-dir", ""};
+        QTest::newRow("joined") << QStringList{"--data-dir="};
+    }
+    void emptyDataDirIsAUsageError()
+    {
+        QFETCH(QStringList, arguments);
+        const Finished r = runToRefusal(arguments);
+        QVERIFY2(r.finished, "kxconfig started instead of refusing the empty folder");
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("--data-dir"), r.err);
+    }
+
+    void emulatorStateMustBeARegularFile_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+    void emulatorStateMustBeARegularFile()
+    {
+        QFETCH(bool, pipe);
+        QTemporaryDir root;
+        const QString state = root.filePath("state");
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(state));
+        const Finished r =
+            runToRefusal({"--data-dir=" + root.path(), "--emulate", "kx520", "--emulator-state", state});
+        QVERIFY2(r.finished, "kxconfig did not refuse the state file");
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("not a regular file"), r.err);
+    }
+
+    // Left by a write that was cut short; swept before anything else happens
+    // (the unknown model then stops the start).
+    void staleTemporaryFilesAreRemovedAtStart()
+    {
+        QTemporaryDir root;
+        const QString stale =
+            root.filePath("ConfigFiles/MouseFile/kx520/AFile/ConfigJsonFile/Config2.json.QwErTy");
+        QVERIFY(QDir().mkpath(QFileInfo(stale).path()));
+        QFile f(stale);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const Finished r = runToRefusal({"--data-dir", root.path(), "--emulate", "zz9"});
+        QVERIFY(r.finished);
+        QVERIFY(!QFileInfo::exists(stale));
     }
 
     // The whole program: "-d" logs below the data root, a second start exits -1

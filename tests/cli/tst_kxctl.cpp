@@ -1,4 +1,6 @@
 // kxctl as a user runs it, against virtual mice.
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestKxctl : public QObject
 {
@@ -16,7 +20,8 @@ class TestKxctl : public QObject
         int code;
         QByteArray out, err;
     };
-    Run kxctl(const QStringList &args)
+    // kxctl with exactly these arguments.
+    Run run(const QStringList &args)
     {
         QProcess p;
         // Messages in English, whatever the machine's language.
@@ -24,9 +29,22 @@ class TestKxctl : public QObject
         env.insert("LC_ALL", "C");
         env.insert("LANG", "C");
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KX_BIN_DIR "/kxctl"), QStringList{"--data-dir", m_dir.path()} + args);
-        if (!p.waitForFinished(60000)) return {-99, {}, "timed out"};
+        p.start(QStringLiteral(KX_BIN_DIR "/kxctl"), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-99, {}, "timed out"};
+        }
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+    Run kxctl(const QStringList &args) { return run(QStringList{"--data-dir", m_dir.path()} + args); }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
     }
 
     // The commands --help lists: name -> the forms it shows (name and arguments), in order.
@@ -282,6 +300,99 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains("kx520    cable"));
         QVERIFY(r.out.contains("ra440    receiver"));
+    }
+
+    void dataDirForms_data()
+    {
+        QTest::addColumn<QStringList>("dataDir"); // the arguments naming the folder; DIR is replaced
+        QTest::addColumn<int>("code");
+        QTest::newRow("separate") << QStringList{"--data-dir", "DIR"} << 0;
+        QTest::newRow("joined") << QStringList{"--data-dir=DIR"} << 0;
+        QTest::newRow("empty") << QStringList{"--data-dir", ""} << 2;
+        QTest::newRow("empty, joined") << QStringList{"--data-dir="} << 2;
+    }
+    void dataDirForms()
+    {
+        QFETCH(QStringList, dataDir);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        dataDir.replaceInStrings("DIR", dir.path());
+        const Run r = run(dataDir + QStringList{"--emulate", "kx520", "set-rate", "2"});
+        QVERIFY2(r.code == code, r.out + r.err);
+        if (code == 0) {
+            QVERIFY(QFileInfo(dir.filePath("system/system.ini")).isFile());
+        } else {
+            QVERIFY2(r.err.contains("--data-dir"), r.err);
+            QVERIFY(!r.err.contains("unknown command"));
+        }
+    }
+
+    void readingCreatesNoFolders()
+    {
+        QTemporaryDir dir;
+        const Run r = run({"--data-dir", dir.filePath("x/y/z"), "--emulate", "kx520", "devices"});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QVERIFY(!QFileInfo::exists(dir.filePath("x")));
+    }
+
+    void emulatorStateMustBeARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+    void emulatorStateMustBeARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString state = dir.filePath("state");
+        if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(state));
+        else
+            state = "/dev/null";
+        const Run r = kxctl({"--emulate", "kx520", "--emulator-state", state, "info"});
+        QVERIFY2(r.code != 0, r.out + r.err);
+        QVERIFY2(r.err.contains("not a regular file"), r.err);
+        QVERIFY(!QFileInfo(state).isFile());
+    }
+
+    void staleTemporaryFilesAreRemovedAtStart()
+    {
+        QTemporaryDir dir;
+        const QString profiles = dir.filePath("ConfigFiles/MouseFile/kx520/AFile/ConfigJsonFile/");
+        writeFile(profiles + "Config1.json.AbCdEf", "{\"half");
+        writeFile(dir.filePath("system/system.ini.Xy12Zw"), "[INFO]");
+        writeFile(profiles + "Config1.json.damaged-20240102-030405", "kept");
+        const Run r = run({"--data-dir", dir.path(), "devices"});
+        QVERIFY(r.code != -99);
+        QVERIFY(!QFileInfo::exists(profiles + "Config1.json.AbCdEf"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("system/system.ini.Xy12Zw")));
+        QVERIFY(QFileInfo::exists(profiles + "Config1.json.damaged-20240102-030405"));
+    }
+
+    // QSettings would wait for a writer on the pipe forever.
+    void settingsPipeDoesNotHang()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("system")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("system/system.ini")).constData(), 0600), 0);
+        const Run r = run({"--data-dir", dir.path(), "--emulate", "kx520", "info"});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QVERIFY(!QFileInfo(dir.filePath("system/system.ini")).isFile());
+    }
+
+    void damagedConfigurationIsToldOnStderr()
+    {
+        QTemporaryDir dir;
+        const QString profile = dir.filePath("ConfigFiles/MouseFile/kx520/AFile/ConfigJsonFile/Config1.json");
+        writeFile(profile, "{\"MouseDataOfGamingMode\":");
+        const Run r = run({"--data-dir", dir.path(), "--emulate", "kx520", "info"});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QVERIFY2(r.err.contains("damaged") && r.err.contains(profile.toUtf8() + ":"), r.err);
+        QVERIFY2(r.err.contains(profile.toUtf8() + ".damaged-"), r.err);
     }
 
     void traceRecordsTheWire()

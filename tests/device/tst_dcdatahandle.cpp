@@ -11,7 +11,9 @@
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,6 +93,38 @@ private Q_SLOTS:
         QCOMPARE(busyOff.size(), busyOn.size());
         QCOMPARE(int(MouseType), 11);
         QVERIFY(h->isOpen());
+    }
+
+    // Configuration files found damaged while the mouse is read are named to
+    // the user, each once, with where the damaged content is kept.
+    void damagedConfigurationFilesAreReported()
+    {
+        plug("kx520");
+        const QString profile = JsonHandle::currentConfigJsonFilePath(11, 1);
+        const QString cpiPage = currentCpiSettingFilePath(11, 1);
+        for (const QString &path : {profile, cpiPage}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"damaged");
+        }
+        JsonHandle::takeDamagedFileNotices();
+        auto h = makeHandle();
+        QSignalSpy damaged(h.get(), &DCDataHandle::sig_DamagedFile);
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QCOMPARE(damaged.size(), 2);
+        QStringList paths;
+        for (const QList<QVariant> &signal : damaged) {
+            paths << signal.at(0).toString();
+            QVERIFY2(signal.at(1).toString().contains(signal.at(0).toString() + ".damaged-"),
+                     qPrintable(signal.at(1).toString()));
+        }
+        QStringList expected{profile, cpiPage};
+        paths.sort();
+        expected.sort();
+        QCOMPARE(paths, expected);
+        h->slot_OpenDeviceAgain();
+        QCOMPARE(damaged.size(), 2);
     }
 
     // The page gets as many CPI levels as the model has, never more than its seven rows.

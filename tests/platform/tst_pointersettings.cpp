@@ -3,6 +3,7 @@
 #include "platform/pointersettings.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
+#include "storage/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 class TestPointerSettings : public QObject
 {
@@ -142,6 +144,57 @@ private Q_SLOTS:
         QCOMPARE(PointerSettings::mouseSpeed(), 4);
         QVERIFY(!PointerSettings::setWheelScrollLines(PointerSettings::kScreenPerNotch));
         QCOMPARE(PointerSettings::wheelScrollLines(), PointerSettings::kScreenPerNotch);
+    }
+
+    // A pipe would block QSettings for good; a folder is no settings file.
+    void nonRegularFileIsNeitherReadNorWritten_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("folder") << false;
+    }
+    void nonRegularFileIsNeitherReadNorWritten()
+    {
+        QFETCH(bool, pipe);
+        QVERIFY(QDir().mkpath(m_root->path() + "/system"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(systemIniPath()).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(systemIniPath()));
+        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::kDefaultSpeed);
+        QVERIFY(!PointerSettings::setMouseSpeed(12));
+        QCOMPARE(PointerSettings::mouseSpeed(), 12); // still holds for this run
+        QVERIFY(!QFileInfo(systemIniPath()).isFile());
+        QCOMPARE(QFileInfo(systemIniPath()).isDir(), !pipe);
+    }
+
+    // The program has the storage layer prepare each write: a link is refused
+    // and the file is owner-only from its creation.
+    void preparedWritesRefuseLinks()
+    {
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        PointerSettings::setStoreFile([] { return systemIniPath(); },
+                                      [](const QString &path) {
+                                          return KxSafeFile::prepareWrite(path,
+                                                                          KxSafeFile::Access::OwnerOnly);
+                                      });
+        QVERIFY(PointerSettings::setMouseSpeed(6));
+        QCOMPARE(QFile::permissions(systemIniPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::remove(systemIniPath()));
+        QVERIFY(QFile::link(victim, systemIniPath()));
+        QVERIFY(!PointerSettings::setMouseSpeed(7));
+        PointerSettings::setStoreFile([] { return systemIniPath(); });
+        QVERIFY(QFileInfo(systemIniPath()).isSymLink());
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious"));
     }
 
     void systemWheelValues_data()

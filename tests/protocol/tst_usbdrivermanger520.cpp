@@ -13,6 +13,7 @@
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -710,6 +711,8 @@ private Q_SLOTS:
         picture.fill(Qt::black);
         picture.setPixel(3, 2, qRgb(255, 255, 255));
         picture.setPixel(63, 47, qRgb(255, 255, 255));
+        // Pictures are put there by hand: the folder is not made by looking up the path.
+        QVERIFY(QDir().mkpath(QFileInfo(currentPicturePath(type, QStringLiteral("2"))).path()));
         QVERIFY(picture.save(currentPicturePath(type, QStringLiteral("2")), "BMP"));
         QVERIFY(mgr->writeImageToMouse(QStringLiteral("2"), 5, 1));
         QByteArray expected(384, '\0');
@@ -727,6 +730,7 @@ private Q_SLOTS:
 
         // "0": no own picture any more; the configuration's picture file goes.
         const QString own = currentPicturePath(type, QStringLiteral("1"));
+        QVERIFY(QDir().mkpath(QFileInfo(own).path()));
         QVERIFY(picture.save(own, "BMP"));
         QVERIFY(mgr->writeImageToMouse(QStringLiteral("0"), 0, 1));
         QCOMPARE(word(0x8A0), DWORD(7));

@@ -1,11 +1,14 @@
 // CPI page state files (CpiSetting.json).
 #include "storage/gearhandle.h"
+#include "storage/jsonhandle.h"
 #include "storage/paths.h"
+#include "storage/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +21,7 @@ QByteArray readAll(const QString &path)
 
 void writeRaw(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -38,6 +42,7 @@ private Q_SLOTS:
         QVERIFY(m_root.isValid());
         KxPaths::setDataRootOverride(m_root.path());
         QDir(m_root.path() + "/ConfigFiles").removeRecursively();
+        JsonHandle::takeDamagedFileNotices();
     }
 
     void defaults_data()
@@ -167,6 +172,41 @@ private Q_SLOTS:
         writeRaw(path, "{\"GearData\":7}");
         QCOMPARE(m_gear.load(12, 1), m_gear.createDefault(12));
         QCOMPARE(m_gear.read(12, 1), m_gear.createDefault(12));
+    }
+
+    void damagedFileIsKeptAsideBeforeDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"GearData\":[") << "not valid JSON";
+        QTest::newRow("array") << QByteArray("[1,2]") << "not a JSON object";
+        QTest::newRow("levels are a number") << QByteArray(R"({"GearData":7})") << "GearData";
+        QTest::newRow("one level") << QByteArray(R"({"GearData":[{"GearPosition":1}]})") << "GearData";
+        QByteArray big = "{\"GearData\":[],\"Pad\":\"";
+        big.append(QByteArray(int(KxSafeFile::kMaxJsonFileBytes), 'x'));
+        big.append("\"}");
+        QTest::newRow("over the size limit") << big << "larger than";
+    }
+    void damagedFileIsKeptAsideBeforeDefaults()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString path = currentCpiSettingFilePath(11, 2);
+        writeRaw(path, content);
+        bool ok = false;
+        QCOMPARE(m_gear.load(11, 2, &ok), m_gear.createDefault(11));
+        QVERIFY(ok);
+        QCOMPARE(m_gear.read(11, 2), m_gear.createDefault(11));
+
+        const QList<DamagedFileNotice> notices = JsonHandle::takeDamagedFileNotices();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().path, path);
+        QVERIFY2(notices.first().reason.contains(reason), qPrintable(notices.first().reason));
+        QVERIFY(QRegularExpression("/CpiSetting\\.json\\.damaged-\\d{8}-\\d{6}$")
+                    .match(notices.first().keptAs)
+                    .hasMatch());
+        QCOMPARE(readAll(notices.first().keptAs), content);
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), 2);
     }
 
     void failedWriteIsReported()

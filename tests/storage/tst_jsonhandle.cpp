@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -132,6 +133,26 @@ void writeRaw(const QString &path, const QByteArray &bytes)
 
 QJsonObject readObject(const QString &path) { return QJsonDocument::fromJson(readAll(path)).object(); }
 
+// The copies of a damaged file kept beside it: "<name>.damaged-<yyyyMMdd-hhmmss>".
+QStringList keptAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QRegularExpression name(QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
+                                  QStringLiteral("\\.damaged-\\d{8}-\\d{6}$"));
+    QStringList out;
+    for (const QString &entry : QDir(info.path()).entryList(QDir::Files))
+        if (name.match(entry).hasMatch()) out << info.path() + QLatin1Char('/') + entry;
+    return out;
+}
+
+// A profile that is valid JSON of about `bytes` bytes, with a member this program does not know.
+QByteArray profileWithExtraMember(int bytes)
+{
+    const QByteArray head = "{\"Extra\":\"";
+    const QByteArray tail = "\",\"MouseDataOfGamingMode\":{\"0\":7}}";
+    return head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
 // The 14 little-endian u32 macro lengths of a legacy profile, by position.
 QByteArray legacyLengths(const QMap<int, quint32> &lengths)
 {
@@ -169,6 +190,7 @@ private Q_SLOTS:
         QDir(m_root.path() + "/ConfigFiles").removeRecursively();
         QDir(m_root.path() + "/MacroFiles").removeRecursively();
         KxSafeFile::setBeforeCommitHookForTests(nullptr);
+        JsonHandle::takeDamagedFileNotices();
     }
 
     // --- default records
@@ -220,10 +242,12 @@ private Q_SLOTS:
     {
         const QString base = m_root.path() + "/ConfigFiles/MouseFile/kx520/";
         QCOMPARE(profile(11, 3), base + "AFile/ConfigJsonFile/Config3.json");
-        QVERIFY(QFileInfo(base + "AFile/ConfigJsonFile").isDir());
         QCOMPARE(profile(11, 0), base + "OriginalFile/Config0.json");
-        QVERIFY(QFileInfo(base + "OriginalFile").isDir());
         QCOMPARE(profile(14, 5), m_root.path() + "/ConfigFiles/MouseFile/za430/AFile/ConfigJsonFile/Config5.json");
+        // Looking a path up creates no folder; the first write does.
+        QVERIFY(!QFileInfo::exists(m_root.path() + "/ConfigFiles"));
+        QVERIFY(m_json.saveMouseData_Dizov(MouseDataDizov{}, 11, 3));
+        QVERIFY(QFileInfo(profile(11, 3)).isFile());
     }
 
     void readsCreateNothing()
@@ -339,13 +363,15 @@ private Q_SLOTS:
 
     void arrayDocumentIsInvalid()
     {
-        // Family A hands out the default and leaves the file alone.
+        // Family A hands out the default; the file is kept aside, not used.
         writeRaw(profile(11, 1), "[]");
         QCOMPARE(m_json.getMouseData_Dizov(11, 1), JsonHandle::createAOriginalMouseDataFile_Dizov(11));
-        QCOMPARE(readAll(profile(11, 1)), QByteArray("[]"));
-        // Family B replaces the damaged file with the default record.
+        QVERIFY(!QFileInfo::exists(profile(11, 1)));
+        QCOMPARE(readAll(keptAside(profile(11, 1)).value(0)), QByteArray("[]"));
+        // Family B keeps it aside too and writes the default record in its place.
         writeRaw(profile(4, 1), "[]");
         QCOMPARE(m_json.getMouseData_Roroz(4, 1), JsonHandle::createAOriginalMouseDataFile_Roroz(4));
+        QCOMPARE(readAll(keptAside(profile(4, 1)).value(0)), QByteArray("[]"));
         const QJsonObject o = readObject(profile(4, 1));
         QCOMPARE(o.keys(), QStringList{"MouseDataOfGamingMode"});
         QCOMPARE(m_json.getMouseData_Roroz(4, 1), JsonHandle::createAOriginalMouseDataFile_Roroz(4));
@@ -777,12 +803,127 @@ private Q_SLOTS:
         writeRaw(profile(11, 4), content);
         QCOMPARE(m_json.getMouseData_Dizov(11, 4), JsonHandle::createAOriginalMouseDataFile_Dizov(11));
         QCOMPARE(m_json.getMacroData_Dizov(11, 4, 0), MacroBlockDizov{});
-        QCOMPARE(readAll(profile(11, 4)), content);
+        QCOMPARE(readAll(keptAside(profile(11, 4)).value(0)), content);
         QVERIFY(m_json.readJsonFileBytes(profile(11, 4)).size() <= content.size());
         const QString macro = macroFile("big.json");
         writeRaw(macro, content);
         QCOMPARE(m_json.getMacroName(macro), QStringLiteral("ErrorName"));
         QVERIFY(m_json.getMacroNodeList(macro).isEmpty());
+    }
+
+    // --- damaged profile files
+
+    void damagedProfileIsKeptAsideAndReported_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason"); // part of what the notice says
+        QByteArray big = "{\"MouseDataOfGamingMode\":{\"0\":7},\"Pad\":\"";
+        big.append(QByteArray(int(KxSafeFile::kMaxJsonFileBytes), 'x'));
+        big.append("\"}");
+        for (int type : {11, 2}) {
+            const QString family = type == 11 ? "family A: " : "family B: ";
+            QTest::newRow(qPrintable(family + "not JSON"))
+                << type << QByteArray(R"({"MouseDataOfGamingMode":{"0":)") << "not valid JSON";
+            QTest::newRow(qPrintable(family + "empty")) << type << QByteArray() << "not valid JSON";
+            QTest::newRow(qPrintable(family + "array")) << type << QByteArray("[1,2]") << "not a JSON object";
+            QTest::newRow(qPrintable(family + "record is a list"))
+                << type << QByteArray(R"({"MouseDataOfGamingMode":[1,2,3]})") << "MouseDataOfGamingMode";
+            QTest::newRow(qPrintable(family + "macros are a number"))
+                << type << QByteArray(R"({"MacroDataOfGamingMode":5})") << "MacroDataOfGamingMode";
+            QTest::newRow(qPrintable(family + "a macro is text"))
+                << type << QByteArray(R"({"MacroDataOfGamingMode":{"3":"x"}})") << "macro \"3\"";
+            QTest::newRow(qPrintable(family + "over the size limit")) << type << big << "larger than";
+        }
+    }
+    void damagedProfileIsKeptAsideAndReported()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString path = profile(type, 2);
+        writeRaw(path, content);
+        if (type == 11)
+            QCOMPARE(m_json.getMouseData_Dizov(type, 2),
+                     JsonHandle::createAOriginalMouseDataFile_Dizov(type));
+        else
+            QCOMPARE(m_json.getMouseData_Roroz(type, 2),
+                     JsonHandle::createAOriginalMouseDataFile_Roroz(type));
+
+        // The damaged content is kept beside, byte for byte.
+        const QStringList kept = keptAside(path);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(kept.first()), content);
+        // The user is told which file, why and where it is now.
+        const QList<DamagedFileNotice> notices = JsonHandle::takeDamagedFileNotices();
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().path, path);
+        QCOMPARE(notices.first().keptAs, kept.first());
+        QVERIFY2(notices.first().reason.contains(reason), qPrintable(notices.first().reason));
+
+        // Only then are the defaults used: family A reads the missing file as
+        // defaults, family B stores them. Nothing is reported twice.
+        if (type == 11) {
+            QVERIFY(!QFileInfo::exists(path));
+            QCOMPARE(m_json.getMouseData_Dizov(type, 2),
+                     JsonHandle::createAOriginalMouseDataFile_Dizov(type));
+        } else {
+            QCOMPARE(readObject(path).keys(), QStringList{"MouseDataOfGamingMode"});
+            QCOMPARE(m_json.getMouseData_Roroz(type, 2),
+                     JsonHandle::createAOriginalMouseDataFile_Roroz(type));
+        }
+        QVERIFY(JsonHandle::takeDamagedFileNotices().isEmpty());
+        QCOMPARE(keptAside(path).size(), 1);
+    }
+
+    void savingOverDamagedProfileKeepsItAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"MouseDataOfGamingMode\":");
+        QTest::newRow("record is text") << QByteArray(R"({"MouseDataOfGamingMode":"x"})");
+    }
+    void savingOverDamagedProfileKeepsItAside()
+    {
+        QFETCH(QByteArray, content);
+        writeRaw(profile(11, 5), content);
+        MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+        record[9] = 0x42;
+        QVERIFY(m_json.saveProfile_Dizov(record, MacroBlocksDizov{}, 11, 5));
+        QCOMPARE(m_json.getMouseData_Dizov(11, 5), record);
+        QCOMPARE(readAll(keptAside(profile(11, 5)).value(0)), content);
+        QCOMPARE(JsonHandle::takeDamagedFileNotices().size(), 1);
+    }
+
+    void validProfileWithExtraMemberIsKept_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("small") << 200;
+        QTest::newRow("half the limit") << int(KxSafeFile::kMaxJsonFileBytes / 2);
+        QTest::newRow("at the limit") << int(KxSafeFile::kMaxJsonFileBytes);
+    }
+    void validProfileWithExtraMemberIsKept()
+    {
+        QFETCH(int, bytes);
+        const QByteArray content = profileWithExtraMember(bytes);
+        QCOMPARE(content.size(), bytes);
+        writeRaw(profile(11, 2), content);
+        QCOMPARE(int(m_json.getMouseData_Dizov(11, 2)[0]), 7);
+        QCOMPARE(m_json.getMacroData_Dizov(11, 2, 0), MacroBlockDizov{});
+        QCOMPARE(readAll(profile(11, 2)), content);
+        QVERIFY(keptAside(profile(11, 2)).isEmpty());
+        QVERIFY(JsonHandle::takeDamagedFileNotices().isEmpty());
+    }
+
+    void saveNeverWritesWhatCouldNotBeReadBack()
+    {
+        // Saving 14 macros into a profile near the limit would cross it: the
+        // save fails and the file stays as it was.
+        const QByteArray content = profileWithExtraMember(int(KxSafeFile::kMaxJsonFileBytes) - 100);
+        writeRaw(profile(11, 3), content);
+        MacroBlocksDizov macros{};
+        macros[0] = macroBlock(1, QByteArray(300, '\x01'));
+        QVERIFY(!m_json.saveProfile_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(11), macros, 11, 3));
+        QCOMPARE(readAll(profile(11, 3)), content);
     }
 
     void readBoundedStatus()
@@ -869,6 +1010,27 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(profile(11, n)));
         }
         QVERIFY(!QFileInfo::exists(profile(11, 5)));
+    }
+
+    void strayLegacyFileNeverOverwritesProfile()
+    {
+        const QString afile = currentConfigMouseLocalFilePath(11);
+        // Profile 1 only exists as a legacy file: converted. Profile 2 exists in
+        // both forms: the JSON file is the one in use and stays.
+        const QByteArray legacy = QByteArray(128, '\x33') + legacyLengths({});
+        writeRaw(afile + "/Config1.txt", legacy);
+        writeRaw(afile + "/Config2.txt", legacy);
+        MouseDataDizov inUse = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+        inUse[20] = 0x77;
+        QVERIFY(m_json.saveMouseData_Dizov(inUse, 11, 2));
+        const QByteArray before = readAll(profile(11, 2));
+
+        m_json.TurnOldTxtFileToNewJsonFile(11);
+
+        QCOMPARE(bytesOf(m_json.getMouseData_Dizov(11, 1)), QByteArray(128, '\x33'));
+        QVERIFY(!QFileInfo::exists(afile + "/Config1.txt"));
+        QCOMPARE(readAll(profile(11, 2)), before);
+        QCOMPARE(readAll(afile + "/Config2.txt"), legacy);
     }
 
     void legacyConversionNeedsProfileOne()

@@ -41,23 +41,41 @@ private Q_SLOTS:
         QCOMPARE(KxPaths::dataRoot(), dir);
         QCOMPARE(KxPaths::applyDataRootFromArguments({"kxctl", "--data-dir=" + dir + "2"}), dir + "2");
         QCOMPARE(KxPaths::dataRoot(), dir + "2");
+        // Choosing the folder creates nothing: only a write does.
+        QVERIFY(!QFileInfo::exists(dir));
+        QVERIFY(!QFileInfo::exists(dir + "2"));
     }
 
-    void layout()
+    void layoutLookupsCreateNothing()
     {
-        const QString r = m_root.path();
+        // A root that does not exist yet stays so while paths are only looked up.
+        const QString r = m_root.path() + "/fresh";
+        KxPaths::setDataRootOverride(r);
+        QCOMPARE(KxPaths::dataRoot(), r);
         QCOMPARE(currentConfigMouseLocalFilePath(11), r + "/ConfigFiles/MouseFile/kx520/AFile");
         QCOMPARE(currentFirmWareDate(14), r + "/Update/Clouds/za430/versiondate.txt");
         QCOMPARE(currentCpiSettingFilePath(11, 3),
                  r + "/ConfigFiles/MouseFile/kx520/AFile/CPIUIInterfaceFile/3/CpiSetting.json");
-        QVERIFY(QFileInfo(r + "/ConfigFiles/MouseFile/kx520/AFile/CPIUIInterfaceFile/3").isDir());
         QCOMPARE(currentDefaultPicturePath(12), r + "/ConfigFiles/RecoverFile/PictureFile/kx530/drawImage.BMP");
         QCOMPARE(currentPicturePath(11, "2"), r + "/ConfigFiles/MouseFile/kx520/AFile/PictureFile/2/drawImage.BMP");
         QCOMPARE(modelFolderName(17), QStringLiteral("kx510"));
+        QCOMPARE(macroDirPath(), r + "/MacroFiles");
         QCOMPARE(playerMacroDirPath(), r + "/MacroFiles/PlayerCustom");
-        QVERIFY(QFileInfo(playerMacroDirPath()).isDir());
+        QCOMPARE(systemIniPath(), r + "/system/system.ini");
         // Files shipped with the program are read beside it, not below the data root.
         QCOMPARE(languageFilePath(), QCoreApplication::applicationDirPath() + "/Language/translate.json");
+        // Reading settings creates nothing either.
+        OperateToken token;
+        QCOMPARE(token.GetToken(), QStringLiteral("NULL"));
+        int function = 0;
+        QString path;
+        QVERIFY(!readHighestFunction("MidKey", function, path));
+        QVERIFY(!QFileInfo::exists(r));
+
+        // The first write makes the folders it needs.
+        QVERIFY(token.SetToken("t"));
+        QVERIFY(QFileInfo(systemIniPath()).isFile());
+        KxPaths::setDataRootOverride(m_root.path());
     }
 
     void operateIni()

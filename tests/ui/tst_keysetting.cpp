@@ -51,6 +51,7 @@ void writeMacro(const QString &path, const QString &name, int macroType, int eve
                                  {"CoordinateX", -1}, {"CoordinateY", -1}, {"State", i % 2}, {"Text", "A"}});
     const QJsonObject o{{"Name", name},          {"MacroType", macroType},    {"RepeatTimes", 1},
                         {"MacroLength", 6 * events}, {"IgnoreDelayTime", 0}, {"Macro", nodes}};
+    QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));

@@ -607,6 +607,13 @@ void TestMainWindow::options_data()
                                            << QString() << -1;
     QTest::newRow("warning not a number") << QStringList{"--show-warning", "x"} << false << QStringList()
                                           << QString() << -1;
+    QTest::newRow("joined values") << QStringList{"--emulate=kx520", "--emulator-state=s.bin",
+                                                  "--data-dir=/x"}
+                                   << true << QStringList{"kx520"} << "s.bin" << -1;
+    QTest::newRow("empty data dir") << QStringList{"--data-dir", ""} << false << QStringList() << QString()
+                                    << -1;
+    QTest::newRow("empty joined data dir")
+        << QStringList{"--data-dir="} << false << QStringList() << QString() << -1;
     QTest::newRow("negative delay") << QStringList{"--screenshot", "a.png", "--screenshot-delay", "-5"} << false
                                     << QStringList() << QString() << -1;
 }
