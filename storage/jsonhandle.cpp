@@ -141,6 +141,25 @@ const std::vector<DefaultRecordRow> kDefaultRecords = {
 };
 #undef KX_ROWS
 
+// Files written by earlier versions hold a shifted copy of the KX520 group's
+// button words (bytes 32..63). Its last button word, 0x01FFFFFF, is no word a
+// button can have, so it marks such a file beyond doubt; the shifted words
+// still in place are put right, words the user changed since are kept.
+struct ShiftedWord {
+    int offset;
+    quint32 shifted;
+};
+constexpr ShiftedWord kShiftedWords[] = {
+    {32, 0x03060008}, {36, 0x03101003}, {40, 0x03080803}, {44, 0x03101003}, {48, 0xFF080803}, {56, 0x01FFFFFF},
+};
+constexpr int kShiftedMarkOffset = 56;
+
+template <std::size_t N> quint32 wordAt(const std::array<BYTE, N> &r, int at)
+{
+    return quint32(r[std::size_t(at)]) | quint32(r[std::size_t(at + 1)]) << 8 | quint32(r[std::size_t(at + 2)]) << 16 |
+           quint32(r[std::size_t(at + 3)]) << 24;
+}
+
 QByteArray hexBytes(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
 
 // The record of a model, or an empty array when the model has no record of that size.
@@ -399,7 +418,23 @@ MouseDataDizov JsonHandle::getMouseData_Dizov(int mouseType, int configNumber) c
     if (readProfile(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
         !o.contains(m_MouseDataOfGamingMode))
         return createAOriginalMouseDataFile_Dizov(mouseType);
-    return recordFromJson<kMouseDataSizeDizov>(o.value(m_MouseDataOfGamingMode).toObject());
+    return repairShiftedButtonWords(mouseType,
+                                    recordFromJson<kMouseDataSizeDizov>(o.value(m_MouseDataOfGamingMode).toObject()));
+}
+
+MouseDataDizov JsonHandle::repairShiftedButtonWords(int mouseType, MouseDataDizov record)
+{
+    if (wordAt(record, kShiftedMarkOffset) != 0x01FFFFFF)
+        return record;
+    const MouseDataDizov original = createAOriginalMouseDataFile_Dizov(mouseType);
+    for (const ShiftedWord &w : kShiftedWords)
+        if (wordAt(record, w.offset) == w.shifted)
+            std::copy_n(original.begin() + w.offset, 4, record.begin() + w.offset);
+    // The shift also put 0xFF into the top byte of the report-rate word.
+    if (record[63] == 0xFF)
+        record[63] = original[63];
+    qDebug() << "profile of mouse type" << mouseType << "had shifted button words; put right";
+    return record;
 }
 
 MouseDataRoroz JsonHandle::getMouseData_Roroz(int mouseType, int configNumber) const

@@ -108,6 +108,9 @@ public:
     static bool keepDamagedFile(const QString &path, const QString &reason);
     // The notices since the last call, from every thread; the list is emptied.
     static QList<DamagedFileNotice> takeDamagedFileNotices();
+    // A family A record as earlier versions wrote it for the KX520 group, with
+    // its shifted button words put right (other records come back unchanged).
+    static MouseDataDizov repairShiftedButtonWords(int mouseType, MouseDataDizov record);
 
     // --- profile files
     // Path of the profile file (nothing is created).

@@ -230,6 +230,25 @@ private Q_SLOTS:
         }
     }
 
+    // Files written before the KX520 group's record was put right still read as
+    // the mouse's original words; a button the user changed since stays changed.
+    void shiftedButtonWordsOfOldFilesArePutRight()
+    {
+        QByteArray old = hex(kRecordTypes10_11);
+        old.replace(32, 32, hex("08 00 06 03 03 10 10 03 03 08 08 03 03 10 10 03"
+                                "03 08 08 ff ff ff ff ff ff ff ff 01 01 00 00 ff"));
+        old.replace(40, 4, hex("03 00 02 00")); // the user's own word on one button
+        MouseDataDizov record{};
+        std::copy(old.begin(), old.end(), record.begin());
+        QVERIFY(m_json.saveMouseData_Dizov(record, 11, 2));
+        QByteArray expected = hex(kRecordTypes10_11);
+        expected.replace(40, 4, hex("03 00 02 00"));
+        QCOMPARE(bytesOf(m_json.getMouseData_Dizov(11, 2)).toHex(' '), expected.toHex(' '));
+        // A current file is left as it is.
+        QCOMPARE(JsonHandle::repairShiftedButtonWords(11, JsonHandle::createAOriginalMouseDataFile_Dizov(11)),
+                 JsonHandle::createAOriginalMouseDataFile_Dizov(11));
+    }
+
     void defaultRecordOfOtherFamilyIsEmpty()
     {
         QCOMPARE(bytesOf(JsonHandle::createAOriginalMouseDataFile_Dizov(2)), QByteArray(128, '\0'));
