@@ -444,7 +444,8 @@ void TestMainWindow::pairing()
         // Configuration 1, and the paired mouse opened again.
         QCOMPARE(loads.count(), 1);
         QCOMPARE(loads.first().at(0).toInt(), 1);
-        QCOMPARE(w->currentConfigure(), 1);
+        // The switch shows once the device thread announces it, which may come after the warning.
+        QTRY_COMPARE(w->currentConfigure(), 1);
         QCOMPARE(opens.count(), 1);
         QTRY_COMPARE(m_recorder.openResults, 2);
         QVERIFY(w->isDeviceOpen());
