@@ -3,12 +3,19 @@
 #   ./kx.sh run   [ARGS...]  install what is missing, build, start kxconfig
 #   ./kx.sh test  [CTEST ARGS...]  install what is missing, build, run every test
 #   ./kx.sh build            install what is missing and build only
+#   ./kx.sh sanitize [CTEST ARGS...]  every test again, built with ASan and UBSan (build-asan/)
+#   ./kx.sh fuzz  [NAME...]  build the fuzz targets with clang (build-fuzz/) and run each
+#                            KX_FUZZ_SECONDS (default 20) on its seed corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# clang and its runtimes build the fuzz targets; llvm brings llvm-symbolizer for
+# readable sanitizer stacks (the suppressions match function names).
 PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev
-          xvfb xauth fonts-noto-cjk)
+          xvfb xauth fonts-noto-cjk clang libclang-rt-14-dev llvm)
 BUILD_DIR=${KX_BUILD_DIR:-build}
+SANITIZE_DIR=build-asan
+FUZZ_DIR=build-fuzz
 
 install_packages() {
     local missing=()
@@ -38,10 +45,60 @@ build() {
     cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
+# Any sanitizer finding ends the program with an error, so the test or fuzz run
+# fails; leaks inside Qt itself are suppressed (see the file for which and why).
+sanitizer_environment() {
+    local supp="$PWD/tools/sanitizers/lsan.supp"
+    # Qt has no frame pointers: only the slow unwinder sees through it to our code.
+    export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0
+    export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+}
+
+sanitize() {
+    install_packages
+    sanitizer_environment
+    # The build runs its own tools (picture renderer, language assembler), so
+    # the sanitizers watch those too.
+    cmake -S . -B "$SANITIZE_DIR" -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON >/dev/null
+    cmake --build "$SANITIZE_DIR" -j"$(nproc)"
+    cd "$SANITIZE_DIR"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+}
+
+fuzz() {
+    install_packages
+    sanitizer_environment
+    cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON >/dev/null
+    cmake --build "$FUZZ_DIR" -j"$(nproc)" --target kxfuzzers
+    local seconds=${KX_FUZZ_SECONDS:-20}
+    local names=("$@")
+    if [ ${#names[@]} -eq 0 ]; then
+        for d in fuzz/corpus/*/; do names+=("$(basename "$d")"); done
+    fi
+    for name in "${names[@]}"; do
+        local bin="$FUZZ_DIR/fuzz/fuzz_$name" work="$FUZZ_DIR/corpus/$name" found="$FUZZ_DIR/findings/$name"
+        [ -x "$bin" ] || { echo "kx.sh: no fuzz target $name" >&2; exit 2; }
+        mkdir -p "$work" "$found"
+        echo "kx.sh: fuzzing $name for ${seconds}s"
+        # New inputs go to the build folder (first directory), never into the
+        # seed corpus; a crashing input is kept in $found for the report.
+        if ! "$bin" "$work" "fuzz/corpus/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+            -print_final_stats=1 -artifact_prefix="$found/" >"$found.log" 2>&1; then
+            tail -n 80 "$found.log" >&2
+            echo "kx.sh: fuzz target $name failed; the input is in $found/" >&2
+            exit 1
+        fi
+        grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units|Done [0-9]+ runs)' "$found.log" || true
+    done
+}
+
 mode=${1:-run}
 [ $# -gt 0 ] && shift
 case "$mode" in
 build) build ;;
+sanitize) sanitize "$@" ;;
+fuzz) fuzz "$@" ;;
 test)
     build
     cd "$BUILD_DIR"
@@ -65,5 +122,5 @@ run)
     fi
     exec "$bin" "${args[@]}"
     ;;
-*) echo "usage: ./kx.sh run|test|build" >&2; exit 2 ;;
+*) echo "usage: ./kx.sh run|test|build|sanitize|fuzz" >&2; exit 2 ;;
 esac

@@ -76,9 +76,11 @@ QString batteryText(DWORD level)
 
 QJsonObject zoneJson(const LightZone &z)
 {
+    // By index, copying each value: the colours sit misaligned in the packed
+    // record, and a range-for would bind a reference to them.
     QJsonArray colors;
-    for (COLORREF c : z.colors)
-        colors.append(colorText(c));
+    for (int i = 0; i < 3; ++i)
+        colors.append(colorText(z.colors[i]));
     return {{"mode", z.lightMode}, {"speed", z.breathSpeed}, {"degree", z.lightDegree}, {"colors", colors}};
 }
 

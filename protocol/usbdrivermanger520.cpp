@@ -975,7 +975,10 @@ bool UsbDriverManger520::GetLightParameter(LightColorParam *param, DWORD block)
     z.lightMode = mode;
     z.breathSpeed = speed;
     z.lightDegree = degree;
-    std::copy(std::begin(colours), std::end(colours), z.colors);
+    // Element by element: z.colors is misaligned in the packed record, so no
+    // COLORREF pointer or reference to it may be formed.
+    for (int i = 0; i < 3; ++i)
+        z.colors[i] = colours[i];
     return true;
 }
 
@@ -997,7 +1000,8 @@ bool UsbDriverManger520::SetLightParameter(LightColorParam param, DWORD block)
     s.lightWord[2] = z.breathSpeed;
     s.lightWord[3] = z.lightDegree;
     COLORREF colours[3];
-    std::copy(std::begin(z.colors), std::end(z.colors), colours);
+    for (int i = 0; i < 3; ++i) // by value: z.colors is misaligned in the packed record
+        colours[i] = z.colors[i];
     if (!m_driver->SetLedColorMatrixAll(colours, 3, 1))
         return false;
     std::copy(std::begin(colours), std::end(colours), s.colours);

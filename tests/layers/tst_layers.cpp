@@ -29,10 +29,10 @@ const QHash<QString, int> &layerRanks()
     return ranks;
 }
 
-// Build tools, tests and benchmarks sit outside the layers: they may use any of them.
+// Build tools, tests, benchmarks and fuzz targets sit outside the layers: they may use any of them.
 const QStringList kOutside = {QStringLiteral("tests"),   QStringLiteral("bench"), QStringLiteral("udev"),
                               QStringLiteral("lang"),    QStringLiteral("resources"), QStringLiteral("build"),
-                              QStringLiteral("docs"),    QStringLiteral(".git")};
+                              QStringLiteral("docs"),    QStringLiteral("fuzz"),  QStringLiteral(".git")};
 
 struct Include {
     QString from; // "protocol/usbdriver520.h"

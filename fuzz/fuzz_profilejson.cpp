@@ -1,0 +1,54 @@
+// Profile files (ConfigJsonFile/Config<n>.json) are read back for both
+// families: the record, every macro position and a read-modify-write save.
+#include "storage/jsonhandle.h"
+
+#include "fuzzsupport.h"
+
+namespace
+{
+constexpr int kFamilyAType = 11; // KX520
+constexpr int kFamilyBType = 2;  // KX420
+constexpr int kConfig = 1;
+// Each read parses the whole file, so only the first, second and last
+// position and the two just outside the range.
+const int kPositionsA[] = {-1, 0, 1, kMacroPositionsDizov - 1, kMacroPositionsDizov};
+const int kPositionsB[] = {-1, 0, 1, kMacroPositionsRoroz - 1, kMacroPositionsRoroz};
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    KxFuzz::setUp(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const JsonHandle json;
+    const QByteArray bytes = KxFuzz::bytesOf(data, size);
+
+    const QString pathA = JsonHandle::currentConfigJsonFilePath(kFamilyAType, kConfig);
+    KxFuzz::writeFile(pathA, bytes);
+    json.getMouseData_Dizov(kFamilyAType, kConfig);
+    for (int i : kPositionsA) {
+        const MacroBlockDizov block = json.getMacroData_Dizov(kFamilyAType, kConfig, i);
+        // What is handed to the mouse is either empty or a block it can hold.
+        const int macroSize = block[0] | (block[1] << 8);
+        KxFuzz::check(macroSize == 0 || isUsableMacroSizeDizov(macroSize));
+        json.turnMacroDataToJsonObject_Dizov(block);
+    }
+    // Read-modify-write over whatever the file holds (cheaper than a whole record).
+    json.saveMacroData_Dizov(MacroBlockDizov{}, 0, kFamilyAType, kConfig);
+
+    const QString pathB = JsonHandle::currentConfigJsonFilePath(kFamilyBType, kConfig);
+    KxFuzz::writeFile(pathB, bytes);
+    for (int i : kPositionsB) {
+        const MacroDataRoroz macro = json.getMacroData_Roroz(kFamilyBType, kConfig, i);
+        KxFuzz::check(macro.items.size() <= 511);
+        json.turnMacroDataToJsonObject_Roroz(macro);
+    }
+    json.saveMacroData_Roroz(MacroDataRoroz{}, 0, kFamilyBType, kConfig);
+    // Replaces a damaged file with the defaults, so it comes last.
+    KxFuzz::writeFile(pathB, bytes);
+    json.getMouseData_Roroz(kFamilyBType, kConfig);
+    return 0;
+}
