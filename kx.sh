@@ -6,20 +6,27 @@
 #   ./kx.sh sanitize [CTEST ARGS...]  every test again, built with ASan and UBSan (build-asan/)
 #   ./kx.sh fuzz  [NAME...]  build the fuzz targets with clang (build-fuzz/) and run each
 #                            KX_FUZZ_SECONDS (default 20) on its seed corpus
+#   ./kx.sh format           format every source file with the project's .clang-format
+#   ./kx.sh format-check     fail, naming the lines, when a source file is not formatted
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# clang and its runtimes build the fuzz targets; llvm brings llvm-symbolizer for
-# readable sanitizer stacks (the suppressions match function names).
 PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev
-          xvfb xauth fonts-noto-cjk clang libclang-rt-14-dev llvm)
+          xvfb xauth fonts-noto-cjk)
+# Only the developer modes need these: llvm brings llvm-symbolizer for readable
+# sanitizer stacks (the suppressions match function names); clang and its
+# runtimes build the fuzz targets.
+SANITIZE_PACKAGES=(llvm)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
+FORMAT_PACKAGES=(clang-format)
 BUILD_DIR=${KX_BUILD_DIR:-build}
 SANITIZE_DIR=build-asan
 FUZZ_DIR=build-fuzz
 
+# Installs what is missing of the base packages and of any named in the arguments.
 install_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -56,7 +63,7 @@ sanitizer_environment() {
 }
 
 sanitize() {
-    install_packages
+    install_packages "${SANITIZE_PACKAGES[@]}"
     sanitizer_environment
     # The build runs its own tools (picture renderer, language assembler), so
     # the sanitizers watch those too.
@@ -67,7 +74,7 @@ sanitize() {
 }
 
 fuzz() {
-    install_packages
+    install_packages "${FUZZ_PACKAGES[@]}"
     sanitizer_environment
     cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON >/dev/null
     cmake --build "$FUZZ_DIR" -j"$(nproc)" --target kxfuzzers
@@ -93,12 +100,30 @@ fuzz() {
     done
 }
 
+# Every tracked C++ source; generated and third-party files are not tracked.
+sources() { git ls-files -z '*.cpp' '*.h'; }
+
+format() {
+    install_packages "${FORMAT_PACKAGES[@]}"
+    sources | xargs -0 clang-format -i
+}
+
+format_check() {
+    install_packages "${FORMAT_PACKAGES[@]}"
+    if ! sources | xargs -0 clang-format --dry-run -Werror; then
+        echo "kx.sh: some files are not formatted; ./kx.sh format fixes them" >&2
+        exit 1
+    fi
+}
+
 mode=${1:-run}
 [ $# -gt 0 ] && shift
 case "$mode" in
 build) build ;;
 sanitize) sanitize "$@" ;;
 fuzz) fuzz "$@" ;;
+format) format ;;
+format-check) format_check ;;
 test)
     build
     cd "$BUILD_DIR"
@@ -122,5 +147,5 @@ run)
     fi
     exec "$bin" "${args[@]}"
     ;;
-*) echo "usage: ./kx.sh run|test|build|sanitize|fuzz" >&2; exit 2 ;;
+*) echo "usage: ./kx.sh run|test|build|sanitize|fuzz|format|format-check" >&2; exit 2 ;;
 esac
