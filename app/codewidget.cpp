@@ -139,7 +139,8 @@ void CodeWidget::buildRunningPage()
     m_spinner = new SpinnerLabel(m_runningPage, "codeSpinner", kSpinnerSize);
     m_spinner->setGeometry(x, 96, kSpinnerSize, kSpinnerSize);
 
-    auto *running = makeLabel(m_runningPage, "label_running", QRect(x + kSpinnerSize + 14, 96, kColumnWidth - kSpinnerSize - 14, 40), false);
+    auto *running = makeLabel(m_runningPage, "label_running",
+                              QRect(x + kSpinnerSize + 14, 96, kColumnWidth - kSpinnerSize - 14, 40), false);
     TextFit::setLabelText(running, uiText(110));
     auto *hint = makeLabel(m_runningPage, "label_runningHint", QRect(x, 152, kColumnWidth, 60), true);
     hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -166,8 +167,8 @@ bool CodeWidget::isRunningPageShown() const { return m_stack->currentWidget() ==
 
 void CodeWidget::reportClick(const QString &caption)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption),
-                                      QStringLiteral("MatchCode"), QStringLiteral("MatchCode"));
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), QStringLiteral("MatchCode"),
+                                      QStringLiteral("MatchCode"));
 }
 
 void CodeWidget::on_pushButton_code_clicked()

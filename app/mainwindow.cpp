@@ -1,22 +1,22 @@
 #include "app/mainwindow.h"
 
 #include "app/codewidget.h"
-#include "storage/language.h"
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
 #include "app/platformrestart.h"
-#include "widgets/textfit.h"
 #include "app/titlewidget.h"
-#include "widgets/uievent.h"
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 #include "pages/keysettingdialog.h"
 #include "pages/mainsettingwidget.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
-#include "model/mousetype.h"
-#include "model/usbids.h"
+#include "storage/language.h"
+#include "widgets/textfit.h"
+#include "widgets/uievent.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -52,14 +52,10 @@ struct BatteryRow {
     bool showLevel;
 };
 const BatteryRow kBatteryTable[] = {
-    {0, 0, "top_icon_battery0.png", false},
-    {103, 103, "top_icon_battery0.png", false},
-    {102, 102, "top_icon_charging_full.png", false},
-    {101, 101, "top_icon_charging.png", false},
-    {81, 100, "top_icon_battery5.png", true},
-    {61, 80, "top_icon_battery4.png", true},
-    {41, 60, "top_icon_battery3.png", true},
-    {21, 40, "top_icon_battery2.png", true},
+    {0, 0, "top_icon_battery0.png", false},          {103, 103, "top_icon_battery0.png", false},
+    {102, 102, "top_icon_charging_full.png", false}, {101, 101, "top_icon_charging.png", false},
+    {81, 100, "top_icon_battery5.png", true},        {61, 80, "top_icon_battery4.png", true},
+    {41, 60, "top_icon_battery3.png", true},         {21, 40, "top_icon_battery2.png", true},
     {1, 20, "top_icon_battery.png", true},
 };
 const char kPicturePrefix[] = ":/picture/picture/";
@@ -100,8 +96,9 @@ QString pictureButtonStyle(const char *image, bool chosen)
     const QString base = QString::fromLatin1(kPicturePrefix) + QString::fromLatin1(image);
     if (chosen)
         return QStringLiteral("QPushButton { border-image: url(%1_s.png); color: #f2f5f8; }").arg(base);
-    return QStringLiteral("QPushButton { border-image: url(%1.png); color: #9aa4b1; }"
-                          "QPushButton:hover { border-image: url(%1_hl.png); color: #d7dde5; }")
+    return QStringLiteral(
+               "QPushButton { border-image: url(%1.png); color: #9aa4b1; }"
+               "QPushButton:hover { border-image: url(%1_hl.png); color: #d7dde5; }")
         .arg(base);
 }
 
@@ -311,22 +308,29 @@ void MainWindow::initMouseDataHandle()
         Qt::QueuedConnection);
     // A mouse this user may not open: say why and how to fix it, once, instead of
     // retrying in silence until warning 47.
-    connect(h, &DCDataHandle::sig_DevicePermissionProblem, this, [this](const QString &text) {
-        if (m_openPending)
-            m_openWarned = true;
-        if (!isWarningShown(32))
-            slot_showWarningDialogWithSpecifyMessage(32, text);
-    }, Qt::QueuedConnection);
+    connect(
+        h, &DCDataHandle::sig_DevicePermissionProblem, this,
+        [this](const QString &text) {
+            if (m_openPending)
+                m_openWarned = true;
+            if (!isWarningShown(32))
+                slot_showWarningDialogWithSpecifyMessage(32, text);
+        },
+        Qt::QueuedConnection);
     // A configuration file the mouse must not get: say which and why ("Operation failed").
-    connect(h, &DCDataHandle::sig_ConfigurationRefused, this,
-            [this](const QString &text) { slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, text); },
-            Qt::QueuedConnection);
+    connect(
+        h, &DCDataHandle::sig_ConfigurationRefused, this,
+        [this](const QString &text) { slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, text); },
+        Qt::QueuedConnection);
     // A model this build cannot configure: the cover says so, and nothing is retried.
-    connect(h, &DCDataHandle::sig_ModelNotConfigurable, this, [this](const QString &name) {
-        if (m_openPending)
-            m_openWarned = true;
-        m_needDevice->setNotice(uiText(375).arg(name));
-    }, Qt::QueuedConnection);
+    connect(
+        h, &DCDataHandle::sig_ModelNotConfigurable, this,
+        [this](const QString &name) {
+            if (m_openPending)
+                m_openWarned = true;
+            m_needDevice->setNotice(uiText(375).arg(name));
+        },
+        Qt::QueuedConnection);
     connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, page, &MainSettingWidget::slot_SetCpidListValueOnPage);
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
@@ -431,10 +435,7 @@ void MainWindow::changeEvent(QEvent *event)
 
 // --- pages and buttons
 
-QWidget *MainWindow::page(int index) const
-{
-    return index >= 0 && index < PageCount ? m_pages[index] : nullptr;
-}
+QWidget *MainWindow::page(int index) const { return index >= 0 && index < PageCount ? m_pages[index] : nullptr; }
 
 void MainWindow::showPage(int index)
 {
@@ -841,8 +842,8 @@ void MainWindow::slot_showWarningDialog(int warningType)
         connect(h, &DCDataHandle::sig_closeUpdatingWidget, d, &WarningDialog::closeWarning);
     if (warningType == 32)
         connect(this, &MainWindow::sig_RemoveReloadWidget, d, &WarningDialog::closeWarning);
-    connect(d, &WarningDialog::sig_ChangeConfiFileBeforeStartToUploadFile, h,
-            &DCDataHandle::slot_TurnNewFileToOldFile, Qt::QueuedConnection);
+    connect(d, &WarningDialog::sig_ChangeConfiFileBeforeStartToUploadFile, h, &DCDataHandle::slot_TurnNewFileToOldFile,
+            Qt::QueuedConnection);
     connect(d, &WarningDialog::sig_GetMouseProfileAgain, h, &DCDataHandle::slot_GetProfileFromMouse,
             Qt::QueuedConnection);
     connect(d, &WarningDialog::sig_SaveCurrentProfileFileToConfig1, h, &DCDataHandle::slot_SaveProfileToConfig1,
@@ -886,10 +887,9 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     DCDataHandle *h = m_handle;
     // The dialog carries the modifier as uint, the coordinator takes int: the
     // value range (a modifier bit mask) is the same, so convert on the way.
-    connect(d, &KeySettingDialog::sig_ButtonChangeToKey, h,
-            [h](int button, uint value, uint modifier, int changeType) {
-                h->slot_ChangeButtonToKey(button, value, int(modifier), changeType);
-            });
+    connect(d, &KeySettingDialog::sig_ButtonChangeToKey, h, [h](int button, uint value, uint modifier, int changeType) {
+        h->slot_ChangeButtonToKey(button, value, int(modifier), changeType);
+    });
     connect(d, &KeySettingDialog::sig_WriteSingleMacro, h, &DCDataHandle::slot_WriteSingleMacro);
     connect(d, &KeySettingDialog::sig_WriteListMacro, h, &DCDataHandle::slot_WriteListMacro);
     connect(d, &KeySettingDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);

@@ -48,8 +48,7 @@ void drawMouseAndCable(QPainter &p, const QPointF &centre)
     // Cable, leaving the top of the mouse and curling away.
     QPainterPath cable;
     cable.moveTo(centre.x(), body.top());
-    cable.cubicTo(centre.x(), body.top() - 34, centre.x() + 60, body.top() - 20, centre.x() + 70,
-                  body.top() - 62);
+    cable.cubicTo(centre.x(), body.top() - 34, centre.x() + 60, body.top() - 20, centre.x() + 70, body.top() - 62);
     QPen cablePen(QColor(64, 197, 221, 150), 3, Qt::DashLine, Qt::RoundCap);
     cablePen.setDashPattern({2.0, 2.5});
     p.setPen(cablePen);

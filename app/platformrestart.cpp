@@ -39,8 +39,8 @@ Outcome restart(const Starter &start)
 void endLeftoverRestartHelper()
 {
 #ifdef Q_OS_WIN
-    QProcess::execute(QStringLiteral("taskkill"), {QStringLiteral("/im"), QStringLiteral("TestRestart3.exe"),
-                                                    QStringLiteral("/f")});
+    QProcess::execute(QStringLiteral("taskkill"),
+                      {QStringLiteral("/im"), QStringLiteral("TestRestart3.exe"), QStringLiteral("/f")});
 #endif
 }
 

@@ -23,7 +23,8 @@ QString runtimeDir()
 QString QtSingleApplication::guardKey(const QString &id)
 {
     const QByteArray scope = (KxPaths::dataRoot() + QLatin1Char('|') + QDir::homePath()).toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(scope, QCryptographicHash::Sha1).toHex().left(12));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(scope, QCryptographicHash::Sha1).toHex().left(12));
     return id + QLatin1Char('-') + hash;
 }
 

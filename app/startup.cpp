@@ -108,8 +108,8 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
     KxConfigOptions out;
     for (int i = 1; i < arguments.size(); ++i) {
         // "--name value" or "--name=value".
-        const int equals =
-            arguments.at(i).startsWith(QLatin1String("--")) ? arguments.at(i).indexOf(QLatin1Char('=')) : -1;
+        const int equals = arguments.at(i).startsWith(QLatin1String("--")) ? arguments.at(i).indexOf(QLatin1Char('='))
+                                                                           : -1;
         const QString a = equals > 0 ? arguments.at(i).left(equals) : arguments.at(i);
         const bool takesValue = a == QLatin1String("--emulate") || a == QLatin1String("--emulator-state") ||
                                 a == QLatin1String("--hid-trace") || a == QLatin1String("--screenshot") ||

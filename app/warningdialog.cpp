@@ -1,13 +1,13 @@
 #include "app/warningdialog.h"
 
+#include "model/mousetype.h"
 #include "storage/language.h"
+#include "storage/operateini.h"
+#include "storage/paths.h"
 #include "storage/warningcatalogue.h"
 #include "widgets/overlay.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
-#include "model/mousetype.h"
-#include "storage/operateini.h"
-#include "storage/paths.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -329,8 +329,7 @@ void WarningDialog::layoutContainer()
     if (m_progress) {
         m_container->setGeometry(kContainerX, kContainerY, width, height);
         m_titleLabel->setGeometry(kMargin, 28, inner, 64);
-        m_spinner->setGeometry((width - kProgressSpinnerSize) / 2, 112, kProgressSpinnerSize,
-                               kProgressSpinnerSize);
+        m_spinner->setGeometry((width - kProgressSpinnerSize) / 2, 112, kProgressSpinnerSize, kProgressSpinnerSize);
         return;
     }
 
@@ -353,9 +352,8 @@ void WarningDialog::layoutContainer()
         height += grow;
         messageHeight += grow;
     }
-    const int y = height == (m_wideMessage ? kWideContainerHeight : kContainerHeight)
-                      ? kContainerY
-                      : (this->height() - height) / 2;
+    const int y = height == (m_wideMessage ? kWideContainerHeight : kContainerHeight) ? kContainerY
+                                                                                      : (this->height() - height) / 2;
     m_container->setGeometry(kContainerX, y, width, height);
 
     m_titleLabel->setGeometry(kMargin, kTitleY, inner, kTitleHeight);

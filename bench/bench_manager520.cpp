@@ -7,11 +7,11 @@
 #include "emulator/familyafirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "platform/hid.h"
 #include "model/mousetype.h"
+#include "model/usbids.h"
+#include "platform/hid.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger520.h"
-#include "model/usbids.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 
@@ -133,8 +133,8 @@ int main(int argc, char **argv)
 
     std::printf("family A profile manager on an emulated KX520, poll delay %s\n",
                 bench.fast ? "0 ms (--fast)" : "10 ms (shipped)");
-    std::printf("%-44s %-4s %6s %6s %6s %8s %6s %6s %10s %7s\n", "operation", "", "trans", "memory", "other",
-                "payload", "min", "x min", "wall ms", "ms/tr");
+    std::printf("%-44s %-4s %6s %6s %6s %8s %6s %6s %10s %7s\n", "operation", "", "trans", "memory", "other", "payload",
+                "min", "x min", "wall ms", "ms/tr");
     std::printf("%-44s %-4s %6s %6s %6s %8s %6s\n", "", "", "", "", "", "bytes", "(/24)");
 
     bool ok = true;
@@ -149,13 +149,15 @@ int main(int argc, char **argv)
         mgr->SetCurrentConfigureNumber(3);
         return mgr->LoadConfigFileByNumber(3);
     }) && ok;
-    ok = bench.run("one button change (and its save)",
-                   [&] { return mgr->SetChangeButtonToKey(5, 0x41, 0, CT_Key, 3); }) && ok;
+    ok = bench.run("one button change (and its save)", [&] {
+        return mgr->SetChangeButtonToKey(5, 0x41, 0, CT_Key, 3);
+    }) && ok;
     mgr->CloseDevice();
     mgr.reset();
 
     mgr = bench.makeManager();
-    ok = bench.run("open + read profile (11 full macros)", [&] { return mgr->OpenDevice() && mgr->GetProfileData(); }) &&
-         ok;
+    ok = bench.run("open + read profile (11 full macros)", [&] {
+        return mgr->OpenDevice() && mgr->GetProfileData();
+    }) && ok;
     return ok ? 0 : 1;
 }

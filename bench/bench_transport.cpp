@@ -1,13 +1,13 @@
 // Time of one family A transaction and one family B read round trip at the
 // shipped pacing (10 ms before each poll; 100 ms before each delayed feature
 // report), against the emulator. Usage: bench_transport [rounds]
-#include "transport/familyatransport.h"
-#include "transport/familybtransport.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "transport/familyatransport.h"
+#include "transport/familybtransport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,11 +73,13 @@ int main(int argc, char **argv)
         BYTE reply[28];
         return a.Transaction(request, sizeof request, reply, sizeof reply);
     });
-    ok = measure("family B read round trip (83 00)", rounds, [&] {
-               const BYTE cmd[] = {0x83, 0x00};
-               static BYTE block[1032];
-               return b.DelayedSetFeature(FamilyBTransport::CommandChannel, cmd, sizeof cmd) &&
-                      b.DelayedGetFeature(FamilyBTransport::DataChannel, block, sizeof block);
-           }) && ok;
+    ok = measure("family B read round trip (83 00)", rounds,
+                 [&] {
+                     const BYTE cmd[] = {0x83, 0x00};
+                     static BYTE block[1032];
+                     return b.DelayedSetFeature(FamilyBTransport::CommandChannel, cmd, sizeof cmd) &&
+                            b.DelayedGetFeature(FamilyBTransport::DataChannel, block, sizeof block);
+                 }) &&
+         ok;
     return ok ? 0 : 1;
 }

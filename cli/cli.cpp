@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace
-{
+namespace {
 // The device to open, chosen exactly as the window's presence scan chooses.
 std::optional<Present> chooseDevice(const QList<Present> &present)
 {
@@ -20,7 +19,8 @@ std::optional<Present> chooseDevice(const QList<Present> &present)
     scan.scanOnce();
     const USHORT pid = USHORT(scan.currentProductId());
     for (const Present &p : present)
-        if (p.pid == pid) return p;
+        if (p.pid == pid)
+            return p;
     return std::nullopt;
 }
 
@@ -39,15 +39,18 @@ QList<Present> presentDevices()
 {
     QList<Present> list;
     auto backend = hidBackend();
-    if (!backend) return list;
+    if (!backend)
+        return list;
     for (const HidInterfaceInfo &info : backend->enumerate(VENDOR_ID, 0)) {
         bool receiver = false;
         const ModelInfo *model = modelByProductId(info.productId, &receiver);
-        if (!model) continue;
+        if (!model)
+            continue;
         bool seen = false;
         for (const Present &p : list)
             seen = seen || p.pid == info.productId;
-        if (!seen) list.append({info.productId, model, receiver});
+        if (!seen)
+            list.append({info.productId, model, receiver});
     }
     return list;
 }
@@ -61,7 +64,8 @@ QString noDeviceText()
 QString warningMessage(int type)
 {
     const QString text = WarningCatalogue::warningText(type, MouseType.load());
-    return text.isEmpty() ? QStringLiteral("warning %1").arg(type) : QStringLiteral("warning %1: %2").arg(type).arg(text);
+    return text.isEmpty() ? QStringLiteral("warning %1").arg(type)
+                          : QStringLiteral("warning %1: %2").arg(type).arg(text);
 }
 
 void Cli::printJson(const QJsonObject &o) const
@@ -73,7 +77,8 @@ int Cli::fail(const QString &message, int code)
 {
     if (m_json) {
         QJsonObject o{{"ok", false}, {"error", message}};
-        if (m_warning) o.insert("warning", m_warning);
+        if (m_warning)
+            o.insert("warning", m_warning);
         printJson(o);
     }
     std::fprintf(stderr, "kxctl: %s\n", qPrintable(message));
@@ -90,23 +95,25 @@ int Cli::usage(const QString &message)
 {
     fail(message, ExitUsage);
     for (int i = 0; i < m_usageForms.size(); ++i)
-        std::fprintf(stderr, "%s kxctl [options] %s\n",
-                     i ? "      " : "usage:", qPrintable(m_usageForms.at(i)));
+        std::fprintf(stderr, "%s kxctl [options] %s\n", i ? "      " : "usage:", qPrintable(m_usageForms.at(i)));
     return ExitUsage;
 }
 
 int Cli::openMouse()
 {
     const auto device = chooseDevice(presentDevices());
-    if (!device) return fail(noMouseText());
+    if (!device)
+        return fail(noMouseText());
     if (!hasDevicePair(*device->model))
         return fail(QStringLiteral("%1 found, but this version cannot configure it yet")
                         .arg(QLatin1String(device->model->name)));
     m_session = std::make_unique<Session>();
-    if (!m_session->open(device->pid)) return failOpen(*device);
+    if (!m_session->open(device->pid))
+        return failOpen(*device);
     auto &r = report();
     if (!r.operations.value(QStringLiteral("read"), false) && !r.warnings.isEmpty()) {
-        if (r.warnings.first() != kNoMatchingConfiguration) return failWarning(r.warnings.first());
+        if (r.warnings.first() != kNoMatchingConfiguration)
+            return failWarning(r.warnings.first());
         m_unmatched = true;
     }
     r.warnings.clear();
@@ -123,11 +130,11 @@ int Cli::failUnmatched()
 
 int Cli::failOpen(const Present &device)
 {
-    if (const int warning = report().warnings.value(0)) return failWarning(warning);
+    if (const int warning = report().warnings.value(0))
+        return failWarning(warning);
     const QString permission = hidPermissionProblem();
-    return fail(permission.isEmpty()
-                    ? QStringLiteral("cannot open the %1").arg(QLatin1String(device.model->name))
-                    : permission);
+    return fail(permission.isEmpty() ? QStringLiteral("cannot open the %1").arg(QLatin1String(device.model->name))
+                                     : permission);
 }
 
 int Cli::operate(const QString &operation, const std::function<void(DCDataHandle *)> &fn)
@@ -140,15 +147,18 @@ int Cli::finish(const QString &operation, const QJsonObject &extra)
 {
     const auto &r = report();
     // A file at fault says which and why; the mouse was fine.
-    if (!r.fileProblems.isEmpty()) return fail(r.fileProblems.join(QStringLiteral("; ")));
+    if (!r.fileProblems.isEmpty())
+        return fail(r.fileProblems.join(QStringLiteral("; ")));
     // Notices (37: macros written, 30: paired) are not failures.
     for (int w : r.warnings)
         if (w != 37 && w != 30) {
             m_warning = w;
             break;
         }
-    if (m_warning) return fail(warningMessage(m_warning));
-    if (!r.operations.value(operation, false)) return fail(QStringLiteral("%1 failed").arg(operation));
+    if (m_warning)
+        return fail(warningMessage(m_warning));
+    if (!r.operations.value(operation, false))
+        return fail(QStringLiteral("%1 failed").arg(operation));
     if (!m_json) {
         std::printf("ok\n");
         return ExitOk;

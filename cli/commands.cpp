@@ -32,8 +32,7 @@ struct CommandArgs {
     bool on = false;
 };
 
-namespace
-{
+namespace {
 const LightProperty kLightProperties[] = {
     {"mode", &DCDataHandle::slot_setMouseLightMode},
     {"speed", &DCDataHandle::slot_MouseBreathSpeed},
@@ -43,21 +42,16 @@ const LightProperty kLightProperties[] = {
 const LightProperty *lightProperty(const QString &name)
 {
     for (const LightProperty &p : kLightProperties)
-        if (name == QLatin1String(p.name)) return &p;
+        if (name == QLatin1String(p.name))
+            return &p;
     return nullptr;
 }
 
 // --- output pieces shared by the commands
 
-QString productIdText(uint pid)
-{
-    return QStringLiteral("0x%1").arg(pid, 4, 16, QLatin1Char('0'));
-}
+QString productIdText(uint pid) { return QStringLiteral("0x%1").arg(pid, 4, 16, QLatin1Char('0')); }
 
-QString linkText(bool receiver)
-{
-    return receiver ? QStringLiteral("receiver") : QStringLiteral("cable");
-}
+QString linkText(bool receiver) { return receiver ? QStringLiteral("receiver") : QStringLiteral("cable"); }
 
 QString colorText(COLORREF c)
 {
@@ -69,8 +63,10 @@ QString colorText(COLORREF c)
 
 QString batteryText(DWORD level)
 {
-    if (level <= 100) return QString::number(level) + QLatin1Char('%');
-    if (level == BatteryCharging) return QStringLiteral("charging");
+    if (level <= 100)
+        return QString::number(level) + QLatin1Char('%');
+    if (level == BatteryCharging)
+        return QStringLiteral("charging");
     return level == BatteryCharged ? QStringLiteral("charged") : QStringLiteral("no reading");
 }
 
@@ -97,7 +93,8 @@ bool isAssignableChangeType(int type)
 QString cpiRangeText(const CpiRange &r)
 {
     QString text = QStringLiteral("%1..%2 in steps of %3").arg(r.minimum).arg(r.maximum).arg(r.smallStep);
-    if (r.largeStep != r.smallStep) text += QStringLiteral(" up to %1, of %2 above").arg(r.threshold).arg(r.largeStep);
+    if (r.largeStep != r.smallStep)
+        text += QStringLiteral(" up to %1, of %2 above").arg(r.threshold).arg(r.largeStep);
     return text;
 }
 
@@ -105,13 +102,17 @@ QString cpiRangeText(const CpiRange &r)
 QString cpiProblem(const QList<DWORD> &cpi, int mouseType)
 {
     const ModelInfo *model = modelByType(mouseType);
-    if (!model) return QStringLiteral("set-cpi: unknown model");
+    if (!model)
+        return QStringLiteral("set-cpi: unknown model");
     if (cpi.size() > model->cpiLevels)
-        return QStringLiteral("set-cpi: the %1 has %2 CPI levels").arg(QLatin1String(model->name)).arg(model->cpiLevels);
+        return QStringLiteral("set-cpi: the %1 has %2 CPI levels")
+            .arg(QLatin1String(model->name))
+            .arg(model->cpiLevels);
     const CpiRange range = cpiRangeForType(mouseType);
     bool anyOn = false;
     for (DWORD v : cpi) {
-        if (v == 0) continue;
+        if (v == 0)
+            continue;
         anyOn = true;
         if (v > DWORD(range.maximum) || snapCpi(range, int(v)) != int(v))
             return QStringLiteral("set-cpi: %1 is not a CPI value of the %2 (%3)")
@@ -125,7 +126,8 @@ bool intWord(const CommandArgs &a, int index, int lo, int hi, int *out)
 {
     bool ok = false;
     const int v = a.words.value(index).toInt(&ok);
-    if (!ok || v < lo || v > hi) return false;
+    if (!ok || v < lo || v > hi)
+        return false;
     *out = v;
     return true;
 }
@@ -158,7 +160,8 @@ QString checkCpi(CommandArgs &a)
             return QStringLiteral("set-cpi takes CPI values separated by commas, e.g. 400,800,1600");
         a.cpi << DWORD(v);
     }
-    if (a.words.size() != 1 || a.cpi.size() > 8) return QStringLiteral("set-cpi takes 1 to 8 CPI values");
+    if (a.words.size() != 1 || a.cpi.size() > 8)
+        return QStringLiteral("set-cpi takes 1 to 8 CPI values");
     return {};
 }
 
@@ -166,22 +169,24 @@ QString checkButton(CommandArgs &a)
 {
     // The named form is checked against the model once the mouse is open.
     if (a.words.size() == 2)
-        return intWord(a, 0, 4, 14, &a.number) ? QString()
-                                               : QStringLiteral("set-button: the button id is 4..14");
+        return intWord(a, 0, 4, 14, &a.number) ? QString() : QStringLiteral("set-button: the button id is 4..14");
     if (a.words.size() != 4)
-        return QStringLiteral("set-button takes ID CHANGETYPE TRUEVALUE MODIFIER, or ID key:NAME|func:CODE|"
-                              "macro:FILE|disable|default");
+        return QStringLiteral(
+            "set-button takes ID CHANGETYPE TRUEVALUE MODIFIER, or ID key:NAME|func:CODE|"
+            "macro:FILE|disable|default");
     int record[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         record[i] = a.words.at(i).toInt(&ok, 0);
-        if (!ok) return QStringLiteral("set-button: '%1' is not a number").arg(a.words.at(i));
+        if (!ok)
+            return QStringLiteral("set-button: '%1' is not a number").arg(a.words.at(i));
     }
     a.change.button = record[0];
     a.change.changeType = record[1];
     a.change.trueValue = record[2];
     a.change.modifyKey = record[3];
-    if (a.change.button < 4 || a.change.button > 14) return QStringLiteral("set-button: the button id is 4..14");
+    if (a.change.button < 4 || a.change.button > 14)
+        return QStringLiteral("set-button: the button id is 4..14");
     if (!isAssignableChangeType(a.change.changeType))
         return QStringLiteral("set-button: %1 is not a change type that can be assigned").arg(a.change.changeType);
     // The repeat count of rapid fire is a byte; every other modifier is a mask of four keys.
@@ -203,7 +208,8 @@ QString checkColor(CommandArgs &a)
 {
     static const QRegularExpression hex(QStringLiteral("^#?([0-9a-fA-F]{6})$"));
     const auto m = hex.match(a.words.value(0));
-    if (a.words.size() != 1 || !m.hasMatch()) return QStringLiteral("set-color takes RRGGBB");
+    if (a.words.size() != 1 || !m.hasMatch())
+        return QStringLiteral("set-color takes RRGGBB");
     const uint rgb = m.captured(1).toUInt(nullptr, 16);
     a.color = RGBColor(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
     return {};
@@ -232,10 +238,12 @@ int runDevices(Cli &cli, const CommandArgs &)
         else
             std::printf("%s  %-8s %s\n", qPrintable(pid), p.model->key, qPrintable(linkText(p.receiver)));
     }
-    if (cli.json()) cli.printJson({{"devices", list}});
+    if (cli.json())
+        cli.printJson({{"devices", list}});
     if (present.isEmpty()) {
         // --json already said it: an empty list.
-        if (!cli.json()) std::fprintf(stderr, "kxctl: %s\n", qPrintable(noDeviceText()));
+        if (!cli.json())
+            std::fprintf(stderr, "kxctl: %s\n", qPrintable(noDeviceText()));
         return ExitFailed;
     }
     return ExitOk;
@@ -265,8 +273,7 @@ QJsonObject infoJson(const SessionReport &r, uint pid, bool unmatched)
     for (DWORD c : r.cpi)
         cpi.append(qint64(c));
     for (const auto &b : r.buttons)
-        buttons.append(
-            QJsonObject{{"button", b[0]}, {"changeType", b[1]}, {"trueValue", b[2]}, {"modifier", b[3]}});
+        buttons.append(QJsonObject{{"button", b[0]}, {"changeType", b[1]}, {"trueValue", b[2]}, {"modifier", b[3]}});
     const LightColorParam light = r.light.value_or(LightColorParam{});
     return {{"ok", true},
             {"model", QLatin1String(model ? model->key : "")},
@@ -303,7 +310,8 @@ void printInfo(const SessionReport &r, uint pid, bool unmatched)
                 z.lightDegree, qPrintable(colorText(z.colors[0])), qPrintable(colorText(z.colors[1])),
                 qPrintable(colorText(z.colors[2])));
     std::printf("battery:       %s\n", r.battery ? qPrintable(batteryText(*r.battery)) : "n/a");
-    if (r.buttons.isEmpty()) std::printf("buttons:       all original\n");
+    if (r.buttons.isEmpty())
+        std::printf("buttons:       all original\n");
     for (const auto &b : r.buttons)
         std::printf("button %-2d      changeType %d trueValue %d modifier %d\n", b[0], b[1], b[2], b[3]);
 }
@@ -339,14 +347,14 @@ int runReset(Cli &cli, const CommandArgs &)
 
 int runRate(Cli &cli, const CommandArgs &a)
 {
-    return cli.operate(QStringLiteral("set-rate"),
-                       [n = a.number](DCDataHandle *h) { h->slot_ChangeUsbReportRate(n); });
+    return cli.operate(QStringLiteral("set-rate"), [n = a.number](DCDataHandle *h) { h->slot_ChangeUsbReportRate(n); });
 }
 
 int runCpi(Cli &cli, const CommandArgs &a)
 {
     const QString problem = cpiProblem(a.cpi, cli.report().mouseType);
-    if (!problem.isEmpty()) return cli.usage(problem);
+    if (!problem.isEmpty())
+        return cli.usage(problem);
     return cli.operate(QStringLiteral("set-cpi"),
                        [cpi = a.cpi](DCDataHandle *h) { h->slot_setCPIListValueOnMouse(cpi); });
 }
@@ -362,9 +370,10 @@ int writeMacro(Cli &cli, int button, const QString &path)
 {
     JsonHandle json;
     const QString problem = macroFileProblem(json.getMacroFile(path));
-    if (!problem.isEmpty()) return cli.fail(QStringLiteral("%1: %2").arg(path, problem));
-    if (const int warning = KeyCatalogue::singleMacroWarning(
-            button, cli.report().mouseType, json.getMacroType(path), json.getMacroNodeCount(path)))
+    if (!problem.isEmpty())
+        return cli.fail(QStringLiteral("%1: %2").arg(path, problem));
+    if (const int warning = KeyCatalogue::singleMacroWarning(button, cli.report().mouseType, json.getMacroType(path),
+                                                             json.getMacroNodeCount(path)))
         return cli.failWarning(warning);
     return cli.operate(QStringLiteral("write-macro"),
                        [button, path](DCDataHandle *h) { h->slot_WriteSingleMacro(button, path); });
@@ -372,7 +381,8 @@ int writeMacro(Cli &cli, int button, const QString &path)
 
 int runButton(Cli &cli, const CommandArgs &a)
 {
-    if (a.words.size() == 4) return assignButton(cli, a.change);
+    if (a.words.size() == 4)
+        return assignButton(cli, a.change);
     // The same catalogue as the key assignment dialog decides what is offered.
     const auto named = KeyCatalogue::parseNamedAssignment(a.number, a.words.at(1), cli.report().mouseType);
     switch (named.kind) {
@@ -409,7 +419,8 @@ int runPowerSaving(Cli &cli, const CommandArgs &a)
 int runBattery(Cli &cli, const CommandArgs &)
 {
     const auto &r = cli.report();
-    if (!r.wireless) return cli.fail(QStringLiteral("the mouse is on its cable: no battery reading"));
+    if (!r.wireless)
+        return cli.fail(QStringLiteral("the mouse is on its cable: no battery reading"));
     askBattery(cli.session(), 3);
     if (!r.battery || *r.battery == BatteryNoReading)
         return cli.fail(QStringLiteral("no valid battery reading"));
@@ -424,14 +435,16 @@ int runPair(Cli &cli, const CommandArgs &)
 {
     const auto &r = cli.report();
     cli.session().run([](DCDataHandle *h) { h->slot_startCode(); });
-    if (!r.pairingStarted) return cli.fail(warningMessage(31));
+    if (!r.pairingStarted)
+        return cli.fail(warningMessage(31));
     std::fprintf(stderr, "kxctl: pairing started; switch the mouse on within 20 seconds\n");
     // Drive the ticks ourselves: the coordinator's own timer needs its thread's loop.
     while (!r.pairingFinished) {
         QThread::msleep(100);
         cli.session().run([](DCDataHandle *h) { h->slot_codetimerout(); });
     }
-    if (!*r.pairingFinished) return cli.fail(warningMessage(31));
+    if (!*r.pairingFinished)
+        return cli.fail(warningMessage(31));
     if (cli.json())
         cli.printJson({{"ok", true}, {"paired", true}});
     else
@@ -442,7 +455,8 @@ int runPair(Cli &cli, const CommandArgs &)
 const Command *findCommand(const QString &name)
 {
     for (const Command &c : commandTable())
-        if (name == QLatin1String(c.name)) return &c;
+        if (name == QLatin1String(c.name))
+            return &c;
     return nullptr;
 }
 
@@ -452,7 +466,8 @@ CommandArgs commandArgs(const Command &c, const QStringList &words)
     CommandArgs a;
     a.command = QLatin1String(c.name);
     a.words = words.mid(1);
-    if (c.flags & Command::TakesWheel) a.wheel = a.words.removeAll(QLatin1String(kWheelFlag)) > 0;
+    if (c.flags & Command::TakesWheel)
+        a.wheel = a.words.removeAll(QLatin1String(kWheelFlag)) > 0;
     return a;
 }
 } // namespace
@@ -464,8 +479,8 @@ const QVector<Command> &commandTable()
         {"info", "", "show the mouse's settings", noArguments, runInfo, Command::WhenUnmatched},
         {"load-config", "N", "load configuration N (1..5) into the mouse", checkConfiguration, runLoadConfig,
          Command::WhenUnmatched},
-        {"adopt", "", "keep the mouse's settings as configuration 1 (when they match none)", noArguments,
-         runAdopt, Command::WhenUnmatched},
+        {"adopt", "", "keep the mouse's settings as configuration 1 (when they match none)", noArguments, runAdopt,
+         Command::WhenUnmatched},
         {"reset", "", "reset the mouse and its configurations to factory state", noArguments, runReset,
          Command::WhenUnmatched},
         {"set-rate", "INDEX", "report rate 0..3 (125, 250, 500, 1000 Hz)", checkRate, runRate, 0},
@@ -474,10 +489,9 @@ const QVector<Command> &commandTable()
          "ID TYPE VALUE MOD\n"
          "ID key:[CTRL+][SHIFT+][ALT+][WIN+]NAME | func:CODE | macro:FILE | disable | default",
          "assign button ID (4..14): a raw record, or by name", checkButton, runButton, 0},
-        {"set-light", "mode|speed|degree VALUE", "light effect, 0..255 (main zone, or the wheel's)",
-         checkLight, runLight, Command::TakesWheel},
-        {"set-color", "RRGGBB", "light colour (main zone, or the wheel's)", checkColor, runColor,
-         Command::TakesWheel},
+        {"set-light", "mode|speed|degree VALUE", "light effect, 0..255 (main zone, or the wheel's)", checkLight,
+         runLight, Command::TakesWheel},
+        {"set-color", "RRGGBB", "light colour (main zone, or the wheel's)", checkColor, runColor, Command::TakesWheel},
         {"set-power-saving", "on|off", "switch power saving on or off", checkOnOff, runPowerSaving, 0},
         {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, Command::WhenUnmatched},
         {"pair", "", "pair the mouse with its receiver", noArguments, runPair, Command::WhenUnmatched},
@@ -490,8 +504,10 @@ QStringList Command::forms() const
     QStringList forms;
     for (const QString &arguments : QString::fromLatin1(args).split(QLatin1Char('\n'))) {
         QStringList words{QLatin1String(name)};
-        if (!arguments.isEmpty()) words << arguments;
-        if (flags & TakesWheel) words << QStringLiteral("[%1]").arg(QLatin1String(kWheelFlag));
+        if (!arguments.isEmpty())
+            words << arguments;
+        if (flags & TakesWheel)
+            words << QStringLiteral("[%1]").arg(QLatin1String(kWheelFlag));
         forms << words.join(QLatin1Char(' '));
     }
     return forms;
@@ -499,15 +515,20 @@ QStringList Command::forms() const
 
 int runCommand(Cli &cli, const QStringList &words)
 {
-    if (words.isEmpty()) return cli.usage(QStringLiteral("no command given (see kxctl --help)"));
+    if (words.isEmpty())
+        return cli.usage(QStringLiteral("no command given (see kxctl --help)"));
     const Command *c = findCommand(words.first());
-    if (!c) return cli.usage(QStringLiteral("unknown command '%1' (see kxctl --help)").arg(words.first()));
+    if (!c)
+        return cli.usage(QStringLiteral("unknown command '%1' (see kxctl --help)").arg(words.first()));
     cli.setUsageForms(c->forms());
     CommandArgs a = commandArgs(*c, words);
     const QString error = c->check(a);
-    if (!error.isEmpty()) return cli.usage(error);
+    if (!error.isEmpty())
+        return cli.usage(error);
     if (!(c->flags & Command::NoMouse))
-        if (const int rc = cli.openMouse()) return rc;
-    if (cli.unmatched() && !(c->flags & Command::WhenUnmatched)) return cli.failUnmatched();
+        if (const int rc = cli.openMouse())
+            return rc;
+    if (cli.unmatched() && !(c->flags & Command::WhenUnmatched))
+        return cli.failUnmatched();
     return c->run(cli, a);
 }

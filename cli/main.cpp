@@ -8,9 +8,9 @@
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
 #include "protocol/sharedtypes.h"
+#include "storage/language.h"
 #include "storage/logfile.h"
 #include "storage/macronode.h"
-#include "storage/language.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
@@ -19,8 +19,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace
-{
+namespace {
 struct Options {
     QStringList emulate;
     QString emulatorState;
@@ -53,15 +52,15 @@ const Option kOptions[] = {
      [](Options &o, const QString &v) { o.hidTrace = v; }},
     {"--json", nullptr, nullptr, nullptr, "machine-readable output",
      [](Options &o, const QString &) { o.json = true; }},
-    {"-d", nullptr, nullptr, nullptr, "log to the terminal",
-     [](Options &o, const QString &) { o.debug = true; }},
+    {"-d", nullptr, nullptr, nullptr, "log to the terminal", [](Options &o, const QString &) { o.debug = true; }},
     {"--help", "-h", nullptr, nullptr, "show this text", [](Options &o, const QString &) { o.help = true; }},
 };
 
 const Option *findOption(const QString &arg)
 {
     for (const Option &o : kOptions)
-        if (arg == QLatin1String(o.name) || (o.alias && arg == QLatin1String(o.alias))) return &o;
+        if (arg == QLatin1String(o.name) || (o.alias && arg == QLatin1String(o.alias)))
+            return &o;
     return nullptr;
 }
 
@@ -69,18 +68,21 @@ const Option *findOption(const QString &arg)
 QString helpRow(const QString &left, const QString &summary)
 {
     constexpr int kColumn = 32;
-    if (summary.isEmpty()) return QStringLiteral("  %1\n").arg(left);
-    if (left.size() < kColumn) return QStringLiteral("  %1%2\n").arg(left.leftJustified(kColumn), summary);
+    if (summary.isEmpty())
+        return QStringLiteral("  %1\n").arg(left);
+    if (left.size() < kColumn)
+        return QStringLiteral("  %1%2\n").arg(left.leftJustified(kColumn), summary);
     return QStringLiteral("  %1\n  %2%3\n").arg(left, QString(kColumn, QLatin1Char(' ')), summary);
 }
 
 QString helpText()
 {
-    QString text = QStringLiteral("usage: kxctl [options] COMMAND [ARGS]\n"
-                                  "\n"
-                                  "Configures KX series mice from the command line.\n"
-                                  "\n"
-                                  "commands:\n");
+    QString text = QStringLiteral(
+        "usage: kxctl [options] COMMAND [ARGS]\n"
+        "\n"
+        "Configures KX series mice from the command line.\n"
+        "\n"
+        "commands:\n");
     for (const Command &c : commandTable()) {
         const QStringList forms = c.forms();
         for (int i = 0; i < forms.size(); ++i)
@@ -89,8 +91,10 @@ QString helpText()
     text += QStringLiteral("\noptions:\n");
     for (const Option &o : kOptions) {
         QString left = QLatin1String(o.name);
-        if (o.alias) left.prepend(QLatin1String(o.alias) + QStringLiteral(", "));
-        if (o.value) left += QLatin1Char(' ') + QLatin1String(o.value);
+        if (o.alias)
+            left.prepend(QLatin1String(o.alias) + QStringLiteral(", "));
+        if (o.value)
+            left += QLatin1Char(' ') + QLatin1String(o.value);
         text += helpRow(left, QLatin1String(o.summary));
     }
     return text;
@@ -135,7 +139,8 @@ bool readArguments(const QStringList &args, Options &opt)
 
 void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(msg));
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
 void stderrHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
@@ -174,7 +179,8 @@ int setUpHid(const Options &opt, std::shared_ptr<VirtualHidDevice> *stateDevice)
         return ExitUsage;
     }
     if (!opt.emulate.isEmpty()) {
-        if (const int rc = plugVirtualMice(opt, stateDevice)) return rc;
+        if (const int rc = plugVirtualMice(opt, stateDevice))
+            return rc;
     } else if (!opt.emulatorState.isEmpty()) {
         std::fputs("kxctl: --emulator-state needs --emulate\n", stderr);
         return ExitUsage;
@@ -188,7 +194,8 @@ int setUpHid(const Options &opt, std::shared_ptr<VirtualHidDevice> *stateDevice)
 int saveState(const VirtualHidDevice &device, const QString &path)
 {
     QString error;
-    if (saveEmulatorState(device, path, &error)) return ExitOk;
+    if (saveEmulatorState(device, path, &error))
+        return ExitOk;
     std::fprintf(stderr, "kxctl: %s\n", qPrintable(error));
     return ExitFailed;
 }
@@ -199,7 +206,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
     Options opt;
-    if (!readArguments(app.arguments().mid(1), opt)) return ExitUsage;
+    if (!readArguments(app.arguments().mid(1), opt))
+        return ExitUsage;
     if (opt.help) {
         std::fputs(helpText().toUtf8().constData(), stdout);
         return ExitOk;
@@ -207,19 +215,21 @@ int main(int argc, char **argv)
     qInstallMessageHandler(opt.debug ? stderrHandler : quietHandler);
     registerSharedMetaTypes();
     registerMacroNodeMetaTypes();
-    KxPaths::applyDataRootFromArguments(
-        opt.dataDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
+    KxPaths::applyDataRootFromArguments(opt.dataDir.isEmpty() ? QStringList()
+                                                              : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
     // Warning texts in the user's language, as the window shows them.
     loadSysLanguage();
     KxSafeFile::removeStaleTemporaryFiles();
     std::shared_ptr<VirtualHidDevice> stateDevice;
-    if (const int rc = setUpHid(opt, &stateDevice)) return rc;
+    if (const int rc = setUpHid(opt, &stateDevice))
+        return rc;
     int rc = ExitOk;
     {
         // The session closes before the virtual mouse's memory is saved.
         Cli cli(opt.json);
         rc = runCommand(cli, opt.command);
     }
-    if (stateDevice && saveState(*stateDevice, opt.emulatorState) != ExitOk) rc = rc ? rc : ExitFailed;
+    if (stateDevice && saveState(*stateDevice, opt.emulatorState) != ExitOk)
+        rc = rc ? rc : ExitFailed;
     return rc;
 }

@@ -24,7 +24,7 @@ struct SessionReport {
     std::optional<DWORD> battery;
     QList<QList<int>> buttons; // button, changeType, trueValue, modifier
     QList<int> warnings;
-    QStringList fileProblems; // files refused or found damaged: what and why
+    QStringList fileProblems;       // files refused or found damaged: what and why
     QMap<QString, bool> operations; // operation -> ok (last result)
     bool pairingStarted = false;
     std::optional<bool> pairingFinished;

@@ -29,8 +29,7 @@ std::optional<DWORD> BatteryFilter::feed(DWORD value)
             m_accepted = v;
             m_settling = false;
             m_outliers.clear();
-            qDebug() << "+++FilterTheQuantityOfElectricCharge getCorrectValue+++" << m_oldest << m_middle
-                     << m_newest;
+            qDebug() << "+++FilterTheQuantityOfElectricCharge getCorrectValue+++" << m_oldest << m_middle << m_newest;
             return DWORD(v);
         }
         return std::nullopt;

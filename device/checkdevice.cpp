@@ -1,8 +1,8 @@
 #include "device/checkdevice.h"
 
-#include "platform/hid.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/hid.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -12,8 +12,7 @@
 CheckDevice::CheckDevice(QObject *parent) : CheckDevice(kDefaultIntervalMs, true, parent) {}
 
 CheckDevice::CheckDevice(int intervalMs, bool startNow, QObject *parent)
-    : QObject(parent), m_vendorId(VENDOR_ID), m_supportedList(initialSupportedList()),
-      m_intervalMs(qMax(0, intervalMs))
+    : QObject(parent), m_vendorId(VENDOR_ID), m_supportedList(initialSupportedList()), m_intervalMs(qMax(0, intervalMs))
 {
     if (startNow)
         startTheTimer();
@@ -29,10 +28,7 @@ QList<DWORD> CheckDevice::initialSupportedList()
     return list;
 }
 
-int CheckDevice::updateModeMouseType(const QString &productString)
-{
-    return ::updateModeMouseType(productString);
-}
+int CheckDevice::updateModeMouseType(const QString &productString) { return ::updateModeMouseType(productString); }
 
 int CheckDevice::bootLoaderMouseType(USHORT releaseNumber) { return ::bootLoaderMouseType(releaseNumber); }
 
@@ -62,7 +58,8 @@ void CheckDevice::moveToFront(QList<DWORD> *list, DWORD foundPid)
 void CheckDevice::setInterval(int ms)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, ms] { setInterval(ms); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ms] { setInterval(ms); }, Qt::QueuedConnection);
         return;
     }
     m_intervalMs = qMax(0, ms);

@@ -1,16 +1,16 @@
 #include "device/dcdatahandle.h"
 
-#include "transport/familyatransport.h"
 #include "device/kpowersavingadaptor.h"
-#include "platform/hid.h"
 #include "model/mousetype.h"
+#include "model/usbids.h"
+#include "platform/hid.h"
 #include "protocol/devicefactory.h"
 #include "protocol/usbdrivermanger.h"
-#include "model/usbids.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
+#include "transport/familyatransport.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -49,7 +49,9 @@ private:
 } // namespace
 
 DCDataHandle::DCDataHandle(QObject *parent)
-    : QObject(parent), m_jsonHandle(new JsonHandle(this)), m_gearHandle(new GearHandle(this)),
+    : QObject(parent),
+      m_jsonHandle(new JsonHandle(this)),
+      m_gearHandle(new GearHandle(this)),
       m_pacing(std::make_unique<FamilyAPacing>())
 {
     // A child, so it moves to the device thread with this object and its ticks
@@ -490,8 +492,8 @@ void DCDataHandle::slot_ChangeButtonToKey(int button, uint vkCode, int modifyKey
 
 void DCDataHandle::slot_ChangeButtonToMacro(int macroType, int button, uint address)
 {
-    runSetter("set-button-macro", [&] { return m_manager->SetChangeButtonToMacro(macroType, button, address); },
-              false);
+    runSetter(
+        "set-button-macro", [&] { return m_manager->SetChangeButtonToMacro(macroType, button, address); }, false);
 }
 
 void DCDataHandle::slot_MouseContinueLightDegree(bool isWheelLightChange, int degree)
@@ -540,17 +542,21 @@ void DCDataHandle::slot_SetOLEDScreenLightIntensity(int intensity)
 
 void DCDataHandle::slotSetMouseSilentHeigh(int value)
 {
-    runSetter("set-lift-off", [&] { return m_manager->SetSilentHeight(value); }, true, false);
+    runSetter(
+        "set-lift-off", [&] { return m_manager->SetSilentHeight(value); }, true, false);
 }
 
 void DCDataHandle::slot_WriteListMacro(QStringList paths)
 {
-    runSetter("write-macros", [&] {
-        const bool ok = m_manager->WriteListMacro(paths);
-        if (ok)
-            Q_EMIT sig_ShowWarningDialog(37);
-        return ok;
-    }, false);
+    runSetter(
+        "write-macros",
+        [&] {
+            const bool ok = m_manager->WriteListMacro(paths);
+            if (ok)
+                Q_EMIT sig_ShowWarningDialog(37);
+            return ok;
+        },
+        false);
 }
 
 void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
@@ -568,10 +574,7 @@ void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
     Q_EMIT sig_OperationDone(QStringLiteral("write-macro"), ok);
 }
 
-void DCDataHandle::setMouseSavePower()
-{
-    slot_ResetSavePower(0, false);
-}
+void DCDataHandle::setMouseSavePower() { slot_ResetSavePower(0, false); }
 
 void DCDataHandle::slot_ResetSavePower(int flag, bool mSatu)
 {

@@ -32,8 +32,7 @@ void KPowerSavingAdaptor::setDriver(DizovUSBDriver *driver, QObject *deviceConte
         driver, &QObject::destroyed, this, [this, driver] { clearDriver(driver); }, Qt::DirectConnection);
     if (m_context != driver)
         m_contextGone = connect(
-            m_context, &QObject::destroyed, this, [this, driver] { clearDriver(driver); },
-            Qt::DirectConnection);
+            m_context, &QObject::destroyed, this, [this, driver] { clearDriver(driver); }, Qt::DirectConnection);
 }
 
 void KPowerSavingAdaptor::clearDriver()
@@ -59,7 +58,7 @@ void KPowerSavingAdaptor::clearDriverLocked()
     m_contextGone = {};
     m_driver = nullptr;
     m_context = nullptr;
-    ++m_generation; // refreshes already posted for the old driver do nothing
+    ++m_generation;               // refreshes already posted for the old driver do nothing
     m_refreshQueued.store(false); // and may never run: the next one must be posted anew
 }
 

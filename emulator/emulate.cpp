@@ -120,7 +120,8 @@ bool installEmulator(const QStringList &names, QString *error)
 
 bool saveEmulatorState(const VirtualHidDevice &device, const QString &path, QString *error)
 {
-    if (!isRegularOrMissing(path, error)) return false;
+    if (!isRegularOrMissing(path, error))
+        return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
@@ -135,7 +136,8 @@ bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *e
     QFile f(path);
     if (!f.exists())
         return true;
-    if (!isRegularOrMissing(path, error)) return false;
+    if (!isRegularOrMissing(path, error))
+        return false;
     if (!f.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
     if (!device.loadState(f.readAll()))

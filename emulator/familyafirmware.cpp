@@ -71,10 +71,10 @@ struct ModelFactory {
     BYTE version;
 };
 const ModelFactory kModels[] = {
-    {PID_VA440R_CABLE, &kSixLevelFactory, 5},    {PID_VO440R_CABLE, &kSixLevelFactory, 5},
-    {PID_VU520Z_CABLE, &kVU520ZFactory, 5},    {PID_RA440_CABLE, &kSixLevelFactory, 13},
-    {PID_DU520V_CABLE, &kSevenLevelFactory, 5},  {PID_KX520_CABLE, &kSevenLevelFactory, 32},
-    {PID_KX530_CABLE, &kKX530Factory, 2},   {PID_RU520VO_CABLE, &kRU520VOFactory, 3},
+    {PID_VA440R_CABLE, &kSixLevelFactory, 5},   {PID_VO440R_CABLE, &kSixLevelFactory, 5},
+    {PID_VU520Z_CABLE, &kVU520ZFactory, 5},     {PID_RA440_CABLE, &kSixLevelFactory, 13},
+    {PID_DU520V_CABLE, &kSevenLevelFactory, 5}, {PID_KX520_CABLE, &kSevenLevelFactory, 32},
+    {PID_KX530_CABLE, &kKX530Factory, 2},       {PID_RU520VO_CABLE, &kRU520VOFactory, 3},
 };
 
 constexpr quint32 kButtonsOffset = 0x200;
@@ -85,7 +85,6 @@ constexpr int kMaxChunk = 24;
 
 constexpr quint32 kStateMagic = 0x4B584641; // "KXFA"
 constexpr quint32 kStateVersion = 1;
-
 
 // The request logs keep the latest entries only; a long demo run must not grow them forever.
 constexpr int kLogLimit = 20000;
@@ -116,10 +115,7 @@ QByteArray le(quint32 v, int bytes)
 
 } // namespace
 
-FamilyAMouseFirmware::FamilyAMouseFirmware(USHORT cablePid) : m_cablePid(cablePid)
-{
-    resetLocked();
-}
+FamilyAMouseFirmware::FamilyAMouseFirmware(USHORT cablePid) : m_cablePid(cablePid) { resetLocked(); }
 
 void FamilyAMouseFirmware::factoryReset()
 {
@@ -184,8 +180,7 @@ QByteArray FamilyAMouseFirmware::handleMouseCommand(const QByteArray &req)
         const quint32 address = le32(r, 2);
         if (!accessible(address, n))
             return kFail;
-        return kOk + char(n) + char(address & 0xFF) + char((address >> 8) & 0xFF) +
-               m_memory.mid(int(address), n);
+        return kOk + char(n) + char(address & 0xFF) + char((address >> 8) & 0xFF) + m_memory.mid(int(address), n);
     }
     case 0xA5: {
         const int n = BYTE(r[1]);
@@ -230,8 +225,8 @@ QByteArray FamilyAMouseFirmware::saveState() const
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_5_15);
-    s << kStateMagic << kStateVersion << quint16(m_cablePid) << qint32(m_block) << quint32(m_battery)
-      << m_version << quint16(m_valueA9) << quint8(m_lastAB) << qCompress(m_memory);
+    s << kStateMagic << kStateVersion << quint16(m_cablePid) << qint32(m_block) << quint32(m_battery) << m_version
+      << quint16(m_valueA9) << quint8(m_lastAB) << qCompress(m_memory);
     return out;
 }
 
@@ -245,8 +240,8 @@ bool FamilyAMouseFirmware::loadState(const QByteArray &state)
     quint8 lastAB = 0;
     QByteArray fwVersion, packed;
     s >> magic >> version >> pid >> block >> battery >> fwVersion >> valueA9 >> lastAB >> packed;
-    if (s.status() != QDataStream::Ok || magic != kStateMagic || version != kStateVersion ||
-        pid != m_cablePid || block < 0 || block > 1 || fwVersion.size() != 4)
+    if (s.status() != QDataStream::Ok || magic != kStateMagic || version != kStateVersion || pid != m_cablePid ||
+        block < 0 || block > 1 || fwVersion.size() != 4)
         return false;
     const QByteArray memory = qUncompress(packed);
     if (memory.size() != int(kMemorySize))
@@ -294,10 +289,7 @@ USHORT FamilyAMouseFirmware::valueA9() const { return lockedRead(m_mutex, m_valu
 void FamilyAMouseFirmware::setValueA9(USHORT value) { lockedWrite(m_mutex, m_valueA9, value); }
 BYTE FamilyAMouseFirmware::lastAB() const { return lockedRead(m_mutex, m_lastAB); }
 
-QList<QPair<FamilyALink, QByteArray>> FamilyAMouseFirmware::requests() const
-{
-    return lockedRead(m_mutex, m_requests);
-}
+QList<QPair<FamilyALink, QByteArray>> FamilyAMouseFirmware::requests() const { return lockedRead(m_mutex, m_requests); }
 
 QList<QPair<quint32, int>> FamilyAMouseFirmware::writes() const { return lockedRead(m_mutex, m_writes); }
 
@@ -363,10 +355,7 @@ QByteArray FamilyAReceiverFirmware::handleRequest(const QByteArray &request, Fam
 int FamilyAReceiverFirmware::workMode() const { return lockedRead(m_mutex, m_workMode); }
 void FamilyAReceiverFirmware::setWorkMode(int mode) { lockedWrite(m_mutex, m_workMode, mode); }
 
-void FamilyAReceiverFirmware::setPairingCompletesAfter(int reads)
-{
-    lockedWrite(m_mutex, m_pairingReads, reads);
-}
+void FamilyAReceiverFirmware::setPairingCompletesAfter(int reads) { lockedWrite(m_mutex, m_pairingReads, reads); }
 
 QByteArray FamilyAReceiverFirmware::pairingAddress() const { return lockedRead(m_mutex, m_pairingAddress); }
 QList<QByteArray> FamilyAReceiverFirmware::requests() const { return lockedRead(m_mutex, m_requests); }

@@ -67,12 +67,16 @@ private:
     bool check(VirtualHidDevice::Result r)
     {
         switch (r) {
-        case VirtualHidDevice::Result::Ok: return true;
-        case VirtualHidDevice::Result::Gone: setError(ENODEV, QStringLiteral("No such device")); return false;
+        case VirtualHidDevice::Result::Ok:
+            return true;
+        case VirtualHidDevice::Result::Gone:
+            setError(ENODEV, QStringLiteral("No such device"));
+            return false;
         case VirtualHidDevice::Result::TimedOut:
             setError(ETIMEDOUT, QStringLiteral("Connection timed out"));
             return false;
-        case VirtualHidDevice::Result::Failed: break;
+        case VirtualHidDevice::Result::Failed:
+            break;
         }
         setError(EPIPE, QStringLiteral("Broken pipe"));
         return false;

@@ -14,8 +14,11 @@ constexpr int kMaxTransferLog = 4096; // keeps a long-running emulated session f
 
 VirtualHidDevice::VirtualHidDevice(USHORT vendorId, USHORT productId, USHORT releaseNumber,
                                    const QString &productString, const QVector<QByteArray> &interfaceDescriptors)
-    : m_vendorId(vendorId), m_productId(productId), m_releaseNumber(releaseNumber),
-      m_productString(productString), m_serial(QStringLiteral("EMU%1").arg(g_nextSerial++, 4, 10, QLatin1Char('0')))
+    : m_vendorId(vendorId),
+      m_productId(productId),
+      m_releaseNumber(releaseNumber),
+      m_productString(productString),
+      m_serial(QStringLiteral("EMU%1").arg(g_nextSerial++, 4, 10, QLatin1Char('0')))
 {
     for (int i = 0; i < interfaceDescriptors.size(); ++i) {
         VirtualInterface vi;
@@ -152,12 +155,10 @@ VirtualHidDevice::Result VirtualHidDevice::transfer(VirtualTransfer::Kind kind, 
 
 VirtualHidDevice::Result VirtualHidDevice::transferOutput(int iface, quint64 generation, const QByteArray &report)
 {
-    return transfer(VirtualTransfer::Output, iface, generation, &report,
-                    [&] { return onOutputReport(iface, report); });
+    return transfer(VirtualTransfer::Output, iface, generation, &report, [&] { return onOutputReport(iface, report); });
 }
 
-VirtualHidDevice::Result VirtualHidDevice::transferSetFeature(int iface, quint64 generation,
-                                                              const QByteArray &report)
+VirtualHidDevice::Result VirtualHidDevice::transferSetFeature(int iface, quint64 generation, const QByteArray &report)
 {
     return transfer(VirtualTransfer::SetFeature, iface, generation, &report,
                     [&] { return onSetFeature(iface, report); });
@@ -169,8 +170,7 @@ VirtualHidDevice::Result VirtualHidDevice::transferGetFeature(int iface, quint64
                     [&] { return onGetFeature(iface, report); });
 }
 
-VirtualHidDevice::Result VirtualHidDevice::transferGetInputReport(int iface, quint64 generation,
-                                                                  QByteArray *report)
+VirtualHidDevice::Result VirtualHidDevice::transferGetInputReport(int iface, quint64 generation, QByteArray *report)
 {
     return transfer(VirtualTransfer::GetInputReport, iface, generation, report,
                     [&] { return onGetInputReport(iface, report); });
@@ -202,24 +202,17 @@ VirtualHidDevice::Result VirtualHidDevice::transferRead(int iface, quint64 gener
 
 bool VirtualHidDevice::onOutputReport(int iface, const QByteArray &report)
 {
-    Q_UNUSED(iface) Q_UNUSED(report)
-    return true; // a plain device swallows output reports
+    Q_UNUSED(iface) Q_UNUSED(report) return true; // a plain device swallows output reports
 }
 
 bool VirtualHidDevice::onSetFeature(int iface, const QByteArray &report)
 {
-    Q_UNUSED(iface) Q_UNUSED(report)
-    return false;
+    Q_UNUSED(iface) Q_UNUSED(report) return false;
 }
 
-bool VirtualHidDevice::onGetFeature(int iface, QByteArray *report)
-{
-    Q_UNUSED(iface) Q_UNUSED(report)
-    return false;
-}
+bool VirtualHidDevice::onGetFeature(int iface, QByteArray *report) { Q_UNUSED(iface) Q_UNUSED(report) return false; }
 
 bool VirtualHidDevice::onGetInputReport(int iface, QByteArray *report)
 {
-    Q_UNUSED(iface) Q_UNUSED(report)
-    return false;
+    Q_UNUSED(iface) Q_UNUSED(report) return false;
 }

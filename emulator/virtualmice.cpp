@@ -24,8 +24,7 @@ QVector<QByteArray> familyBDescriptors(const VirtualFamilyBMouse::Options &o)
 
 // ---------------------------------------------------------------------------
 
-VirtualFamilyAMouse::VirtualFamilyAMouse(USHORT productId, Kind kind,
-                                         std::shared_ptr<FamilyAFirmware> mouseFirmware,
+VirtualFamilyAMouse::VirtualFamilyAMouse(USHORT productId, Kind kind, std::shared_ptr<FamilyAFirmware> mouseFirmware,
                                          std::shared_ptr<FamilyAFirmware> receiverFirmware,
                                          const QString &productString)
     : VirtualHidDevice(VENDOR_ID, productId, 0x0100,
@@ -33,14 +32,13 @@ VirtualFamilyAMouse::VirtualFamilyAMouse(USHORT productId, Kind kind,
                            ? (kind == Kind::Cable ? QStringLiteral("Gaming Mouse") : QStringLiteral("2.4G Receiver"))
                            : productString,
                        {VirtualDescriptors::bootMouse(), VirtualDescriptors::familyAVendor()}),
-      m_kind(kind), m_mouse(std::move(mouseFirmware)), m_receiver(std::move(receiverFirmware))
+      m_kind(kind),
+      m_mouse(std::move(mouseFirmware)),
+      m_receiver(std::move(receiverFirmware))
 {
 }
 
-std::shared_ptr<FamilyAFirmware> VirtualFamilyAMouse::mouseFirmware() const
-{
-    return lockedRead(m_mutex, m_mouse);
-}
+std::shared_ptr<FamilyAFirmware> VirtualFamilyAMouse::mouseFirmware() const { return lockedRead(m_mutex, m_mouse); }
 
 std::shared_ptr<FamilyAFirmware> VirtualFamilyAMouse::receiverFirmware() const
 {
@@ -153,7 +151,8 @@ VirtualFamilyBMouse::VirtualFamilyBMouse(USHORT productId, std::shared_ptr<Famil
     : VirtualHidDevice(VENDOR_ID, productId, options.releaseNumber,
                        options.productString.isEmpty() ? QStringLiteral("Gaming Mouse") : options.productString,
                        familyBDescriptors(options)),
-      m_options(options), m_firmware(std::move(firmware))
+      m_options(options),
+      m_firmware(std::move(firmware))
 {
     int next = 1;
     if (options.withCommandInterface)
@@ -162,10 +161,7 @@ VirtualFamilyBMouse::VirtualFamilyBMouse(USHORT productId, std::shared_ptr<Famil
         m_dataIface = next++;
 }
 
-std::shared_ptr<FamilyBFirmware> VirtualFamilyBMouse::firmware() const
-{
-    return lockedRead(m_mutex, m_firmware);
-}
+std::shared_ptr<FamilyBFirmware> VirtualFamilyBMouse::firmware() const { return lockedRead(m_mutex, m_firmware); }
 
 void VirtualFamilyBMouse::setFirmware(std::shared_ptr<FamilyBFirmware> firmware)
 {

@@ -5,8 +5,7 @@
 
 #include "fuzzsupport.h"
 
-namespace
-{
+namespace {
 constexpr int kType = 11; // KX520
 constexpr int kNumber = 1;
 } // namespace

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 constexpr int kType = 11; // KX520
 constexpr int kHeaderBytes = kMouseDataSizeDizov + 4 * kMacroPositionsDizov;
 } // namespace

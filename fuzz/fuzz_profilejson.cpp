@@ -4,8 +4,7 @@
 
 #include "fuzzsupport.h"
 
-namespace
-{
+namespace {
 constexpr int kFamilyAType = 11; // KX520
 constexpr int kFamilyBType = 2;  // KX420
 constexpr int kConfig = 1;

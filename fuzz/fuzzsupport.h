@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <memory>
 
-namespace KxFuzz
-{
+namespace KxFuzz {
 
 inline void dropMessages(QtMsgType type, const QMessageLogContext &, const QString &)
 {
     // The readers log every damaged file; millions of lines would only slow the run.
-    if (type == QtFatalMsg) std::abort();
+    if (type == QtFatalMsg)
+        std::abort();
 }
 
 // Once per process: Qt application object, silenced logging, a data root of its own.
@@ -35,9 +35,11 @@ inline void setUp(int *argc, char ***argv)
     static std::unique_ptr<QTemporaryDir> root;
     for (const QString &base : {QStringLiteral("/dev/shm"), QDir::tempPath()}) {
         root = std::make_unique<QTemporaryDir>(base + QStringLiteral("/kxfuzz-XXXXXX"));
-        if (root->isValid()) break;
+        if (root->isValid())
+            break;
     }
-    if (!root->isValid()) std::abort();
+    if (!root->isValid())
+        std::abort();
     KxPaths::setDataRootOverride(root->path());
 }
 
@@ -57,7 +59,8 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
 // A property of the code under test does not hold: report it as a crash.
 inline void check(bool condition)
 {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 } // namespace KxFuzz

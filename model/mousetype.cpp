@@ -17,7 +17,10 @@ constexpr CpiRange kCpi6200 = {200, 3000, 6200, 100, 100, 6200, false};
 constexpr CpiRange kCpi5000 = {200, 2500, 5000, 100, 100, 5000, false};
 constexpr CpiRange kCpi10000TwoStep = {200, 5000, 10000, 100, 200, 5000, true};
 
-#define KX_LEVELS(...) {__VA_ARGS__}
+#define KX_LEVELS(...)                                                                                                 \
+    {                                                                                                                  \
+        __VA_ARGS__                                                                                                    \
+    }
 
 // One row per model. Columns: code, name, key, firmware key, picture key, family, family
 // variant, cable and receiver ids; CPI range, page levels, highest direct level,

@@ -53,9 +53,9 @@ struct CpiRange {
 };
 
 struct ModelInfo {
-    int type;              // mouse type code 2..17
-    const char *name;      // marketing name, e.g. "KX520"
-    const char *key;       // lower-case model key: folder and cloud key
+    int type;                // mouse type code 2..17
+    const char *name;        // marketing name, e.g. "KX520"
+    const char *key;         // lower-case model key: folder and cloud key
     const char *resourceKey; // firmware look-ups
     const char *pictureKey;  // picture folder of the page
     Family family;
@@ -65,18 +65,18 @@ struct ModelInfo {
 
     // CPI
     CpiRange cpi;
-    int cpiLevels;         // rows of the CPI page
-    int maxCpiLevelIndex;  // highest level a button may switch to directly
+    int cpiLevels;        // rows of the CPI page
+    int maxCpiLevelIndex; // highest level a button may switch to directly
     CpiEncoding cpiEncoding;
-    bool cpiGearCodes;     // family B: levels stored as gear codes
+    bool cpiGearCodes; // family B: levels stored as gear codes
     bool cpiStep50;
-    int defaultCpi[7];     // what a level is switched on with; 0: none given
+    int defaultCpi[7]; // what a level is switched on with; 0: none given
 
     // Buttons, lighting, screen, power
     ButtonGroup buttons;
     DefaultRecord defaultRecord;
-    int lightZones;        // 1: main light only; 2: wheel and main light
-    int screenWidth;       // pixels of the small screen; 0: none
+    int lightZones;  // 1: main light only; 2: wheel and main light
+    int screenWidth; // pixels of the small screen; 0: none
     int screenHeight;
     int batteryFromFirmware; // firmware version from which the mouse reports a percentage; -1: never
     DWORD fallbackFirmware;  // version assumed when the mouse cannot be read
@@ -128,6 +128,6 @@ bool isOpenableDevice(USHORT vendorId, USHORT productId);
 int maxCPILevelIndex(int type);
 bool hasBatteryReport(int type, int firmwareVersion);
 bool isFamilyA(int type);
-bool isVO410Zeries(int type); // the KX410 button group (KX410, VO410Z)
+bool isVO410Zeries(int type);   // the KX410 button group (KX410, VO410Z)
 bool isType3Or10To12(int type); // has a small screen
 inline bool isType3(int t) { return t == 3; }

@@ -168,10 +168,7 @@ void CPIForm::slot_SetCPISliderValue(int value)
     m_slider->setValue(value);
 }
 
-void CPIForm::slot_SetCPISpinboxValue(int value)
-{
-    m_spinBox->setValueSilently(value);
-}
+void CPIForm::slot_SetCPISpinboxValue(int value) { m_spinBox->setValueSilently(value); }
 
 void CPIForm::on_CPICheckBox_clicked()
 {

@@ -100,8 +100,8 @@ int OneKindSingleStepCPISlider::snapped(int value) const { return snapCpi(cpiRan
 
 void OneKindSingleStepCPISlider::slot_CPISliderValueChange() { commit(); }
 
-TwoKindStepCPISlider::TwoKindStepCPISlider(QWidget *parent, int minimum, int maximum, int smallStep,
-                                           int largeStep, int threshold)
+TwoKindStepCPISlider::TwoKindStepCPISlider(QWidget *parent, int minimum, int maximum, int smallStep, int largeStep,
+                                           int threshold)
     : CPISlider(parent, CpiRange{minimum, threshold, maximum, smallStep, largeStep, threshold, true})
 {
 }

@@ -57,8 +57,8 @@ class TwoKindStepCPISlider : public CPISlider
 {
     Q_OBJECT
 public:
-    TwoKindStepCPISlider(QWidget *parent, int minimum, int maximum, int smallStep = 200,
-                         int largeStep = 200, int threshold = 2000);
+    TwoKindStepCPISlider(QWidget *parent, int minimum, int maximum, int smallStep = 200, int largeStep = 200,
+                         int threshold = 2000);
     int snapped(int value) const override;
 
 public Q_SLOTS:

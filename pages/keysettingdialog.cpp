@@ -1,11 +1,11 @@
 #include "pages/keysettingdialog.h"
 
-#include "storage/language.h"
+#include "model/mousetype.h"
 #include "platform/keymap.h"
 #include "protocol/keycatalogue.h"
-#include "model/mousetype.h"
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
+#include "storage/language.h"
 #include "storage/paths.h"
 
 #include <QButtonGroup>
@@ -16,8 +16,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -730,6 +730,5 @@ void KeySettingDialog::sendOperationEvent(const QString &action, const QString &
 
 void KeySettingDialog::sendUiEvent(const QString &caption)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryUi), caption + u8(kButtonSuffix), u8(kScreenNormal),
-                                    u8(kScreenNormal));
+    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryUi), caption + u8(kButtonSuffix), u8(kScreenNormal), u8(kScreenNormal));
 }

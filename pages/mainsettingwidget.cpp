@@ -1,20 +1,20 @@
 #include "pages/mainsettingwidget.h"
 
-#include "storage/language.h"
-#include "widgets/textfit.h"
-#include "widgets/uievent.h"
+#include "model/mousetype.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/moveslider.h"
 #include "pages/mypushbutton.h"
 #include "platform/pointersettings.h"
-#include "model/mousetype.h"
 #include "storage/gearhandle.h"
+#include "storage/language.h"
+#include "widgets/textfit.h"
+#include "widgets/uievent.h"
 
 #include <QButtonGroup>
 #include <QDebug>
-#include <QJsonArray>
 #include <QFrame>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -38,21 +38,20 @@ struct ButtonPlace {
 };
 
 const ButtonPlace kClassicPlaces[] = {
-    {4, 112, 100, true},   {5, 150, 74, false},  {6, 188, 100, false}, {7, 70, 208, true},
-    {8, 68, 244, true},    {9, 74, 111, true},   {10, 73, 137, true},  {11, 150, 60, false},
-    {12, 150, 88, false},  {13, 150, 112, false}, {14, 150, 130, false}, {15, 64, 276, true},
-    {16, -1, -1, true},    {17, -1, -1, true},
+    {4, 112, 100, true},   {5, 150, 74, false}, {6, 188, 100, false}, {7, 70, 208, true},   {8, 68, 244, true},
+    {9, 74, 111, true},    {10, 73, 137, true}, {11, 150, 60, false}, {12, 150, 88, false}, {13, 150, 112, false},
+    {14, 150, 130, false}, {15, 64, 276, true}, {16, -1, -1, true},   {17, -1, -1, true},
 };
 const ButtonPlace kErgonomicPlaces[] = {
-    {4, 112, 100, true},  {5, 150, 73, false},  {6, 188, 100, false},  {7, 68, 198, true},
-    {8, 69, 234, true},   {9, 71, 105, true},   {10, 71, 131, true},   {11, 150, 58, false},
+    {4, 112, 100, true},  {5, 150, 73, false},   {6, 188, 100, false},  {7, 68, 198, true},
+    {8, 69, 234, true},   {9, 71, 105, true},    {10, 71, 131, true},   {11, 150, 58, false},
     {12, 150, 88, false}, {13, 150, 112, false}, {14, 150, 130, false},
 };
 // Side buttons on both sides; the CPI buttons' captions go left to balance the columns.
 const ButtonPlace kSymmetricPlaces[] = {
-    {4, 114, 100, true},   {5, 150, 74, false},  {6, 186, 100, false}, {7, 84, 198, true},
-    {8, 85, 234, true},    {9, 216, 198, false}, {10, 215, 234, false}, {11, 150, 60, false},
-    {12, 150, 88, false},  {13, 150, 112, true}, {14, 150, 130, true},
+    {4, 114, 100, true},  {5, 150, 74, false},  {6, 186, 100, false},  {7, 84, 198, true},
+    {8, 85, 234, true},   {9, 216, 198, false}, {10, 215, 234, false}, {11, 150, 60, false},
+    {12, 150, 88, false}, {13, 150, 112, true}, {14, 150, 130, true},
 };
 
 // Family A mice have buttons 4..14, family B mice 4..8 and 11..17.
@@ -65,9 +64,9 @@ struct GroupLayout {
     const QList<int> *buttons;
 };
 const GroupLayout kGroupLayouts[] = {
-    {ButtonGroup::KX420, Shape::Classic, &kFamilyBButtons},    {ButtonGroup::KX510, Shape::Classic, &kFamilyBButtons},
-    {ButtonGroup::KX410, Shape::Classic, &kFamilyBButtons},    {ButtonGroup::RA440, Shape::Symmetric, &kFamilyAButtons},
-    {ButtonGroup::KX520, Shape::Ergonomic, &kFamilyAButtons},  {ButtonGroup::KX530, Shape::Ergonomic, &kFamilyAButtons},
+    {ButtonGroup::KX420, Shape::Classic, &kFamilyBButtons},   {ButtonGroup::KX510, Shape::Classic, &kFamilyBButtons},
+    {ButtonGroup::KX410, Shape::Classic, &kFamilyBButtons},   {ButtonGroup::RA440, Shape::Symmetric, &kFamilyAButtons},
+    {ButtonGroup::KX520, Shape::Ergonomic, &kFamilyAButtons}, {ButtonGroup::KX530, Shape::Ergonomic, &kFamilyAButtons},
 };
 
 // Null for a type without a button group: such a page shows no hotspots.
@@ -92,9 +91,12 @@ const ButtonPlace *findPlace(int mouseType, int button)
     if (!layout)
         return nullptr;
     switch (layout->shape) {
-    case Shape::Classic: return find(kClassicPlaces);
-    case Shape::Ergonomic: return find(kErgonomicPlaces);
-    case Shape::Symmetric: return find(kSymmetricPlaces);
+    case Shape::Classic:
+        return find(kClassicPlaces);
+    case Shape::Ergonomic:
+        return find(kErgonomicPlaces);
+    case Shape::Symmetric:
+        return find(kSymmetricPlaces);
     }
     return nullptr;
 }
@@ -298,7 +300,7 @@ void MainSettingWidget::buildSettingsPanel()
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setGeometry(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
 
-    constexpr int inner = 16;                      // left edge of the panel's contents
+    constexpr int inner = 16; // left edge of the panel's contents
     constexpr int contentWidth = kPanelWidth - 2 * inner;
     auto heading = [panel](int textNumber, int y) {
         auto *label = new QLabel(panel);
@@ -319,8 +321,7 @@ void MainSettingWidget::buildSettingsPanel()
     m_cpiArea->move((kPanelWidth - m_cpiArea->width()) / 2, 36);
     connect(m_cpiArea, &CPIArea::sig_ChangeCPIListValue, this, &MainSettingWidget::sig_ChangeCPIListValue);
     connect(m_cpiArea, &CPIArea::sig_CpiSliderChange, this, &MainSettingWidget::slot_CpiChangeUIEvent);
-    connect(m_cpiArea, &CPIArea::sig_GearCurrentValueChanged, this,
-            &MainSettingWidget::slot_GearCurrentValueChanged);
+    connect(m_cpiArea, &CPIArea::sig_GearCurrentValueChanged, this, &MainSettingWidget::slot_GearCurrentValueChanged);
     for (CPIForm *form : m_cpiArea->forms())
         connect(form, &CPIForm::sig_CurrentCPIValue, this, &MainSettingWidget::sig_ChangeCPIValue);
     separator(282);
@@ -423,9 +424,9 @@ void MainSettingWidget::setMouseWidgetOnPage(int mouseType)
     // Another model's gear state means nothing here; the owner sends the new one.
     m_gear = QJsonObject();
     const QString key = modelPictureKey(mouseType);
-    m_mouseBackground->setStyleSheet(QStringLiteral("border-image: url(:/picture/") + key
-                                     + QStringLiteral("/picture/") + key.toUpper()
-                                     + QStringLiteral("/bg_main_mouse.png);"));
+    m_mouseBackground->setStyleSheet(QStringLiteral("border-image: url(:/picture/") + key +
+                                     QStringLiteral("/picture/") + key.toUpper() +
+                                     QStringLiteral("/bg_main_mouse.png);"));
     for (MyPushButton *hotspot : qAsConst(m_hotspots)) {
         hotspot->setMouseType(mouseType);
         hotspot->setMouseButtonStyleSheetIsOriginal(true);
@@ -508,7 +509,7 @@ void MainSettingWidget::updateKeyLabel(int button)
     if (!dot || !hotspot)
         return;
     const char *style = m_hoveredButton == button ? kKeyLabelHover
-        : hotspot->isUnchanged()                  ? kKeyLabelNormal
+                        : hotspot->isUnchanged()  ? kKeyLabelNormal
                                                   : kKeyLabelChanged;
     dot->setStyleSheet(QString::fromLatin1(style));
 }
@@ -579,7 +580,10 @@ void MainSettingWidget::slot_SetCpidListValueOnPage(const QList<DWORD> &list)
     m_cpiArea->slot_SetCpidListValueOnPage(list);
 }
 
-void MainSettingWidget::slot_CheckIsLastOneCpi(int level, int value) { m_cpiArea->slot_CheckIsLastOneCpi(level, value); }
+void MainSettingWidget::slot_CheckIsLastOneCpi(int level, int value)
+{
+    m_cpiArea->slot_CheckIsLastOneCpi(level, value);
+}
 
 void MainSettingWidget::slot_ChangeCPIValueOnMouse(int level, int value)
 {

@@ -1,8 +1,8 @@
 #include "pages/mypushbutton.h"
 
-#include "widgets/textfit.h"
 #include "model/mousetype.h"
 #include "protocol/keycatalogue.h"
+#include "widgets/textfit.h"
 
 #include <QDebug>
 #include <QFont>
@@ -128,9 +128,8 @@ void MyPushButton::restyle()
 void MyPushButton::updateCaption()
 {
     const QString name = title();
-    const QString assignment = m_unchanged
-        ? QString()
-        : KeyCatalogue::assignmentText(m_changeType, m_trueValue, m_modifyKey).simplified();
+    const QString assignment =
+        m_unchanged ? QString() : KeyCatalogue::assignmentText(m_changeType, m_trueValue, m_modifyKey).simplified();
     m_caption = assignment.isEmpty() ? name : assignment;
     TextFit::setButtonText(this, m_caption);
     // The tool tip names the button as well, which a changed caption does not.

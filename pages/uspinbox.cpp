@@ -63,10 +63,7 @@ USpinBox::USpinBox(QWidget *parent, int minimum, int maximum, int step)
 
 USpinBox::~USpinBox() = default;
 
-int USpinBox::value() const
-{
-    return m_lineEdit->text().toInt(nullptr, 10);
-}
+int USpinBox::value() const { return m_lineEdit->text().toInt(nullptr, 10); }
 
 void USpinBox::setValueSilently(int value)
 {
@@ -152,8 +149,8 @@ CpiRange OneKindStepUSpinBox::grid() const
     return CpiRange{minimum(), (minimum() + maximum()) / 2, maximum(), step(), step(), maximum(), false};
 }
 
-TwoKindsStepUSpinBox::TwoKindsStepUSpinBox(QWidget *parent, int minimum, int maximum, int smallStep,
-                                           int largeStep, int threshold)
+TwoKindsStepUSpinBox::TwoKindsStepUSpinBox(QWidget *parent, int minimum, int maximum, int smallStep, int largeStep,
+                                           int threshold)
     : USpinBox(parent, minimum, maximum, smallStep), m_largeStep(largeStep), m_threshold(threshold)
 {
 }

@@ -75,8 +75,7 @@ class TwoKindsStepUSpinBox : public USpinBox
 {
     Q_OBJECT
 public:
-    TwoKindsStepUSpinBox(QWidget *parent, int minimum, int maximum, int smallStep, int largeStep,
-                         int threshold);
+    TwoKindsStepUSpinBox(QWidget *parent, int minimum, int maximum, int smallStep, int largeStep, int threshold);
     int largeStep() const { return m_largeStep; }
     int threshold() const { return m_threshold; }
 

@@ -3,8 +3,8 @@
 #include <QDebug>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <vector>
 #else

@@ -186,10 +186,7 @@ std::shared_ptr<HidBackend> setHidBackend(std::shared_ptr<HidBackend> backend)
     return previous;
 }
 
-HidBackendScope::HidBackendScope(std::shared_ptr<HidBackend> backend)
-    : m_previous(setHidBackend(std::move(backend)))
-{
-}
+HidBackendScope::HidBackendScope(std::shared_ptr<HidBackend> backend) : m_previous(setHidBackend(std::move(backend))) {}
 
 HidBackendScope::~HidBackendScope() { setHidBackend(m_previous); }
 
@@ -197,10 +194,11 @@ QString udevRulesFileName() { return QStringLiteral("70-kxconfig.rules"); }
 
 QString hidPermissionHelpText(const QString &path, USHORT vendorId, USHORT productId)
 {
-    return QStringLiteral("No permission to open the mouse at %1 (%2:%3). Install the udev rules file "
-                          "\"%4\" (it lets the logged-in user use the mouse): copy it to "
-                          "/etc/udev/rules.d/, run \"sudo udevadm control --reload-rules && sudo udevadm "
-                          "trigger\", then unplug and replug the mouse.")
+    return QStringLiteral(
+               "No permission to open the mouse at %1 (%2:%3). Install the udev rules file "
+               "\"%4\" (it lets the logged-in user use the mouse): copy it to "
+               "/etc/udev/rules.d/, run \"sudo udevadm control --reload-rules && sudo udevadm "
+               "trigger\", then unplug and replug the mouse.")
         .arg(path)
         .arg(vendorId, 4, 16, QLatin1Char('0'))
         .arg(productId, 4, 16, QLatin1Char('0'))

@@ -21,7 +21,7 @@
 
 // One HID interface (one top-level collection) as enumeration sees it.
 struct HidInterfaceInfo {
-    QString path;           // what HidBackend::open() takes
+    QString path; // what HidBackend::open() takes
     USHORT vendorId = 0;
     USHORT productId = 0;
     USHORT releaseNumber = 0; // version number of the device's HID attributes (bcdDevice)
@@ -30,7 +30,7 @@ struct HidInterfaceInfo {
     int interfaceNumber = -1; // USB interface number when known
     USHORT usagePage = 0;     // of the top-level collection
     USHORT usage = 0;
-    bool reportsKnown = false; // false when the report descriptor could not be read or parsed
+    bool reportsKnown = false;         // false when the report descriptor could not be read or parsed
     QVector<HidReportInfo> reports[3]; // indexed by HidReportKind
 
     const QVector<HidReportInfo> &list(HidReportKind kind) const { return reports[int(kind)]; }

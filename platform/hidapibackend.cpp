@@ -13,10 +13,7 @@
 #include <unistd.h>
 
 namespace {
-QString fromWide(const wchar_t *s)
-{
-    return s ? QString::fromWCharArray(s) : QString();
-}
+QString fromWide(const wchar_t *s) { return s ? QString::fromWCharArray(s) : QString(); }
 
 QString hidapiErrorText(hid_device *dev)
 {
@@ -203,7 +200,7 @@ HidOpenResult HidapiBackend::open(const QString &path)
             code = errno;
         r.errorCode = code;
         r.errorText = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code ? code : EIO)));
-        r.error = (code == EACCES || code == EPERM) ? HidOpenError::PermissionDenied
+        r.error = (code == EACCES || code == EPERM)  ? HidOpenError::PermissionDenied
                   : code == ENOENT || code == ENODEV ? HidOpenError::NotFound
                   : code == EBUSY                    ? HidOpenError::Busy
                                                      : HidOpenError::Other;

@@ -117,9 +117,15 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray &bytes)
 
         if (type == Global) {
             switch (tag) {
-            case TagUsagePage: global.usagePage = value; break;
-            case TagReportSize: global.reportSize = value; break;
-            case TagReportCount: global.reportCount = value; break;
+            case TagUsagePage:
+                global.usagePage = value;
+                break;
+            case TagReportSize:
+                global.reportSize = value;
+                break;
+            case TagReportCount:
+                global.reportCount = value;
+                break;
             case TagReportId:
                 if (value == 0 || value > 0xFF)
                     return fail(QStringLiteral("invalid report id %1 at offset %2").arg(value).arg(itemOffset));
@@ -136,7 +142,8 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray &bytes)
                     return fail(QStringLiteral("pop without push at offset %1").arg(itemOffset));
                 global = stack.takeLast();
                 break;
-            default: break; // logical/physical ranges, units: not needed for lengths
+            default:
+                break; // logical/physical ranges, units: not needed for lengths
             }
             continue;
         }
@@ -178,7 +185,7 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray &bytes)
                 out.collections.append(HidCollectionInfo());
                 acc.append(ReportAccumulator());
             }
-            const int kind = tag == TagInput ? int(HidReportKind::Input)
+            const int kind = tag == TagInput    ? int(HidReportKind::Input)
                              : tag == TagOutput ? int(HidReportKind::Output)
                                                 : int(HidReportKind::Feature);
             if (global.reportSize > kMaxReportBits || global.reportCount > kMaxReportBits)
@@ -200,7 +207,8 @@ HidReportDescriptor HidReportDescriptor::parse(const QByteArray &bytes)
                 entry.second += 1;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         usages.clear();
         usageExtended.clear();

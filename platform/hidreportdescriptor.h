@@ -35,8 +35,8 @@ struct HidCollectionInfo {
 
 struct HidReportDescriptor {
     bool ok = false;
-    QString error;                        // why parsing stopped, when !ok
-    bool numbered = false;                // at least one Report ID item
+    QString error;                          // why parsing stopped, when !ok
+    bool numbered = false;                  // at least one Report ID item
     QVector<HidCollectionInfo> collections; // top-level collections, in order
 
     // Parses raw descriptor bytes. Malformed input yields ok == false and a

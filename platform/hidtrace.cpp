@@ -63,10 +63,14 @@ void checkEnvironmentOnce()
 const char *kindText(HidTraceKind kind)
 {
     switch (kind) {
-    case HidTraceKind::Output: return "tx out";
-    case HidTraceKind::SetFeature: return "tx setf";
-    case HidTraceKind::Input: return "rx in";
-    case HidTraceKind::GetFeature: return "rx getf";
+    case HidTraceKind::Output:
+        return "tx out";
+    case HidTraceKind::SetFeature:
+        return "tx setf";
+    case HidTraceKind::Input:
+        return "rx in";
+    case HidTraceKind::GetFeature:
+        return "rx getf";
     }
     return "?";
 }
@@ -95,14 +99,11 @@ bool hidTraceEnabled()
     return g_enabled.load();
 }
 
-QString hidTraceLine(qint64 ms, HidTraceKind kind, USHORT vendorId, USHORT productId, const BYTE *bytes,
-                     int length)
+QString hidTraceLine(qint64 ms, HidTraceKind kind, USHORT vendorId, USHORT productId, const BYTE *bytes, int length)
 {
     static const char hex[] = "0123456789abcdef";
     QString line = QString::number(ms) + QLatin1Char(' ') + QLatin1String(kindText(kind)) + QLatin1Char(' ');
-    line += QStringLiteral("%1:%2")
-                .arg(vendorId, 4, 16, QLatin1Char('0'))
-                .arg(productId, 4, 16, QLatin1Char('0'));
+    line += QStringLiteral("%1:%2").arg(vendorId, 4, 16, QLatin1Char('0')).arg(productId, 4, 16, QLatin1Char('0'));
     if (!bytes) {
         line += QLatin1String(" !");
         return line;

@@ -22,5 +22,4 @@ bool hidTraceEnabled();
 // Appends one line; bytes == nullptr marks a failed transfer. Thread-safe.
 void hidTrace(HidTraceKind kind, USHORT vendorId, USHORT productId, const BYTE *bytes, int length);
 // The line hidTrace() writes for given milliseconds (exposed for tests).
-QString hidTraceLine(qint64 ms, HidTraceKind kind, USHORT vendorId, USHORT productId, const BYTE *bytes,
-                     int length);
+QString hidTraceLine(qint64 ms, HidTraceKind kind, USHORT vendorId, USHORT productId, const BYTE *bytes, int length);

@@ -319,9 +319,6 @@ int virtualKey(const KeyInput &key, NativeKind kind)
 
 int virtualKey(const QKeyEvent *event) { return virtualKey(keyInputFromEvent(event), currentNativeKind()); }
 
-int sidedVirtualKey(const QKeyEvent *event)
-{
-    return sidedVirtualKey(keyInputFromEvent(event), currentNativeKind());
-}
+int sidedVirtualKey(const QKeyEvent *event) { return sidedVirtualKey(keyInputFromEvent(event), currentNativeKind()); }
 
 } // namespace KxKeyMap

@@ -53,8 +53,7 @@ constexpr UINT kSetWheelScrollLines = 105; // SPI_SETWHEELSCROLLLINES
 constexpr UINT kUpdateAndBroadcast = 3;    // SPIF_UPDATEINIFILE | SPIF_SENDCHANGE
 } // namespace
 
-void PointerSettings::setStoreFile(std::function<QString()> locate,
-                                   std::function<bool(const QString &)> prepareWrite)
+void PointerSettings::setStoreFile(std::function<QString()> locate, std::function<bool(const QString &)> prepareWrite)
 {
     Q_UNUSED(locate)
     Q_UNUSED(prepareWrite)
@@ -140,7 +139,8 @@ int storedInt(const QSettings &ini, const char *key, bool (*valid)(int), int fal
 bool isRegularOrMissing(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists() || info.isFile()) return true;
+    if (!info.exists() || info.isFile())
+        return true;
     qWarning() << "PointerSettings: not a regular file, not used:" << path;
     return false;
 }
@@ -155,7 +155,8 @@ void ensureLoaded(Store &s)
     s.loaded = true;
     s.speed = PointerSettings::kDefaultSpeed;
     s.lines = PointerSettings::kDefaultWheelLines;
-    if (path.isEmpty() || !isRegularOrMissing(path)) return;
+    if (path.isEmpty() || !isRegularOrMissing(path))
+        return;
     QSettings ini(path, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     s.speed = storedInt(ini, kSpeedKey, &PointerSettings::isValidSpeed, PointerSettings::kDefaultSpeed);
@@ -167,7 +168,8 @@ bool persist(const Store &s, const char *key, int value)
     const QString &path = s.path;
     if (path.isEmpty())
         return true; // kept for this run only, as asked
-    if (!isRegularOrMissing(path) || (s.prepareWrite && !s.prepareWrite(path))) return false;
+    if (!isRegularOrMissing(path) || (s.prepareWrite && !s.prepareWrite(path)))
+        return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool ok = false;
     {
@@ -186,8 +188,7 @@ bool persist(const Store &s, const char *key, int value)
 }
 } // namespace
 
-void PointerSettings::setStoreFile(std::function<QString()> locate,
-                                   std::function<bool(const QString &)> prepareWrite)
+void PointerSettings::setStoreFile(std::function<QString()> locate, std::function<bool(const QString &)> prepareWrite)
 {
     Store &s = store();
     QMutexLocker lock(&s.mutex);

@@ -1,6 +1,5 @@
 #include "platform/udevrules.h"
 
-
 QString udevRulesText(const QVector<UdevDeviceId> &ids)
 {
     QString text = QStringLiteral(
@@ -12,8 +11,9 @@ QString udevRulesText(const QVector<UdevDeviceId> &ids)
         "# and replug the mouse.\n\n");
     for (const UdevDeviceId &i : ids) {
         text += QStringLiteral("# %1\n").arg(i.what);
-        text += QStringLiteral("KERNEL==\"hidraw*\", SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%1\", "
-                               "ATTRS{idProduct}==\"%2\", TAG+=\"uaccess\"\n")
+        text += QStringLiteral(
+                    "KERNEL==\"hidraw*\", SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%1\", "
+                    "ATTRS{idProduct}==\"%2\", TAG+=\"uaccess\"\n")
                     .arg(i.vendorId, 4, 16, QLatin1Char('0'))
                     .arg(i.productId, 4, 16, QLatin1Char('0'));
     }

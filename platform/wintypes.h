@@ -14,10 +14,7 @@ using BOOL = int;
 
 static_assert(sizeof(DWORD) == 4 && sizeof(COLORREF) == 4 && sizeof(USHORT) == 2, "wire widths");
 
-constexpr COLORREF RGBColor(BYTE r, BYTE g, BYTE b)
-{
-    return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
-}
+constexpr COLORREF RGBColor(BYTE r, BYTE g, BYTE b) { return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16); }
 constexpr BYTE RedOf(COLORREF c) { return BYTE(c & 0xFF); }
 constexpr BYTE GreenOf(COLORREF c) { return BYTE((c >> 8) & 0xFF); }
 constexpr BYTE BlueOf(COLORREF c) { return BYTE((c >> 16) & 0xFF); }

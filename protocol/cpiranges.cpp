@@ -23,10 +23,7 @@ int defaultCpiForLevel(int type, int level)
     return m->defaultCpi[level];
 }
 
-int clampCpi(const CpiRange &range, int value)
-{
-    return std::clamp(value, range.minimum, range.maximum);
-}
+int clampCpi(const CpiRange &range, int value) { return std::clamp(value, range.minimum, range.maximum); }
 
 int snapCpi(const CpiRange &range, int value)
 {

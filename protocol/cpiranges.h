@@ -4,7 +4,6 @@
 // per-model numbers are columns of the model table; nothing here knows widgets.
 #include "model/mousetype.h"
 
-
 // The range the CPI controls use for a type (the model's row; the 200..5000
 // row when there is no mouse).
 CpiRange cpiRangeForType(int type);

@@ -10,7 +10,7 @@
 class DizovUSBDriver : public QObject
 {
     Q_OBJECT
-// clang-format off
+    // clang-format off
 public:
     explicit DizovUSBDriver(QObject *parent = nullptr) : QObject(parent) {}
     ~DizovUSBDriver() override = default;
@@ -91,5 +91,5 @@ public:
     virtual bool SendReceiverCommand(const BYTE *payload, DWORD length)
     { Q_UNUSED(payload) Q_UNUSED(length) return false; }
     virtual bool ReadReceiverReply(BYTE *reply, DWORD length) { Q_UNUSED(reply) Q_UNUSED(length) return false; }
-// clang-format on
+    // clang-format on
 };

@@ -73,8 +73,7 @@ enum class EncodeResult {
 // (restore) yields `originalWord`, the model's default for that button; the
 // side effects of restoring (rapid fire, macro) and the refusal of CPI instant
 // on button 13 belong to the profile manager. Nothing is written on failure.
-EncodeResult encodeButtonChange(int changeType, DWORD trueValue, int modifyKey, DWORD originalWord,
-                                DWORD *word);
+EncodeResult encodeButtonChange(int changeType, DWORD trueValue, int modifyKey, DWORD originalWord, DWORD *word);
 
 // A stored word as the button-change record the pages show (button left 0).
 // Returns false for words that are not reported (types 1, 6 and above 9).
@@ -114,10 +113,10 @@ struct MacroSource {
 
 enum class MacroResult {
     Ok,
-    Empty,           // no events
-    UnknownKey,      // a key event whose key the table does not hold
-    UnknownEvent,    // an event type that is none of the four
-    TooManyRecords,  // more than 1364 records
+    Empty,          // no events
+    UnknownKey,     // a key event whose key the table does not hold
+    UnknownEvent,   // an event type that is none of the four
+    TooManyRecords, // more than 1364 records
 };
 
 // Converts a source macro into the slot image (`slot` receives exactly 4096

@@ -10,22 +10,24 @@ namespace {
 constexpr DWORD kNone = FamilyA::kNoButtonWord;
 
 // Offsets of the button words, indexed by page button id (4..14).
-#define KX_ID_OFFSETS(o4, o5, o6, o7, o8, o9, o10, o11, o12, o13, o14)                                    \
-    {0, 0, 0, 0, o4, o5, o6, o7, o8, o9, o10, o11, o12, o13, o14}
+#define KX_ID_OFFSETS(o4, o5, o6, o7, o8, o9, o10, o11, o12, o13, o14)                                                 \
+    {                                                                                                                  \
+        0, 0, 0, 0, o4, o5, o6, o7, o8, o9, o10, o11, o12, o13, o14                                                    \
+    }
 
 const ButtonLayout kKX520Layout = {
-    {0x00010003, 0x00040003, 0x00020003, 0x00050008, 0x00060008, 0x00100003, 0x00080003, 0x00100003,
-     0x00080003, kNone, kNone},
+    {0x00010003, 0x00040003, 0x00020003, 0x00050008, 0x00060008, 0x00100003, 0x00080003, 0x00100003, 0x00080003, kNone,
+     kNone},
     KX_ID_OFFSETS(0x200, 0x204, 0x208, 0x214, 0x218, 0x21C, 0x220, 0x224, 0x228, 0x20C, 0x210)};
 
 const ButtonLayout kKX530Layout = {
-    {0x00010003, 0x00040003, 0x00020003, 0x00030008, 0x01010003, 0x00100003, 0x00080003, 0x00100003,
-     0x00080003, kNone, kNone},
+    {0x00010003, 0x00040003, 0x00020003, 0x00030008, 0x01010003, 0x00100003, 0x00080003, 0x00100003, 0x00080003, kNone,
+     kNone},
     KX_ID_OFFSETS(0x200, 0x204, 0x208, 0x214, 0x218, 0x21C, 0x220, 0x224, 0x228, 0x20C, 0x210)};
 
 const ButtonLayout kRA440Layout = {
-    {0x00100003, 0x00060008, 0x00050008, 0x001E0000, 0x00010003, 0x00200000, 0x00080003, 0x00040003,
-     0x00020003, kNone, kNone},
+    {0x00100003, 0x00060008, 0x00050008, 0x001E0000, 0x00010003, 0x00200000, 0x00080003, 0x00040003, 0x00020003, kNone,
+     kNone},
     KX_ID_OFFSETS(0x210, 0x21C, 0x220, 0x200, 0x218, 0x20C, 0x214, 0x224, 0x228, 0x208, 0x204)};
 
 #undef KX_ID_OFFSETS
@@ -66,8 +68,8 @@ enum class LevelsRead {
 
 struct CpiRule {
     CpiEncoding encoding;
-    int inputLevels;     // entries of the page list taken into account
-    BYTE currentCap;     // current level = min(highest, currentCap)
+    int inputLevels; // entries of the page list taken into account
+    BYTE currentCap; // current level = min(highest, currentCap)
     LevelsRead read;
     USHORT (*toRaw)(DWORD);
     DWORD (*toCpi)(USHORT);

@@ -1,7 +1,7 @@
 #include "protocol/keycatalogue.h"
 
-#include "storage/language.h"
 #include "model/mousetype.h"
+#include "storage/language.h"
 
 #include <initializer_list>
 
@@ -51,7 +51,10 @@ struct SideTitle {
     int text;
 };
 const SideTitle kSideTitles[] = {
-    {BG::RA440, 7, 371}, {BG::RA440, 8, 372}, {BG::RA440, 9, 373}, {BG::RA440, 10, 374},
+    {BG::RA440, 7, 371},
+    {BG::RA440, 8, 372},
+    {BG::RA440, 9, 373},
+    {BG::RA440, 10, 374},
 };
 
 int sideTitle(int button, int mouseType)
@@ -273,24 +276,22 @@ const QVector<KeyName> &keyNameTable()
 {
     static const QVector<KeyName> table = [] {
         QVector<KeyName> t = {
-            {"Q", 81}, {"W", 87}, {"E", 69}, {"R", 82}, {"T", 84}, {"Y", 89}, {"U", 85}, {"I", 73},
-            {"O", 79}, {"P", 80}, {"A", 65}, {"S", 83}, {"D", 68}, {"F", 70}, {"G", 71}, {"H", 72},
-            {"J", 74}, {"K", 75}, {"L", 76}, {"Z", 90}, {"K", 75}, {"L", 76}, {"Z", 90}, {"X", 88},
+            {"Q", 81}, {"W", 87}, {"E", 69}, {"R", 82}, {"T", 84}, {"Y", 89},  {"U", 85}, {"I", 73},
+            {"O", 79}, {"P", 80}, {"A", 65}, {"S", 83}, {"D", 68}, {"F", 70},  {"G", 71}, {"H", 72},
+            {"J", 74}, {"K", 75}, {"L", 76}, {"Z", 90}, {"K", 75}, {"L", 76},  {"Z", 90}, {"X", 88},
             {"C", 67}, {"V", 86}, {"B", 66}, {"N", 78}, {"M", 77}, {"~", 192},
         };
         static const char *const digits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
         for (int i = 0; i < 9; ++i)
             t.append({digits[i], 49 + i});
         t += QVector<KeyName>{
-            {"0", 48},        {"-", 189},       {"=", 187},       {"Backspace", 8}, {"|", 220},
-            {"[", 219},       {"]", 221},       {";", 186},       {"/'", 222},      {"Enter", 13},
-            {"<", 188},       {">", 190},       {"?", 191},       {"Tab", 9},       {"Cap", 20},
-            {"L_Shift", 160}, {"L_Ctrl", 162},  {"L_Alt", 164},   {"L_Win", 91},    {"R_Shift", 161},
-            {"R_Ctrl", 163},  {"R_Alt", 165},   {"L_Alt", 164},   {"R_Win", 92},    {"Space", 32},
-            {"ESC", 27},
+            {"0", 48},     {"-", 189},       {"=", 187},      {"Backspace", 8}, {"|", 220},      {"[", 219},
+            {"]", 221},    {";", 186},       {"/'", 222},     {"Enter", 13},    {"<", 188},      {">", 190},
+            {"?", 191},    {"Tab", 9},       {"Cap", 20},     {"L_Shift", 160}, {"L_Ctrl", 162}, {"L_Alt", 164},
+            {"L_Win", 91}, {"R_Shift", 161}, {"R_Ctrl", 163}, {"R_Alt", 165},   {"L_Alt", 164},  {"R_Win", 92},
+            {"Space", 32}, {"ESC", 27},
         };
-        static const char *const fkeys[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
-                                            "F7", "F8", "F9", "F10", "F11", "F12"};
+        static const char *const fkeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
         for (int i = 0; i < 12; ++i)
             t.append({fkeys[i], 112 + i});
         static const char *const numpad[] = {"NUM 1", "NUM 2", "NUM 3", "NUM 4", "NUM 5",
@@ -298,12 +299,11 @@ const QVector<KeyName> &keyNameTable()
         for (int i = 0; i < 9; ++i)
             t.append({numpad[i], 97 + i});
         t += QVector<KeyName>{
-            {"NUM 0", 96},      {"NUM -", 109},      {"NUM +", 107},        {"NUM *", 106},
-            {"NUM /", 111},     {"NUM Enter", 108},  {"NUM Del", 110},      {"NUM Lock", 144},
-            {"Print", 42},      {"Scroll", 145},     {"Pause", 19},         {"Insert", 45},
-            {"Home", 36},       {"Delete", 46},      {"End", 35},           {"Page Up", 33},
-            {"Page Down", 34},  {"UP", 38},          {"DOWN", 40},          {"LEFT", 37},
-            {"RIGHT", 39},      {"Left Button", 1},  {"Right Button", 2},   {"Middle Button", 4},
+            {"NUM 0", 96},      {"NUM -", 109},     {"NUM +", 107},      {"NUM *", 106},       {"NUM /", 111},
+            {"NUM Enter", 108}, {"NUM Del", 110},   {"NUM Lock", 144},   {"Print", 42},        {"Scroll", 145},
+            {"Pause", 19},      {"Insert", 45},     {"Home", 36},        {"Delete", 46},       {"End", 35},
+            {"Page Up", 33},    {"Page Down", 34},  {"UP", 38},          {"DOWN", 40},         {"LEFT", 37},
+            {"RIGHT", 39},      {"Left Button", 1}, {"Right Button", 2}, {"Middle Button", 4},
         };
         return t;
     }();
@@ -338,16 +338,14 @@ const QMap<QString, int> &combinationKeyMap()
         for (int d = 0; d <= 9; ++d)
             m.insert(QString::number(d), 0x30 + d);
         const std::initializer_list<std::pair<const char *, int>> named = {
-            {"TAB", 0x09},        {"CAPITAL", 0x14},     {"RETURN", 0x0D},     {"BACK", 0x08},
-            {"SPACE", 0x20},      {";:", 0xBA},          {"+", 0xBB},          {",", 0xBC},
-            {"-", 0xBD},          {".", 0xBE},           {"/?", 0xBF},         {"`~", 0xC0},
-            {"[{", 0xDB},         {"|", 0xDC},           {"]}", 0xDD},         {"PrintScreen", 0x2C},
-            {"Scroll Lock", 0x91}, {"Pause Break", 0x13}, {"INSERT", 0x2D},     {"HOME", 0x24},
-            {"PageUp", 0x21},     {"DELETE", 0x2E},      {"END", 0x23},        {"PageDown", 0x22},
-            {"↑", 0x26},          {"↓", 0x28},           {"←", 0x25},          {"→", 0x27},
-            {"ADD", 0x6B},        {"SUB", 0x6D},         {"*", 0x6A},          {"/", 0x6F},
-            {"NumLock", 0x90},    {"Enter", 0x0D},       {"Del", 0x6E},        {"Ctrl", 0xA2},
-            {"Shfit", 0xA0},      {"Alt", 0xA4},         {"Win", 0x5B},        {"'\"", 0xDE},
+            {"TAB", 0x09},         {"CAPITAL", 0x14},     {"RETURN", 0x0D},      {"BACK", 0x08},     {"SPACE", 0x20},
+            {";:", 0xBA},          {"+", 0xBB},           {",", 0xBC},           {"-", 0xBD},        {".", 0xBE},
+            {"/?", 0xBF},          {"`~", 0xC0},          {"[{", 0xDB},          {"|", 0xDC},        {"]}", 0xDD},
+            {"PrintScreen", 0x2C}, {"Scroll Lock", 0x91}, {"Pause Break", 0x13}, {"INSERT", 0x2D},   {"HOME", 0x24},
+            {"PageUp", 0x21},      {"DELETE", 0x2E},      {"END", 0x23},         {"PageDown", 0x22}, {"↑", 0x26},
+            {"↓", 0x28},           {"←", 0x25},           {"→", 0x27},           {"ADD", 0x6B},      {"SUB", 0x6D},
+            {"*", 0x6A},           {"/", 0x6F},           {"NumLock", 0x90},     {"Enter", 0x0D},    {"Del", 0x6E},
+            {"Ctrl", 0xA2},        {"Shfit", 0xA0},       {"Alt", 0xA4},         {"Win", 0x5B},      {"'\"", 0xDE},
         };
         for (const auto &entry : named)
             m.insert(QString::fromUtf8(entry.first), entry.second);
@@ -419,10 +417,8 @@ int singleMacroWarning(int button, int mouseType, int macroType, int eventCount)
 NamedAssignment parseNamedAssignment(int button, const QString &text, int mouseType)
 {
     if (button < kFirstButton || button > kLastButton)
-        return invalid(QStringLiteral("button %1 is not a mouse button (%2..%3)")
-                           .arg(button)
-                           .arg(kFirstButton)
-                           .arg(kLastButton));
+        return invalid(
+            QStringLiteral("button %1 is not a mouse button (%2..%3)").arg(button).arg(kFirstButton).arg(kLastButton));
     const QString spec = text.trimmed();
     if (spec.compare(QLatin1String("disable"), Qt::CaseInsensitive) == 0)
         return change(button, CT_Disabled, 0, 0);
@@ -477,13 +473,11 @@ NamedAssignment parseNamedAssignment(int button, const QString &text, int mouseT
         }
         const BasicFunction *row = basicFunctionByItemCode(item);
         if (!row)
-            return invalid(QStringLiteral("unknown function \"%1\" (0..%2, DPI+, DPI-)")
-                               .arg(code)
-                               .arg(kBasicFunctionCount - 1));
+            return invalid(
+                QStringLiteral("unknown function \"%1\" (0..%2, DPI+, DPI-)").arg(code).arg(kBasicFunctionCount - 1));
         if (!isBasicFunctionOffered(item, button, mouseType))
-            return invalid(QStringLiteral("function %1 is not available for button %2 on this mouse")
-                               .arg(item)
-                               .arg(button));
+            return invalid(
+                QStringLiteral("function %1 is not available for button %2 on this mouse").arg(item).arg(button));
         NamedAssignment a;
         a.kind = NamedAssignment::Change;
         a.change = basicFunctionChange(button, *row);

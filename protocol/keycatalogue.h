@@ -33,8 +33,8 @@ QString modifierName(int mask);
 
 // ---- basic functions -----------------------------------------------------------
 struct BasicFunction {
-    int itemCode;       // 0..21, the row's identity
-    int textNumber;     // UI text of the row, 0 when `literal` is used
+    int itemCode;   // 0..21, the row's identity
+    int textNumber; // UI text of the row, 0 when `literal` is used
     const char *literal;
     int changeType;
     int trueValue;
@@ -99,9 +99,9 @@ int singleMacroWarning(int button, int mouseType, int macroType, int eventCount)
 struct NamedAssignment {
     enum Kind { Invalid, Change, Macro };
     Kind kind = Invalid;
-    ButtonChange change;  // Change
-    QString macroPath;    // Macro
-    QString error;        // Invalid: why
+    ButtonChange change; // Change
+    QString macroPath;   // Macro
+    QString error;       // Invalid: why
 };
 NamedAssignment parseNamedAssignment(int button, const QString &text, int mouseType);
 

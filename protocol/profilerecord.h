@@ -28,12 +28,12 @@ struct ProfileSettings {
 };
 
 struct ProfileRecord {
-    DWORD currentBlock;      // 0: profile block the mouse is using
-    DWORD reserved;          // 4
-    USHORT valueA9;          // 8: reply of command 0xA9
-    USHORT reserved10;       // 10
-    DWORD batteryRaw;        // 12: reply of command 0xAA
-    DWORD buttons[11];       // 16: button words at block + 0x200 .. + 0x228
+    DWORD currentBlock;       // 0: profile block the mouse is using
+    DWORD reserved;           // 4
+    USHORT valueA9;           // 8: reply of command 0xA9
+    USHORT reserved10;        // 10
+    DWORD batteryRaw;         // 12: reply of command 0xAA
+    DWORD buttons[11];        // 16: button words at block + 0x200 .. + 0x228
     ProfileSettings settings; // 60
 };
 #pragma pack(pop)

@@ -59,8 +59,7 @@ struct ButtonChange {
     int modifyKey = 0;
     bool operator==(const ButtonChange &o) const
     {
-        return button == o.button && changeType == o.changeType && trueValue == o.trueValue &&
-               modifyKey == o.modifyKey;
+        return button == o.button && changeType == o.changeType && trueValue == o.trueValue && modifyKey == o.modifyKey;
     }
 };
 

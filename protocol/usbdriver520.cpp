@@ -445,8 +445,7 @@ bool USBDriver520::SetLightWord(BYTE b0, BYTE b1, BYTE b2, BYTE b3, DWORD block)
 {
     if (!validBlock(block))
         return false;
-    return writeWord(kBlockSize + kLightWord,
-                     DWORD(b0) | (DWORD(b1) << 8) | (DWORD(b2) << 16) | (DWORD(b3) << 24));
+    return writeWord(kBlockSize + kLightWord, DWORD(b0) | (DWORD(b1) << 8) | (DWORD(b2) << 16) | (DWORD(b3) << 24));
 }
 
 bool USBDriver520::setLightWordByte(int byte, BYTE value, DWORD block)
@@ -470,7 +469,10 @@ bool USBDriver520::GetLightDegree(BYTE *degree, DWORD block) { return readByteOf
 
 bool USBDriver520::SetLightDegree(BYTE degree, DWORD block) { return setLightWordByte(3, degree, block); }
 
-bool USBDriver520::GetScreenWord(DWORD *word, DWORD block) { return getWord(kScreenWord, word, block, "GetScreenWord"); }
+bool USBDriver520::GetScreenWord(DWORD *word, DWORD block)
+{
+    return getWord(kScreenWord, word, block, "GetScreenWord");
+}
 
 bool USBDriver520::GetScreenWordAgain(DWORD *word, DWORD block) { return GetScreenWord(word, block); }
 
@@ -661,10 +663,7 @@ bool USBDriver520::SetProfileData(const ProfileRecord *record)
 
 // ---- macros -------------------------------------------------------------------
 
-DWORD USBDriver520::macroAddress(int index, int bank)
-{
-    return kMacroSlotSize * DWORD(index + (bank == 0 ? 1 : 16));
-}
+DWORD USBDriver520::macroAddress(int index, int bank) { return kMacroSlotSize * DWORD(index + (bank == 0 ? 1 : 16)); }
 
 bool USBDriver520::WriteMacro(int index, const FamilyA::MacroSource &source, int bank)
 {

@@ -10,10 +10,10 @@
 // blocks it takes.
 //
 // Used only from the device thread; every call blocks it.
-#include "transport/familyatransport.h"
 #include "protocol/dizovusbdriver.h"
 #include "protocol/familya_codec.h"
 #include "protocol/profilerecord.h"
+#include "transport/familyatransport.h"
 
 #include <QImage>
 #include <QString>

@@ -12,7 +12,7 @@
 class USBDriverManger : public QObject
 {
     Q_OBJECT
-// clang-format off
+    // clang-format off
 public:
     explicit USBDriverManger(QObject *parent = nullptr) : QObject(parent) {}
     ~USBDriverManger() override = default;
@@ -91,5 +91,5 @@ Q_SIGNALS:
     void sig_DizovMouseUpdateResult(bool);
     void sig_TrueMouseValue(int currentButton, int changeType, int trueValue, int modifyValue);
     void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
-// clang-format on
+    // clang-format on
 };

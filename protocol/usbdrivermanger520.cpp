@@ -1,8 +1,8 @@
 #include "protocol/usbdrivermanger520.h"
 
+#include "model/mousetype.h"
 #include "protocol/familya_codec.h"
 #include "protocol/familya_manager_data.h"
-#include "model/mousetype.h"
 #include "protocol/usbdriver520.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
@@ -440,7 +440,8 @@ bool UsbDriverManger520::adoptFileImage(int number)
     // before the first byte goes out.
     const QString problem = recordProblem(mouseType(), loaded->record);
     if (!problem.isEmpty()) {
-        m_lastFileProblem = QStringLiteral("%1: %2").arg(JsonHandle::currentConfigJsonFilePath(mouseType(), number), problem);
+        m_lastFileProblem =
+            QStringLiteral("%1: %2").arg(JsonHandle::currentConfigJsonFilePath(mouseType(), number), problem);
         qWarning().noquote() << "configuration not written into the mouse:" << m_lastFileProblem;
         return false;
     }
@@ -588,8 +589,8 @@ bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modif
            unsigned((word >> 16) & 0xFF), unsigned(word >> 24));
     // Whatever gives a left click back is always allowed; anything else must
     // not take away the only left click.
-    const bool givesLeftClick =
-        (button == kLeftButtonId && changeType == CT_Restore) || word == FamilyA::kLeftClickWord;
+    const bool givesLeftClick = (button == kLeftButtonId && changeType == CT_Restore) ||
+                                word == FamilyA::kLeftClickWord;
     if (!givesLeftClick && refusedAsOnlyLeftClick(button))
         return true;
     // Restoring first removes what the old assignment left behind (the
@@ -743,8 +744,7 @@ bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
     for (int k = 0; k < macroPaths.size(); ++k) {
         qDebug() << "WriteListMacroPath" << macroPaths.at(k);
         FamilyA::MacroSource source;
-        if (!macroFromFile(macroPaths.at(k), "WriteListMacro macro", &source, &(*blocks)[std::size_t(k)],
-                           &sizes[k]))
+        if (!macroFromFile(macroPaths.at(k), "WriteListMacro macro", &source, &(*blocks)[std::size_t(k)], &sizes[k]))
             return false;
     }
     // The list lives in the three list slots (second bank, entries 11..13),

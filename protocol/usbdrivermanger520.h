@@ -161,8 +161,8 @@ private:
     bool refusedAsOnlyLeftClick(int button);
     bool writeButtonWord(int button, DWORD word);
     bool restoreSideEffects(int button, DWORD replacedWord);
-    bool macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source,
-                       MacroBlockDizov *block, DWORD *size) const;
+    bool macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source, MacroBlockDizov *block,
+                       DWORD *size) const;
     bool writeCpi(const QList<DWORD> &cpi, int currentLevel);
     static DWORD macroAddress(int index);
     static DWORD imageMacroSize(const MacroBlockDizov &block);

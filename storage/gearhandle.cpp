@@ -54,14 +54,15 @@ QJsonObject GearHandle::load(int mouseType, int number, bool *ok) const
     const JsonHandle::Parsed parsed = JsonHandle::readObject(path, &object, &damage);
     if (parsed == JsonHandle::Parsed::Object) {
         if (isUsable(object)) {
-            if (ok) *ok = true;
+            if (ok)
+                *ok = true;
             return object;
         }
         damage = QStringLiteral("\"%1\" does not hold %2 levels").arg(kGearData).arg(kLevelCount);
     }
-    if (parsed == JsonHandle::Parsed::Unreadable ||
-        (!damage.isEmpty() && !JsonHandle::keepDamagedFile(path, damage))) {
-        if (ok) *ok = false;
+    if (parsed == JsonHandle::Parsed::Unreadable || (!damage.isEmpty() && !JsonHandle::keepDamagedFile(path, damage))) {
+        if (ok)
+            *ok = false;
         return createDefault(mouseType);
     }
     return writeDefault(mouseType, number, ok);

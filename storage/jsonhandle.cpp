@@ -86,8 +86,9 @@ const std::vector<DefaultRecordRow> kDefaultRecords = {
     // turn its left button into "forward", so it gets its own original words.
     {DefaultRecord::VU520Z,
      KX_ROWS(kBaseRA440Group),
-     {{16, "03 00 01 00 03 00 04 00 03 00 02 00 08 00 05 00 08 00 06 00 03 00 10 00 "
-           "03 00 08 00 03 00 10 00 03 00 08 00 ff ff ff ff ff ff ff ff"}}},
+     {{16,
+       "03 00 01 00 03 00 04 00 03 00 02 00 08 00 05 00 08 00 06 00 03 00 10 00 "
+       "03 00 08 00 03 00 10 00 03 00 08 00 ff ff ff ff ff ff ff ff"}}},
     {DefaultRecord::RA440Group, KX_ROWS(kBaseRA440Group), {}},
     {DefaultRecord::KX520Group, KX_ROWS(kBaseKX520Group), {}},
     // The KX530 has original words of its own on its fourth and fifth buttons.
@@ -219,16 +220,15 @@ template <std::size_t N> std::array<BYTE, N> recordFromJson(const QJsonObject &o
 
 QString modelDirPath(int mouseType)
 {
-    return QStringLiteral("%1/%2/%3")
-        .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType));
+    return QStringLiteral("%1/%2/%3").arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType));
 }
 
 // Profile file path without creating anything (reads must not leave folders behind).
 QString profileFilePath(int mouseType, int configNumber)
 {
-    const QString profileDir = QStringLiteral("%1/%2").arg(
-        modelDirPath(mouseType),
-        configNumber != 0 ? QStringLiteral("AFile/ConfigJsonFile") : QStringLiteral("OriginalFile"));
+    const QString profileDir =
+        QStringLiteral("%1/%2").arg(modelDirPath(mouseType), configNumber != 0 ? QStringLiteral("AFile/ConfigJsonFile")
+                                                                               : QStringLiteral("OriginalFile"));
     return QStringLiteral("%1/%2%3%4")
         .arg(profileDir, QStringLiteral("Config"), QString::number(configNumber), QStringLiteral(".json"));
 }
@@ -236,8 +236,7 @@ QString profileFilePath(int mouseType, int configNumber)
 QString legacyFilePath(int mouseType, int configNumber)
 {
     return QStringLiteral("%1/%2/%3%4%5")
-        .arg(modelDirPath(mouseType),
-             configNumber != 0 ? QStringLiteral("AFile") : QStringLiteral("OriginalFile"),
+        .arg(modelDirPath(mouseType), configNumber != 0 ? QStringLiteral("AFile") : QStringLiteral("OriginalFile"),
              QStringLiteral("Config"), QString::number(configNumber), QStringLiteral(".txt"));
 }
 
@@ -251,8 +250,8 @@ bool macroPositionInRange(int position, int positions, const char *family)
 }
 
 // Largest legacy file: record, 14 lengths and 14 full macro blocks.
-constexpr qint64 kMaxLegacyFileBytes = kMouseDataSizeDizov + 4 * kMacroPositionsDizov +
-                                       qint64(kMacroPositionsDizov) * kMacroBlockSizeDizov;
+constexpr qint64 kMaxLegacyFileBytes =
+    kMouseDataSizeDizov + 4 * kMacroPositionsDizov + qint64(kMacroPositionsDizov) * kMacroBlockSizeDizov;
 
 // Why a parsed profile cannot be used as it is: a member this class reads has
 // the wrong type. Values inside are read leniently (non-numbers give 0) and
@@ -266,7 +265,8 @@ QString profileDamage(const QJsonObject &o)
     }
     const QJsonObject macros = o.value(QLatin1String("MacroDataOfGamingMode")).toObject();
     for (auto it = macros.constBegin(); it != macros.constEnd(); ++it)
-        if (!it.value().isObject()) return QStringLiteral("macro \"%1\" is not an object").arg(it.key());
+        if (!it.value().isObject())
+            return QStringLiteral("macro \"%1\" is not an object").arg(it.key());
     return QString();
 }
 
@@ -348,7 +348,8 @@ JsonHandle::Parsed JsonHandle::readObject(const QString &path, QJsonObject *obje
             *object = doc.object();
         }
     }
-    if (damage) *damage = why;
+    if (damage)
+        *damage = why;
     return parsed;
 }
 
@@ -357,8 +358,10 @@ JsonHandle::Parsed JsonHandle::readProfile(const QString &path, QJsonObject *obj
     KxSafeFile::PathLocker lock(path);
     QString damage;
     const Parsed parsed = readObject(path, object, &damage);
-    if (parsed == Parsed::Object) damage = profileDamage(*object);
-    if (damage.isEmpty()) return parsed;
+    if (parsed == Parsed::Object)
+        damage = profileDamage(*object);
+    if (damage.isEmpty())
+        return parsed;
     *object = QJsonObject();
     return keepDamagedFile(path, damage) ? Parsed::KeptAside : Parsed::Unreadable;
 }
@@ -381,8 +384,8 @@ bool JsonHandle::keepDamagedFile(const QString &path, const QString &reason)
                  qUtf8Printable(reason));
         return false;
     }
-    qWarning("damaged file %s (%s) kept as %s; defaults are used instead", qUtf8Printable(path),
-             qUtf8Printable(reason), qUtf8Printable(keptAs));
+    qWarning("damaged file %s (%s) kept as %s; defaults are used instead", qUtf8Printable(path), qUtf8Printable(reason),
+             qUtf8Printable(keptAs));
     QMutexLocker noticeLock(&g_noticeMutex);
     g_notices.append({path, keptAs, reason});
     return true;
@@ -452,7 +455,8 @@ MouseDataRoroz JsonHandle::getMouseData_Roroz(int mouseType, int configNumber) c
     // A damaged profile file, kept aside by now, is replaced by one holding the
     // default record. A missing file stays missing (reads create nothing) and a
     // file that cannot be read at all is not touched.
-    if (parsed == Parsed::KeptAside) saveMouseData_Roroz(record, mouseType, configNumber);
+    if (parsed == Parsed::KeptAside)
+        saveMouseData_Roroz(record, mouseType, configNumber);
     return record;
 }
 
@@ -513,8 +517,7 @@ MacroBlockDizov JsonHandle::macroBlockFromJson_Dizov(const QJsonObject &macro) c
     return block;
 }
 
-bool JsonHandle::storedMacro(int mouseType, int configNumber, int position, int positions,
-                            QJsonObject *macro) const
+bool JsonHandle::storedMacro(int mouseType, int configNumber, int position, int positions, QJsonObject *macro) const
 {
     QJsonObject o;
     if (position < 0 || position >= positions ||
@@ -562,8 +565,7 @@ MacroDataRoroz JsonHandle::getMacroData_Roroz(int mouseType, int configNumber, i
     return macroDataFromJson_Roroz(macro);
 }
 
-bool JsonHandle::saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType,
-                                     int configNumber) const
+bool JsonHandle::saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType, int configNumber) const
 {
     if (!macroPositionInRange(position, kMacroPositionsDizov, "family A"))
         return false;
@@ -571,8 +573,7 @@ bool JsonHandle::saveMacroData_Dizov(const MacroBlockDizov &block, int position,
                        {{QString::number(position), turnMacroDataToJsonObject_Dizov(block)}});
 }
 
-bool JsonHandle::saveMacroData_Roroz(const MacroDataRoroz &record, int position, int mouseType,
-                                     int configNumber) const
+bool JsonHandle::saveMacroData_Roroz(const MacroDataRoroz &record, int position, int mouseType, int configNumber) const
 {
     if (!macroPositionInRange(position, kMacroPositionsRoroz, "family B"))
         return false;
@@ -589,8 +590,8 @@ bool JsonHandle::saveProfile_Dizov(const MouseDataDizov &record, const MacroBloc
     return saveMembers(profileFilePath(mouseType, configNumber), turnMouseDataToJsonObject_Dizov(record), encoded);
 }
 
-bool JsonHandle::saveProfile_Roroz(const MouseDataRoroz &record, const QMap<int, MacroDataRoroz> &macros,
-                                   int mouseType, int configNumber) const
+bool JsonHandle::saveProfile_Roroz(const MouseDataRoroz &record, const QMap<int, MacroDataRoroz> &macros, int mouseType,
+                                   int configNumber) const
 {
     QMap<QString, QJsonObject> encoded;
     for (auto it = macros.constBegin(); it != macros.constEnd(); ++it) {
@@ -788,10 +789,7 @@ bool JsonHandle::setMember(const QString &path, const QString &key, const QJsonV
 
 bool JsonHandle::setMacroName(const QString &path, const QString &name) const { return setMember(path, m_Name, name); }
 bool JsonHandle::setMacroType(const QString &path, int type) const { return setMember(path, m_MacroType, type); }
-bool JsonHandle::setRepeatTimes(const QString &path, int times) const
-{
-    return setMember(path, m_RepeatTimes, times);
-}
+bool JsonHandle::setRepeatTimes(const QString &path, int times) const { return setMember(path, m_RepeatTimes, times); }
 bool JsonHandle::setMacroLength(const QString &path, int length) const
 {
     return setMember(path, m_MacroLength, length);

@@ -196,8 +196,7 @@ private:
     MacroDataRoroz macroDataFromJson_Roroz(const QJsonObject &macro) const;
     // Read-modify-write of a profile file: sets "MouseDataOfGamingMode" (when
     // mouseData is not empty) and the given macro positions, keeps the rest.
-    bool saveMembers(const QString &path, const QJsonObject &mouseData,
-                     const QMap<QString, QJsonObject> &macros) const;
+    bool saveMembers(const QString &path, const QJsonObject &mouseData, const QMap<QString, QJsonObject> &macros) const;
 
     // Key strings, built once in this order.
     const QString m_MacroType;

@@ -11,8 +11,8 @@ namespace {
 QJsonArray g_table;
 
 const std::pair<QLocale::Language, int> kLanguageIndex[] = {
-    {QLocale::Chinese, 0},  {QLocale::Korean, 2},  {QLocale::Albanian, 3},   {QLocale::German, 4},
-    {QLocale::Italian, 6},  {QLocale::Spanish, 7}, {QLocale::Dutch, 8},      {QLocale::Portuguese, 9},
+    {QLocale::Chinese, 0},  {QLocale::Korean, 2},     {QLocale::Albanian, 3}, {QLocale::German, 4},
+    {QLocale::Italian, 6},  {QLocale::Spanish, 7},    {QLocale::Dutch, 8},    {QLocale::Portuguese, 9},
     {QLocale::Russian, 10}, {QLocale::Ukrainian, 11},
 };
 } // namespace

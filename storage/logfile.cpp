@@ -49,7 +49,8 @@ void appendLogLine(const QString &logDir, QtMsgType type, const QString &message
     QMutexLocker lock(&g_logMutex);
     // Appending through a planted link would write into any file; nothing can
     // be logged about it from here.
-    if (!KxSafeFile::writeRefusal(path).isEmpty()) return;
+    if (!KxSafeFile::writeRefusal(path).isEmpty())
+        return;
     if (!QFile::exists(path))
         QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

@@ -16,9 +16,12 @@ struct IntMember {
     qint32 MacroNode::*field;
 };
 const IntMember kIntMembers[] = {
-    {&kValueType, &MacroNode::ValueType},     {&kMouseValue, &MacroNode::MouseValue},
-    {&kKeyValue, &MacroNode::KeyValue},       {&kTimeLapse, &MacroNode::TimeLapse},
-    {&kCoordinateX, &MacroNode::CoordinateX}, {&kCoordinateY, &MacroNode::CoordinateY},
+    {&kValueType, &MacroNode::ValueType},
+    {&kMouseValue, &MacroNode::MouseValue},
+    {&kKeyValue, &MacroNode::KeyValue},
+    {&kTimeLapse, &MacroNode::TimeLapse},
+    {&kCoordinateX, &MacroNode::CoordinateX},
+    {&kCoordinateY, &MacroNode::CoordinateY},
     {&kState, &MacroNode::State},
 };
 } // namespace

@@ -12,8 +12,8 @@ struct MacroNode {
     qint32 TimeLapse = 1;    // delay after the event in ms, 0 = none
     qint32 CoordinateX = -1; // pointer target for ValueType 6
     qint32 CoordinateY = -1;
-    qint32 State = -1;       // 0 pressed, 1 released
-    QString Text;            // what the editor shows for the event
+    qint32 State = -1; // 0 pressed, 1 released
+    QString Text;      // what the editor shows for the event
 
     bool operator==(const MacroNode &o) const
     {

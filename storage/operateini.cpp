@@ -5,8 +5,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSettings>
 
 namespace {
@@ -27,12 +27,14 @@ void OperateIni::open(const QString &path)
     // Replacing the object flushes and releases the previous file. QSettings
     // reads the file right away.
     m_settings.reset();
-    if (KxSafeFile::isSafeIniFile(path)) m_settings = openIni(path);
+    if (KxSafeFile::isSafeIniFile(path))
+        m_settings = openIni(path);
 }
 
 QString OperateIni::value(const QString &key) const
 {
-    if (m_path.isEmpty()) return QStringLiteral("key error or unInit obj");
+    if (m_path.isEmpty())
+        return QStringLiteral("key error or unInit obj");
     const QVariant v = m_settings ? m_settings->value(key) : QVariant();
     if (!v.isValid())
         return QStringLiteral("NULL");
@@ -41,13 +43,17 @@ QString OperateIni::value(const QString &key) const
 
 bool OperateIni::setValue(const QString &key, const QString &value)
 {
-    if (m_path.isEmpty()) return false;
+    if (m_path.isEmpty())
+        return false;
     // Checked at every write: the file may have been replaced since open().
-    if (!KxSafeFile::prepareWrite(m_path, KxSafeFile::Access::OwnerOnly)) return false;
-    if (!m_settings) m_settings = openIni(m_path);
+    if (!KxSafeFile::prepareWrite(m_path, KxSafeFile::Access::OwnerOnly))
+        return false;
+    if (!m_settings)
+        m_settings = openIni(m_path);
     m_settings->setValue(key, value);
     m_settings->sync();
-    if (m_settings->status() == QSettings::NoError) return true;
+    if (m_settings->status() == QSettings::NoError)
+        return true;
     qWarning() << "cannot store" << key << "in" << m_path;
     return false;
 }
@@ -56,7 +62,8 @@ void OperateIni::sync()
 {
     // setValue() stores at once (or refuses before QSettings holds anything), so
     // this only reads the file again.
-    if (m_settings && KxSafeFile::isSafeIniFile(m_path)) m_settings->sync();
+    if (m_settings && KxSafeFile::isSafeIniFile(m_path))
+        m_settings->sync();
 }
 
 // --- OperateToken
@@ -86,30 +93,20 @@ bool OperateToken::set(const QString &key, const QString &value)
     m_ini.open(systemIniPath());
     return m_ini.setValue(key, value);
 }
-bool OperateToken::SetToken(QString token)
-{
-    return set(QStringLiteral("/INFO/token"), token);
-}
-bool OperateToken::SetEmail(QString email)
-{
-    return set(QStringLiteral("/INFO/email"), email);
-}
-bool OperateToken::SetNickName(QString nickName)
-{
-    return set(QStringLiteral("/INFO/nickName"), nickName);
-}
+bool OperateToken::SetToken(QString token) { return set(QStringLiteral("/INFO/token"), token); }
+bool OperateToken::SetEmail(QString email) { return set(QStringLiteral("/INFO/email"), email); }
+bool OperateToken::SetNickName(QString nickName) { return set(QStringLiteral("/INFO/nickName"), nickName); }
 
 // --- OpConfPath
 
 namespace {
 const char *const kPathKeys[] = {
-    "PATH/mid_web_url",          "PATH/mid_file_path",          "PATH/mid_folder_path",
-    "PATH/mid_app_path",         "PATH/slider_up_web_url",      "PATH/slider_up_file_path",
-    "PATH/slider_up_folder_path", "PATH/slider_up_app_path",     "PATH/slider_down_web_url",
+    "PATH/mid_web_url",           "PATH/mid_file_path",           "PATH/mid_folder_path",
+    "PATH/mid_app_path",          "PATH/slider_up_web_url",       "PATH/slider_up_file_path",
+    "PATH/slider_up_folder_path", "PATH/slider_up_app_path",      "PATH/slider_down_web_url",
     "PATH/slider_down_file_path", "PATH/slider_down_folder_path", "PATH/slider_down_app_path",
 };
-const char *const kSetKeys[] = {"SET/Mid_key", "SET/Mid_wheel", "SET/Side_upkey", "SET/Side_downkey",
-                                "SET/Side_wheel"};
+const char *const kSetKeys[] = {"SET/Mid_key", "SET/Mid_wheel", "SET/Side_upkey", "SET/Side_downkey", "SET/Side_wheel"};
 } // namespace
 
 OpConfPath::OpConfPath(QObject *parent) : QObject(parent) { m_ini.open(systemIniPath()); }

@@ -55,7 +55,8 @@ QString applyDataRootFromArguments(const QStringList &arguments)
     if (dir.isEmpty())
         dir = qEnvironmentVariable("KX_DATA_DIR");
     // Not created here: folders appear when something is written.
-    if (!dir.isEmpty()) setDataRootOverride(dir);
+    if (!dir.isEmpty())
+        setDataRootOverride(dir);
     return dir;
 }
 
@@ -82,14 +83,8 @@ QString dataRoot()
 using KxPaths::dataRoot;
 
 QString configDirPath() { return dataRoot() + QStringLiteral("/ConfigFiles"); }
-QString macroDirPath()
-{
-    return dataRoot() + QStringLiteral("/MacroFiles");
-}
-QString playerMacroDirPath()
-{
-    return dataRoot() + QStringLiteral("/MacroFiles/PlayerCustom");
-}
+QString macroDirPath() { return dataRoot() + QStringLiteral("/MacroFiles"); }
+QString playerMacroDirPath() { return dataRoot() + QStringLiteral("/MacroFiles/PlayerCustom"); }
 QString languageFilePath() { return KxPaths::programDir() + QStringLiteral("/Language/translate.json"); }
 QString fontDirPath() { return KxPaths::programDir() + QStringLiteral("/Font"); }
 QString logDirPath() { return dataRoot() + QStringLiteral("/Log"); }
@@ -124,16 +119,15 @@ QString currentCpiSettingFilePath(int mouseType, int number)
 {
     return QStringLiteral("%1/%2/%3/%4/%5/%6")
         .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
-             QStringLiteral("AFile/CPIUIInterfaceFile"), QString::number(number),
-             QStringLiteral("CpiSetting.json"));
+             QStringLiteral("AFile/CPIUIInterfaceFile"), QString::number(number), QStringLiteral("CpiSetting.json"));
 }
 QString currentCpiSettingFilePath(int number) { return currentCpiSettingFilePath(MouseType, number); }
 
 QString currentDefaultPicturePath(int mouseType)
 {
     return QStringLiteral("%1/%2/%3/%4/%5")
-        .arg(configDirPath(), QStringLiteral("RecoverFile"), QStringLiteral("PictureFile"),
-             modelFolderName(mouseType), QStringLiteral("drawImage.BMP"));
+        .arg(configDirPath(), QStringLiteral("RecoverFile"), QStringLiteral("PictureFile"), modelFolderName(mouseType),
+             QStringLiteral("drawImage.BMP"));
 }
 QString currentDefaultPicturePath() { return currentDefaultPicturePath(MouseType); }
 

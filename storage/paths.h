@@ -20,15 +20,15 @@ QString dataRoot();
 QString programDir();
 } // namespace KxPaths
 
-QString configDirPath();       // <root>/ConfigFiles
-QString macroDirPath();        // <root>/MacroFiles
-QString playerMacroDirPath();  // <root>/MacroFiles/PlayerCustom
-QString languageFilePath();    // <program>/Language/translate.json
-QString fontDirPath();         // <program>/Font
-QString logDirPath();          // <root>/Log
-QString systemIniPath();       // <root>/system/system.ini
-QString mouseIniPath();        // <root>/system/mouse.ini
-QString noLongerRemindIniPath(); // <root>/NoLongerRemind.ini
+QString configDirPath();          // <root>/ConfigFiles
+QString macroDirPath();           // <root>/MacroFiles
+QString playerMacroDirPath();     // <root>/MacroFiles/PlayerCustom
+QString languageFilePath();       // <program>/Language/translate.json
+QString fontDirPath();            // <program>/Font
+QString logDirPath();             // <root>/Log
+QString systemIniPath();          // <root>/system/system.ini
+QString mouseIniPath();           // <root>/system/mouse.ini
+QString noLongerRemindIniPath();  // <root>/NoLongerRemind.ini
 QString highestFunctionIniPath(); // <root>/keysetting/HighestFunction.ini
 
 // Model folder for a mouse type ("kx510" for unknown types).

@@ -35,10 +35,7 @@ BeforeCommitHook g_beforeCommit;
 QString lockKey(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 // Folders, pipes and devices are not data files (a pipe could block forever).
-bool isNonRegular(const QFileInfo &info)
-{
-    return info.exists() && !info.isFile();
-}
+bool isNonRegular(const QFileInfo &info) { return info.exists() && !info.isFile(); }
 
 // Why a folder (absolute, clean) must not be written into: it, or a folder
 // between the data root and it, is a link or no folder. The root itself and
@@ -47,15 +44,20 @@ bool isNonRegular(const QFileInfo &info)
 QString folderRefusal(const QString &dir)
 {
     QString root = QDir::cleanPath(KxPaths::dataRoot());
-    if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
-    if (!(dir + QLatin1Char('/')).startsWith(root) || dir.size() < root.size()) return QString();
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    if (!(dir + QLatin1Char('/')).startsWith(root) || dir.size() < root.size())
+        return QString();
     QString folder = root.left(root.size() - 1);
     for (const QString &part : dir.mid(root.size()).split(QLatin1Char('/'))) {
         folder += QLatin1Char('/') + part;
         const QFileInfo info(folder);
-        if (info.isSymLink()) return QStringLiteral("%1 is a symbolic link").arg(folder);
-        if (!info.exists()) break; // created by the write
-        if (!info.isDir()) return QStringLiteral("%1 is not a folder").arg(folder);
+        if (info.isSymLink())
+            return QStringLiteral("%1 is a symbolic link").arg(folder);
+        if (!info.exists())
+            break; // created by the write
+        if (!info.isDir())
+            return QStringLiteral("%1 is not a folder").arg(folder);
     }
     return QString();
 }
@@ -65,8 +67,8 @@ QString folderRefusal(const QString &dir)
 bool makeOwnerOnly(const QString &path)
 {
 #ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
     if (fd < 0) {
         qWarning("cannot create %s: %s", qUtf8Printable(path), std::strerror(errno));
         return false;
@@ -74,7 +76,8 @@ bool makeOwnerOnly(const QString &path)
     struct stat st;
     const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     ::close(fd);
-    if (!ok) qWarning("cannot make %s readable by its owner only", qUtf8Printable(path));
+    if (!ok)
+        qWarning("cannot make %s readable by its owner only", qUtf8Printable(path));
     return ok;
 #else
     // Files below the user's profile are private already.
@@ -128,7 +131,8 @@ ReadResult readBounded(const QString &path, qint64 maxBytes)
 bool writeAtomic(const QString &path, const QByteArray &data)
 {
     PathLocker lock(path);
-    if (!prepareWrite(path)) return false;
+    if (!prepareWrite(path))
+        return false;
     QSaveFile file(path);
     // Never fall back to writing the target in place: that is exactly the
     // half-written file this class exists to avoid.
@@ -168,8 +172,10 @@ QString writeRefusal(const QString &path)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     // QSaveFile would write where the link points, even for a dangling one.
-    if (info.isSymLink()) return QStringLiteral("%1 is a symbolic link").arg(info.filePath());
-    if (isNonRegular(info)) return QStringLiteral("%1 is not a regular file").arg(info.filePath());
+    if (info.isSymLink())
+        return QStringLiteral("%1 is a symbolic link").arg(info.filePath());
+    if (isNonRegular(info))
+        return QStringLiteral("%1 is not a regular file").arg(info.filePath());
     return folderRefusal(info.path());
 }
 
@@ -189,7 +195,8 @@ bool prepareWrite(const QString &path, Access access)
 
 bool isSafeIniFile(const QString &path)
 {
-    if (!isNonRegular(QFileInfo(path))) return true;
+    if (!isNonRegular(QFileInfo(path)))
+        return true;
     qWarning() << "not a regular file, settings ignored:" << path;
     return false;
 }
@@ -202,20 +209,21 @@ int removeStaleTemporaryFiles()
     static const QRegularExpression ourFiles(QStringLiteral("^.+\\.(json|ini|txt)") + kSuffix);
     // The root may be the program's folder: there only the one file of ours.
     static const QRegularExpression rootFiles(
-        QLatin1Char('^') + QRegularExpression::escape(QFileInfo(noLongerRemindIniPath()).fileName()) +
-        kSuffix);
+        QLatin1Char('^') + QRegularExpression::escape(QFileInfo(noLongerRemindIniPath()).fileName()) + kSuffix);
 
     int removed = 0;
     const auto sweep = [&removed](const QString &dir, const QRegularExpression &names,
                                   QDirIterator::IteratorFlags flags) {
         const QString clean = QDir::cleanPath(dir);
-        if (!folderRefusal(clean).isEmpty() || !QFileInfo(clean).isDir()) return;
+        if (!folderRefusal(clean).isEmpty() || !QFileInfo(clean).isDir())
+            return;
         // Without FollowSymlinks linked folders are not entered.
         QDirIterator it(clean, QDir::Files | QDir::Hidden | QDir::NoSymLinks, flags);
         while (it.hasNext()) {
             const QString file = it.next();
             const QFileInfo info = it.fileInfo();
-            if (info.isSymLink() || !info.isFile() || !names.match(info.fileName()).hasMatch()) continue;
+            if (info.isSymLink() || !info.isFile() || !names.match(info.fileName()).hasMatch())
+                continue;
             if (QFile::remove(file)) {
                 ++removed;
                 qInfo("removed %s, left by an interrupted write", qUtf8Printable(file));

@@ -75,13 +75,13 @@ const WarningRow *findRow(int type)
     return nullptr;
 }
 
-
 QString warningText(int type, int mouseType)
 {
     const WarningRow *row = findRow(type);
     if (!row)
         return QString();
-    const int message = row->messageForTypes4And6 && isVO410Zeries(mouseType) ? row->messageForTypes4And6 : row->message;
+    const int message = row->messageForTypes4And6 && isVO410Zeries(mouseType) ? row->messageForTypes4And6
+                                                                              : row->message;
     const QString title = row->title ? uiText(row->title) : QString();
     const QString text = message ? uiText(message) : QString();
     if (title.isEmpty() || text.isEmpty())

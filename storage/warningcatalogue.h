@@ -32,12 +32,12 @@ enum class OkAction {
 enum class CancelAction { None, SaveRemind, GetProfileAgain, RecoverConfig1 };
 
 enum Extra : unsigned {
-    SingleButton = 1u << 0,  // Cancel hidden, OK alone in the middle
-    RemindBox = 1u << 1,     // "don't remind me again" check box
-    WakeUpLink = 1u << 2,    // wake-up link when the mouse is reached through its receiver
+    SingleButton = 1u << 0, // Cancel hidden, OK alone in the middle
+    RemindBox = 1u << 1,    // "don't remind me again" check box
+    WakeUpLink = 1u << 2,   // wake-up link when the mouse is reached through its receiver
     TitleHidden = 1u << 3,
-    WideMessage = 1u << 4,   // long message in a taller card, no title
-    WebsiteOnly = 1u << 5,   // OK and Cancel hidden, the website button instead
+    WideMessage = 1u << 4, // long message in a taller card, no title
+    WebsiteOnly = 1u << 5, // OK and Cancel hidden, the website button instead
 };
 
 // One catalogue row. Text fields are UI text numbers; 0 = keep the default

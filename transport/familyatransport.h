@@ -20,8 +20,8 @@
 // All calls block the calling thread (the device thread) and must come from
 // the thread that owns the object. Pacing defaults to 10 ms before each of up
 // to 25 polls and 4 attempts per transaction; tests inject shorter pacing.
-#include "transport/hidparse.h"
 #include "platform/wintypes.h"
+#include "transport/hidparse.h"
 
 #include <QString>
 

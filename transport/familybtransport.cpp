@@ -53,10 +53,10 @@ bool FamilyBTransport::InitDevice()
             continue;
         }
         const int valueCaps = info.featureValueReportCount();
-        qDebug("Usage: %x UsagePage: %x InputReportByteLength: %d OutputReportByteLength: %d "
-               "FeatureReportByteLength: %d NumberFeatureValueCaps: %d",
-               info.usage, info.usagePage, info.inputLength(), info.outputLength(), info.featureLength(),
-               valueCaps);
+        qDebug(
+            "Usage: %x UsagePage: %x InputReportByteLength: %d OutputReportByteLength: %d "
+            "FeatureReportByteLength: %d NumberFeatureValueCaps: %d",
+            info.usage, info.usagePage, info.inputLength(), info.outputLength(), info.featureLength(), valueCaps);
         if (valueCaps == 0) {
             qDebug() << "NumberFeatureValueCaps == 0";
             continue;

@@ -36,8 +36,8 @@ struct FamilyBPacing {
 
 // One of the two vendor interfaces of an open family B mouse.
 struct HidReportChannel {
-    QString name;                          // product string of the interface
-    std::shared_ptr<HidDevice> readHandle; // hidraw has one descriptor for both directions:
+    QString name;                           // product string of the interface
+    std::shared_ptr<HidDevice> readHandle;  // hidraw has one descriptor for both directions:
     std::shared_ptr<HidDevice> writeHandle; // both point at the same open interface
     DWORD reportId = 0;                     // vendor feature report id of the interface
     USHORT reportLength = 0;                // feature report length, report id included

@@ -30,8 +30,7 @@ bool HidParse::parseDeviceId(const QString &text, USHORT *vendorId, USHORT *prod
     return true;
 }
 
-std::unique_ptr<HidDevice> HidParse::OpenHidDevice(USHORT usagePage, USHORT usage, const QString &deviceId, int,
-                                                   int)
+std::unique_ptr<HidDevice> HidParse::OpenHidDevice(USHORT usagePage, USHORT usage, const QString &deviceId, int, int)
 {
     m_lastOpenError = HidOpenError::NotFound;
     m_lastOpenErrorText.clear();

@@ -32,8 +32,7 @@ public:
     // has that usage page and usage (0 and 0: any interface), opened by its path.
     // Null when none is found or it cannot be opened (see lastOpenError()).
     // The two trailing arguments are kept from the library's signature and must be 0.
-    std::unique_ptr<HidDevice> OpenHidDevice(USHORT usagePage, USHORT usage, const QString &deviceId, int = 0,
-                                             int = 0);
+    std::unique_ptr<HidDevice> OpenHidDevice(USHORT usagePage, USHORT usage, const QString &deviceId, int = 0, int = 0);
     // Asks for the interface's current input report. On entry buffer[0] holds the
     // report id; on return buffer holds the report's bytes after the id (so byte 0
     // is the first data byte), zero-filled up to length. False on failure; the

@@ -1,6 +1,5 @@
 #include "widgets/overlay.h"
 
-
 #include <QDialog>
 #include <QPainter>
 #include <QPushButton>
@@ -8,8 +7,7 @@
 #include <QTimer>
 #include <QTransform>
 
-namespace Overlay
-{
+namespace Overlay {
 
 void setUpCover(QDialog *cover, const char *name, const QString &styleSheet)
 {
@@ -23,10 +21,10 @@ bool focusWithin(QWidget *overlay, bool next)
 {
     QList<QWidget *> chain;
     for (QWidget *w = overlay->nextInFocusChain(); w && w != overlay; w = w->nextInFocusChain())
-        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus))
+        if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
             chain << w;
-    if (chain.isEmpty()) return true;
+    if (chain.isEmpty())
+        return true;
     const int at = chain.indexOf(overlay->focusWidget());
     const int n = chain.size();
     const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
@@ -66,11 +64,12 @@ QTextEdit *makeTextBox(QWidget *parent, const char *name)
 
 QString accentButtonStyle(const char *name, int fontPx, int paddingPx)
 {
-    return QStringLiteral("QPushButton#%1 {"
-                          " background: #40C5DD; color: #0d1116; border: none; border-radius: 4px;"
-                          " font-size: %2px; font-weight: 600; padding: 0 %3px; }\n"
-                          "QPushButton#%1:hover { background: #66d4e8; }\n"
-                          "QPushButton#%1:pressed { background: #2fa7bd; }\n")
+    return QStringLiteral(
+               "QPushButton#%1 {"
+               " background: #40C5DD; color: #0d1116; border: none; border-radius: 4px;"
+               " font-size: %2px; font-weight: 600; padding: 0 %3px; }\n"
+               "QPushButton#%1:hover { background: #66d4e8; }\n"
+               "QPushButton#%1:pressed { background: #2fa7bd; }\n")
         .arg(QLatin1String(name))
         .arg(fontPx)
         .arg(paddingPx);
@@ -124,8 +123,8 @@ void drawMouse(QPainter &p, const QRectF &body, qreal splitY, const QSizeF &whee
     p.drawLine(QPointF(body.left() + 3, body.top() + splitY), QPointF(body.right() - 3, body.top() + splitY));
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
-    p.drawRoundedRect(QRectF(QPointF(middle - wheel.width() / 2, body.top() + wheelY), wheel),
-                      wheel.width() / 2, wheel.width() / 2);
+    p.drawRoundedRect(QRectF(QPointF(middle - wheel.width() / 2, body.top() + wheelY), wheel), wheel.width() / 2,
+                      wheel.width() / 2);
 }
 
 } // namespace Overlay
@@ -183,7 +182,4 @@ void SpinnerLabel::start()
     m_timer->start();
 }
 
-void SpinnerLabel::stop()
-{
-    m_timer->stop();
-}
+void SpinnerLabel::stop() { m_timer->stop(); }

@@ -15,8 +15,7 @@ class QSizeF;
 class QTextEdit;
 class QTimer;
 
-namespace Overlay
-{
+namespace Overlay {
 // Makes `cover` a frameless child widget (not a window of its own) over the
 // whole 960 x 640 window, named and styled.
 void setUpCover(QDialog *cover, const char *name, const QString &styleSheet);

@@ -4,14 +4,12 @@
 #include <QWidget>
 #include <QWindow>
 
-WindowDrag::WindowDrag(QWidget *handle) : QObject(handle), m_handle(handle)
-{
-    handle->installEventFilter(this);
-}
+WindowDrag::WindowDrag(QWidget *handle) : QObject(handle), m_handle(handle) { handle->installEventFilter(this); }
 
 bool WindowDrag::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_handle) return false;
+    if (watched != m_handle)
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: // a second click may start a drag as well
@@ -32,7 +30,8 @@ bool WindowDrag::eventFilter(QObject *watched, QEvent *event)
 
 bool WindowDrag::press(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) return false;
+    if (event->button() != Qt::LeftButton)
+        return false;
     QWidget *top = m_handle->window();
     // Window systems that place windows themselves (Wayland, most X11 window
     // managers) move a frameless window only through their own move request.

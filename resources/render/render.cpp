@@ -47,8 +47,8 @@ struct Glyph {
 };
 
 struct Entry {
-    QString resource;  // path below ":/", e.g. "picture/picture/load.png"
-    QString file;      // rendered 1x file (the @2x file sits beside it)
+    QString resource; // path below ":/", e.g. "picture/picture/load.png"
+    QString file;     // rendered 1x file (the @2x file sits beside it)
 };
 
 QStringList g_svgComplaints;
@@ -57,8 +57,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 {
     // The SVG module reports unsupported or broken markup as warnings; a picture
     // that silently renders wrong is worse than a failed build.
-    if (type != QtDebugMsg && type != QtInfoMsg && context.category
-        && QByteArray(context.category).startsWith("qt.svg"))
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
+        QByteArray(context.category).startsWith("qt.svg"))
         g_svgComplaints << msg;
     else if (type != QtDebugMsg && type != QtInfoMsg && !msg.startsWith(QLatin1String("QStandardPaths:")))
         std::fprintf(stderr, "%s\n", qPrintable(msg));
@@ -105,7 +105,7 @@ QHash<QChar, Glyph> loadGlyphs(const QString &path)
 // Glyph cells are 20 units high; letters lean forward by this slant.
 constexpr double kCapHeight = 20.0;
 constexpr double kTracking = 2.6;
-constexpr double kSlant = -0.2;  // tan of the lean
+constexpr double kSlant = -0.2; // tan of the lean
 
 QString expandWordmarks(const QString &svg, const QHash<QChar, Glyph> &glyphs, const QString &where)
 {
@@ -158,9 +158,10 @@ QString expandWordmarks(const QString &svg, const QHash<QChar, Glyph> &glyphs, c
         const double left = centre ? x + (width - used) / 2 : x;
         const double top = y + (height - kCapHeight * scale) / 2;
 
-        QString group = QStringLiteral("<g transform=\"translate(%1 %2) scale(%3) matrix(1 0 %4 1 %5 0)\" "
-                                       "fill=\"none\" stroke-width=\"%6\" stroke-linejoin=\"miter\" "
-                                       "stroke-miterlimit=\"4\" stroke-linecap=\"butt\">")
+        QString group = QStringLiteral(
+                            "<g transform=\"translate(%1 %2) scale(%3) matrix(1 0 %4 1 %5 0)\" "
+                            "fill=\"none\" stroke-width=\"%6\" stroke-linejoin=\"miter\" "
+                            "stroke-miterlimit=\"4\" stroke-linecap=\"butt\">")
                             .arg(left)
                             .arg(top)
                             .arg(scale)
@@ -207,7 +208,7 @@ QImage hueWheel(int size)
     QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     const double r = size / 2.0;
-    const int ss = 4;  // supersampling of the rim only
+    const int ss = 4; // supersampling of the rim only
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
             const double dx = px + 0.5 - r;
@@ -241,10 +242,11 @@ QImage hueWheel(int size)
 // filters, CSS) and draws a bad colour as black; refuse those up front.
 void lintSvg(const QString &svg, const QString &where)
 {
-    static const QRegularExpression unsupported(
-        QStringLiteral("<(clipPath|mask|filter|pattern|foreignObject|style|text)\\b|\\b(clip-path|mask|filter|style)=\""));
+    static const QRegularExpression unsupported(QStringLiteral(
+        "<(clipPath|mask|filter|pattern|foreignObject|style|text)\\b|\\b(clip-path|mask|filter|style)=\""));
     static const QRegularExpression colour(QStringLiteral("\\b(fill|stroke|stop-color)=\"([^\"]*)\""));
-    static const QRegularExpression goodColour(QStringLiteral("^(none|#[0-9a-fA-F]{3}|#[0-9a-fA-F]{6}|url\\(#[A-Za-z0-9_-]+\\))$"));
+    static const QRegularExpression goodColour(
+        QStringLiteral("^(none|#[0-9a-fA-F]{3}|#[0-9a-fA-F]{6}|url\\(#[A-Za-z0-9_-]+\\))$"));
     const auto bad = unsupported.match(svg);
     if (bad.hasMatch())
         fail(QStringLiteral("%1: '%2' is not drawn by the SVG renderer").arg(where, bad.captured(0)));
@@ -295,7 +297,7 @@ QString xmlEscape(QString s)
         .replace(QLatin1Char('"'), QStringLiteral("&quot;"));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -312,7 +314,7 @@ int main(int argc, char **argv)
     const QString qrcName = args.at(4);
 
     const QHash<QChar, Glyph> glyphs = loadGlyphs(svgDir + QStringLiteral("/glyphs.svg"));
-    QHash<QString, QString> rendered;  // resource -> 1x file
+    QHash<QString, QString> rendered; // resource -> 1x file
     QList<Entry> entries;
 
     const QStringList lines = QString::fromUtf8(readAll(manifest)).split(QLatin1Char('\n'));
@@ -349,8 +351,8 @@ int main(int argc, char **argv)
             fail(QStringLiteral("%1: bad size").arg(where));
         if (rendered.contains(resource))
             fail(QStringLiteral("%1: %2 listed twice").arg(where, resource));
-        if (!resource.endsWith(QLatin1String(".png")) || resource.startsWith(QLatin1Char('/'))
-            || resource.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        if (!resource.endsWith(QLatin1String(".png")) || resource.startsWith(QLatin1Char('/')) ||
+            resource.split(QLatin1Char('/')).contains(QStringLiteral("..")))
             fail(QStringLiteral("%1: a resource is a relative path ending in .png").arg(where));
         QHash<QString, QString> params;
         for (int i = 4; i < f.size(); ++i) {

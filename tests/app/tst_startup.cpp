@@ -163,7 +163,8 @@ private Q_SLOTS:
         for (int t = 0; t < kThreads; ++t) {
             threads << QThread::create([=] {
                 for (int i = 0; i < kLines; ++i)
-                    appendLogLine(logDir, QtDebugMsg, QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, 'x')));
+                    appendLogLine(logDir, QtDebugMsg,
+                                  QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, 'x')));
             });
             threads.last()->start();
         }
@@ -211,8 +212,7 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
         else
             QVERIFY(QDir().mkpath(state));
-        const Finished r =
-            runToRefusal({"--data-dir=" + root.path(), "--emulate", "kx520", "--emulator-state", state});
+        const Finished r = runToRefusal({"--data-dir=" + root.path(), "--emulate", "kx520", "--emulator-state", state});
         QVERIFY2(r.finished, "kxconfig did not refuse the state file");
         QCOMPARE(r.code, 2);
         QVERIFY2(r.err.contains("not a regular file"), r.err);
@@ -223,8 +223,7 @@ private Q_SLOTS:
     void staleTemporaryFilesAreRemovedAtStart()
     {
         QTemporaryDir root;
-        const QString stale =
-            root.filePath("ConfigFiles/MouseFile/kx520/AFile/ConfigJsonFile/Config2.json.QwErTy");
+        const QString stale = root.filePath("ConfigFiles/MouseFile/kx520/AFile/ConfigJsonFile/Config2.json.QwErTy");
         QVERIFY(QDir().mkpath(QFileInfo(stale).path()));
         QFile f(stale);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -245,8 +244,10 @@ private Q_SLOTS:
         QVERIFY(first.waitForStarted());
         const QString logDir = root.filePath("Log");
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(logDir).entryList(QDir::Files).isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(logFilePathFor(logDir, QDateTime::currentDateTime())).contains("loadSysLanguage") ||
-                                     QDir(logDir).entryList(QDir::Files).size() > 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readAll(logFilePathFor(logDir, QDateTime::currentDateTime())).contains("loadSysLanguage") ||
+                QDir(logDir).entryList(QDir::Files).size() > 1,
+            20000);
 
         QProcess second;
         second.start(kxconfig(), {"--data-dir", root.path()});

@@ -56,10 +56,12 @@ class TestKxctl : public QObject
         for (const QByteArray &line : kxctl({"--help"}).out.split('\n')) {
             inCommands = line == "commands:" || (inCommands && !line.isEmpty());
             // A summary too long for its row continues on a line indented further.
-            if (!inCommands || !line.startsWith("  ") || line.startsWith("   ")) continue;
+            if (!inCommands || !line.startsWith("  ") || line.startsWith("   "))
+                continue;
             const QString form = QString::fromUtf8(line).trimmed().split(columnGap).first();
             const QString name = form.section(QLatin1Char(' '), 0, 0);
-            if (commands.isEmpty() || commands.last().first != name) commands.append({name, {}});
+            if (commands.isEmpty() || commands.last().first != name)
+                commands.append({name, {}});
             commands.last().second << form;
         }
         return commands;
@@ -80,8 +82,7 @@ private Q_SLOTS:
         QTest::newRow("only left click refused")
             << QStringList{"--emulate", "kx520", "set-button", "4", "29", "65", "0"} << 1;
         QTest::newRow("battery on a cable") << QStringList{"--emulate", "kx520", "battery"} << 1;
-        QTest::newRow("battery through the receiver")
-            << QStringList{"--emulate", "kx520:receiver", "battery"} << 0;
+        QTest::newRow("battery through the receiver") << QStringList{"--emulate", "kx520:receiver", "battery"} << 0;
         QTest::newRow("pairing needs a receiver") << QStringList{"--emulate", "kx520", "pair"} << 1;
         QTest::newRow("light of the wheel")
             << QStringList{"--emulate", "kx520", "set-light", "mode", "1", "--wheel"} << 0;
@@ -96,15 +97,15 @@ private Q_SLOTS:
         QFETCH(int, code);
         const Run r = kxctl(args);
         QVERIFY2(r.code == code, r.out + r.err);
-        if (code != 0) QVERIFY(!r.err.isEmpty());
+        if (code != 0)
+            QVERIFY(!r.err.isEmpty());
     }
 
     void helpListsEveryCommand_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char *name :
-             {"devices", "info", "load-config", "adopt", "reset", "set-rate", "set-cpi", "set-button", "set-light",
-              "set-color", "set-power-saving", "battery", "pair"})
+        for (const char *name : {"devices", "info", "load-config", "adopt", "reset", "set-rate", "set-cpi",
+                                 "set-button", "set-light", "set-color", "set-power-saving", "battery", "pair"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void helpListsEveryCommand()
@@ -128,8 +129,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, command);
         QFETCH(QStringList, forms);
-        const Run r =
-            kxctl(QStringList{"--emulate", "kx520", command} + QStringList{"x", "x", "x", "x", "x", "x"});
+        const Run r = kxctl(QStringList{"--emulate", "kx520", command} + QStringList{"x", "x", "x", "x", "x", "x"});
         QVERIFY2(r.code == 2, r.out + r.err);
         QVERIFY2(!r.err.contains("unknown command"), r.err);
         for (const QString &form : forms)
@@ -220,17 +220,17 @@ private Q_SLOTS:
         QTest::newRow("cpi off the grid") << QStringList{"set-cpi", "1234"} << 2 << "not a CPI value";
         QTest::newRow("cpi above the range") << QStringList{"set-cpi", "800,20000"} << 2 << "not a CPI value";
         QTest::newRow("cpi below the range") << QStringList{"set-cpi", "25"} << 2 << "not a CPI value";
-        QTest::newRow("more levels than the model") << QStringList{"set-cpi", "800,800,800,800,800,800,800,800"} << 2
-                                                   << "7 CPI levels";
+        QTest::newRow("more levels than the model")
+            << QStringList{"set-cpi", "800,800,800,800,800,800,800,800"} << 2 << "7 CPI levels";
         QTest::newRow("every level off") << QStringList{"set-cpi", "0,0"} << 2 << "at least one level";
         QTest::newRow("modifier above 15") << QStringList{"set-button", "5", "29", "65", "16"} << 2 << "modifier";
-        QTest::newRow("change type only reported") << QStringList{"set-button", "5", "33", "0", "0"} << 2
-                                                  << "change type";
+        QTest::newRow("change type only reported")
+            << QStringList{"set-button", "5", "33", "0", "0"} << 2 << "change type";
         QTest::newRow("unknown change type") << QStringList{"set-button", "5", "99", "0", "0"} << 2 << "change type";
         QTest::newRow("macro play mode") << QStringList{"set-button", "6", "macro:MODE3"} << 1 << "MacroType 3";
         QTest::newRow("macro repeat count") << QStringList{"set-button", "6", "macro:REPEAT0"} << 1 << "RepeatTimes 0";
-        QTest::newRow("macro key never released") << QStringList{"set-button", "6", "macro:HELD"} << 1
-                                                 << "never released";
+        QTest::newRow("macro key never released")
+            << QStringList{"set-button", "6", "macro:HELD"} << 1 << "never released";
     }
     void valuesCheckedBeforeWriting()
     {
@@ -247,8 +247,9 @@ private Q_SLOTS:
             return path;
         };
         const char *down = "{\"ValueType\":3,\"KeyValue\":65,\"State\":0,\"TimeLapse\":10}";
-        const char *both = "{\"ValueType\":3,\"KeyValue\":65,\"State\":0,\"TimeLapse\":10},"
-                           "{\"ValueType\":3,\"KeyValue\":65,\"State\":1,\"TimeLapse\":10}";
+        const char *both =
+            "{\"ValueType\":3,\"KeyValue\":65,\"State\":0,\"TimeLapse\":10},"
+            "{\"ValueType\":3,\"KeyValue\":65,\"State\":1,\"TimeLapse\":10}";
         for (QString &a : args) {
             a.replace("macro:MODE3", "macro:" + macro("mode3", 3, 1, both));
             a.replace("macro:REPEAT0", "macro:" + macro("repeat0", 0, 0, both));
@@ -284,7 +285,8 @@ private Q_SLOTS:
         const Run r = kxctl(base + QStringList{"--json", "info"});
         QJsonObject button5;
         for (const QJsonValue &b : QJsonDocument::fromJson(r.out).object().value("buttons").toArray())
-            if (b.toObject().value("button").toInt() == 5) button5 = b.toObject();
+            if (b.toObject().value("button").toInt() == 5)
+                button5 = b.toObject();
         QCOMPARE(button5.value("changeType").toInt(), 29);
         QCOMPARE(button5.value("trueValue").toInt(), 0x42);
         QCOMPARE(button5.value("modifier").toInt(), 1);

@@ -16,7 +16,8 @@ private Q_SLOTS:
         QTest::newRow("three zeros: no valid reading") << QList<int>{0, 0, 0} << QList<int>{103, 103, 103};
         QTest::newRow("five outliers: the fourth highest wins")
             << QList<int>{50, 51, 50, 60, 61, 62, 63, 64} << QList<int>{-1, -1, 50, -1, -1, -1, -1, 61};
-        QTest::newRow("small steps are ignored") << QList<int>{70, 70, 70, 72, 68, 71} << QList<int>{-1, -1, 70, -1, -1, -1};
+        QTest::newRow("small steps are ignored")
+            << QList<int>{70, 70, 70, 72, 68, 71} << QList<int>{-1, -1, 70, -1, -1, -1};
         QTest::newRow("a steady reading clears the outliers")
             << QList<int>{40, 40, 40, 45, 46, 40, 47, 48, 49, 50} << QList<int>{-1, -1, 40, -1, -1, -1, -1, -1, -1, -1};
         QTest::newRow("falling level, signed difference")

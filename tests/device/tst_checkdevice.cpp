@@ -82,10 +82,7 @@ private:
     QStringList m_events;
 };
 
-void TestCheckDevice::initTestCase()
-{
-    installLogCapture();
-}
+void TestCheckDevice::initTestCase() { installLogCapture(); }
 
 void TestCheckDevice::init()
 {
@@ -163,16 +160,14 @@ void TestCheckDevice::reportRules_data()
     QTest::newRow("update mode chosen before a mouse")
         << QStringList{"kx520 ra440:update > b13 +ra440:update", "kx520 ra440:update > "};
     QTest::newRow("update mode appears beside an open mouse")
-        << QStringList{"kx520 > +kx520", "kx520 ru520vo:update > b15 -kx520",
-                       "kx520 ru520vo:update > +ru520vo:update"};
-    QTest::newRow("update mode chosen before a boot loader")
-        << QStringList{"kx510:boot ra440:update > b13 +ra440:update", "kx510:boot > b3 -ra440:update",
-                       "kx510:boot > +kx510:boot"};
+        << QStringList{"kx520 > +kx520", "kx520 ru520vo:update > b15 -kx520", "kx520 ru520vo:update > +ru520vo:update"};
+    QTest::newRow("update mode chosen before a boot loader") << QStringList{
+        "kx510:boot ra440:update > b13 +ra440:update", "kx510:boot > b3 -ra440:update", "kx510:boot > +kx510:boot"};
     QTest::newRow("boot loader reported with its model code")
         << QStringList{"kx420:boot > b2 +kx420:boot", "kx420:boot > ", " > -kx420:boot"};
     QTest::newRow("model code told only when it changes")
-        << QStringList{"ra440:update > b13 +ra440:update", "ra440:update > ", " > -ra440:update",
-                       "ra440:update > +ra440:update", "ru520vo:update > b15", "ru520vo:update > "};
+        << QStringList{"ra440:update > b13 +ra440:update", "ra440:update > ",      " > -ra440:update",
+                       "ra440:update > +ra440:update",     "ru520vo:update > b15", "ru520vo:update > "};
     QTest::newRow("update mode of an unknown model: code 0, still reported")
         << QStringList{"kx520:update > b0 +kx520:update"};
     QTest::newRow("cable preferred over the receiver of the same mouse")
@@ -183,12 +178,10 @@ void TestCheckDevice::reportRules_data()
         << QStringList{"kx520:receiver > +kx520:receiver", "kx520:receiver kx520 > -kx520:receiver",
                        "kx520:receiver kx520 > +kx520", "kx520:receiver kx520 > "};
     QTest::newRow("cable unplugged: the receiver is opened")
-        << QStringList{"kx520:receiver kx520 > +kx520", "kx520:receiver > -kx520",
-                       "kx520:receiver > +kx520:receiver"};
+        << QStringList{"kx520:receiver kx520 > +kx520", "kx520:receiver > -kx520", "kx520:receiver > +kx520:receiver"};
     QTest::newRow("the last reported mouse stays preferred")
         << QStringList{"kx520 > +kx520", "kx520 kx530 > ", "kx530 kx520 > "};
-    QTest::newRow("first choice follows the list when two mice arrive together")
-        << QStringList{"kx520 kx530 > +kx530"};
+    QTest::newRow("first choice follows the list when two mice arrive together") << QStringList{"kx520 kx530 > +kx530"};
     QTest::newRow("ids of no model are never reported")
         << QStringList{"unknown > ", "foreign > ", "unknown foreign > "};
     QTest::newRow("unplugged right after the enumeration: found, lost next scan")
@@ -208,19 +201,16 @@ void TestCheckDevice::reportRules()
     for (int i = 0; i < steps.size(); ++i) {
         const QString before = steps[i].section(QLatin1Char('>'), 0, 0);
         const QString expected = steps[i].section(QLatin1Char('>'), 1).simplified();
-        const QStringList plugged =
-            before.section(QLatin1Char('!'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QStringList changes =
-            before.section(QLatin1Char('!'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList plugged = before.section(QLatin1Char('!'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList changes = before.section(QLatin1Char('!'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         setPlugged(plugged);
         for (const QString &c : changes) {
             const auto d = device(c.mid(1));
             if (c.startsWith(QLatin1Char('+')))
-                m_script->plugAt(m_script->enumerationCount() + 1, ScriptedHidBackend::When::AfterEnumerate,
-                                 m_bus, d);
+                m_script->plugAt(m_script->enumerationCount() + 1, ScriptedHidBackend::When::AfterEnumerate, m_bus, d);
             else
-                m_script->unplugAt(m_script->enumerationCount() + 1, ScriptedHidBackend::When::AfterEnumerate,
-                                   m_bus, d);
+                m_script->unplugAt(m_script->enumerationCount() + 1, ScriptedHidBackend::When::AfterEnumerate, m_bus,
+                                   d);
         }
         m_events.clear();
         scan.scanOnce();
@@ -306,8 +296,7 @@ void TestCheckDevice::reorderPutsTheLastDeviceFirst_data()
         << QList<DWORD>{PID_UPDATE_MODE, PID_RA440_RECEIVER, PID_KX510, PID_RA440_CABLE} << DWORD(PID_RA440_RECEIVER)
         << QList<DWORD>{PID_RA440_CABLE, PID_RA440_RECEIVER};
     QTest::newRow("already in front") << QList<DWORD>{PID_UPDATE_MODE, PID_KX520_CABLE, PID_KX520_RECEIVER}
-                                      << DWORD(PID_KX520_RECEIVER)
-                                      << QList<DWORD>{PID_KX520_CABLE, PID_KX520_RECEIVER};
+                                      << DWORD(PID_KX520_RECEIVER) << QList<DWORD>{PID_KX520_CABLE, PID_KX520_RECEIVER};
 }
 
 void TestCheckDevice::reorderPutsTheLastDeviceFirst()

@@ -4,8 +4,8 @@
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "model/mousetype.h"
-#include "protocol/usbdrivermanger.h"
 #include "model/usbids.h"
+#include "protocol/usbdrivermanger.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
 #include "storage/operateini.h"
@@ -337,8 +337,8 @@ private Q_SLOTS:
         // A KX520 receiver whose mouse says it is an RA440.
         auto mouse = std::make_shared<FamilyAMouseFirmware>(PID_RA440_CABLE);
         auto receiver = std::make_shared<FamilyAReceiverFirmware>(mouse);
-        m_hid->bus()->plug(std::make_shared<VirtualFamilyAMouse>(
-            PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver, mouse, receiver));
+        m_hid->bus()->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_RECEIVER,
+                                                                 VirtualFamilyAMouse::Kind::Receiver, mouse, receiver));
         auto h = makeHandle();
         QSignalSpy result(h.get(), &DCDataHandle::sig_OpenDeviceResult);
         QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
@@ -411,7 +411,8 @@ private Q_SLOTS:
                 h->slot_ChangeButtonToKey(5, 0x41, 0, 29);
             const bool completed = device->isPlugged();
             h->destroyUselessThings();
-            QVERIFY2(damagedConfigFiles(m_root->path()).isEmpty(), qPrintable(damagedConfigFiles(m_root->path()).join(", ")));
+            QVERIFY2(damagedConfigFiles(m_root->path()).isEmpty(),
+                     qPrintable(damagedConfigFiles(m_root->path()).join(", ")));
             m_hid->bus()->unplugAll();
             // The next plug opens normally.
             plug("kx520");
@@ -502,7 +503,8 @@ private Q_SLOTS:
         for (const QByteArray &r : out)
             if (r.size() > 3 && BYTE(r[1]) == 0xA1 && BYTE(r[2]) == 0x8F)
                 pairCommand = r;
-        QVERIFY2(!pairCommand.isEmpty(), qPrintable(QString::number(out.size()) + " " + (out.isEmpty() ? QString() : QString(out.last().toHex(' ')))));
+        QVERIFY2(!pairCommand.isEmpty(), qPrintable(QString::number(out.size()) + " " +
+                                                    (out.isEmpty() ? QString() : QString(out.last().toHex(' ')))));
         QCOMPARE(BYTE(pairCommand[5]), BYTE(0));
         QCOMPARE(BYTE(pairCommand[6]), BYTE(0));
         for (int tick = 0; tick < 1000 && finished.isEmpty(); ++tick) {
@@ -536,7 +538,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(h, "slot_ChangeUsbReportRate", Qt::QueuedConnection, Q_ARG(int, 2));
         QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && done.last().at(0).toString() == "set-rate", 20000);
         QVERIFY(done.last().at(1).toBool());
-        QMetaObject::invokeMethod(h, [h] { delete h; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            h, [h] { delete h; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }

@@ -5,8 +5,8 @@
 #include "device/kpowersavingadaptor.h"
 #include "emulatedmouse.h"
 #include "model/mousetype.h"
-#include "protocol/usbdriver520.h"
 #include "model/usbids.h"
+#include "protocol/usbdriver520.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -38,11 +38,7 @@ private Q_SLOTS:
 
 private:
     // Runs f on the device thread and waits for it.
-    template<typename F>
-    void onDevice(F f)
-    {
-        QMetaObject::invokeMethod(m_worker, f, Qt::BlockingQueuedConnection);
-    }
+    template <typename F> void onDevice(F f) { QMetaObject::invokeMethod(m_worker, f, Qt::BlockingQueuedConnection); }
     USBDriver520 *openDriver(); // created and opened on the device thread
     void setMouseFlag(bool powerSavingOn);
 
@@ -144,8 +140,9 @@ void TestKPowerSavingAdaptor::refreshFromAnotherThread()
         adaptor, &KPowerSavingAdaptor::sig_Refreshed, this,
         [&exchangeThread] { exchangeThread = QThread::currentThread(); }, Qt::DirectConnection);
     QList<QPair<bool, bool>> refreshed; // queued to this thread, as a window would get it
-    connect(adaptor, &KPowerSavingAdaptor::sig_Refreshed, this,
-            [&refreshed](bool ok, bool on) { refreshed.append({ok, on}); });
+    connect(adaptor, &KPowerSavingAdaptor::sig_Refreshed, this, [&refreshed](bool ok, bool on) {
+        refreshed.append({ok, on});
+    });
 
     QVERIFY(adaptor->refresh()); // handed over, not done here
     QTRY_COMPARE(refreshed.size(), 1);
@@ -237,8 +234,7 @@ void TestKPowerSavingAdaptor::driverDeletedBeforeAPostedRefreshRan()
     auto *adaptor = KPowerSavingAdaptor::instance();
     std::atomic_int refreshes{0};
     connect(
-        adaptor, &KPowerSavingAdaptor::sig_Refreshed, this, [&refreshes] { ++refreshes; },
-        Qt::DirectConnection);
+        adaptor, &KPowerSavingAdaptor::sig_Refreshed, this, [&refreshes] { ++refreshes; }, Qt::DirectConnection);
 
     QSemaphore started, release;
     QMetaObject::invokeMethod(m_worker, [&, driver] {
@@ -271,8 +267,7 @@ void TestKPowerSavingAdaptor::replacedDriver()
     // A refresh posted for the first driver does nothing once another replaced it.
     std::atomic_int refreshes{0};
     connect(
-        adaptor, &KPowerSavingAdaptor::sig_Refreshed, this, [&refreshes] { ++refreshes; },
-        Qt::DirectConnection);
+        adaptor, &KPowerSavingAdaptor::sig_Refreshed, this, [&refreshes] { ++refreshes; }, Qt::DirectConnection);
     QSemaphore started, release;
     USBDriver520 *second = nullptr;
     QMetaObject::invokeMethod(m_worker, [&] {

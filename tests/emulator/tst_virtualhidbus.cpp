@@ -5,9 +5,9 @@
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "platform/hid.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/hid.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -77,13 +77,10 @@ void TestVirtualHidBus::standardDevices_data()
     QTest::addColumn<int>("release");
     QTest::addColumn<QString>("productContains");
     QTest::newRow("kx520 cable") << "kx520" << int(VENDOR_ID) << int(PID_KX520_CABLE) << -1 << QString();
-    QTest::newRow("kx520 receiver") << "KX520:receiver" << int(VENDOR_ID) << int(PID_KX520_RECEIVER) << -1
-                                    << QString();
-    QTest::newRow("ra440 receiver") << "ra440:receiver" << int(VENDOR_ID) << int(PID_RA440_RECEIVER) << -1
-                                    << QString();
+    QTest::newRow("kx520 receiver") << "KX520:receiver" << int(VENDOR_ID) << int(PID_KX520_RECEIVER) << -1 << QString();
+    QTest::newRow("ra440 receiver") << "ra440:receiver" << int(VENDOR_ID) << int(PID_RA440_RECEIVER) << -1 << QString();
     QTest::newRow("kx510") << "kx510" << int(VENDOR_ID) << int(PID_KX510) << -1 << "KX510";
-    QTest::newRow("ru520vo update") << "ru520vo:update" << int(VENDOR_ID) << int(PID_UPDATE_MODE) << -1
-                                    << "RU520VO";
+    QTest::newRow("ru520vo update") << "ru520vo:update" << int(VENDOR_ID) << int(PID_UPDATE_MODE) << -1 << "RU520VO";
     QTest::newRow("ra440 update") << "ra440:update" << int(VENDOR_ID) << int(PID_UPDATE_MODE) << -1 << "RA440";
     QTest::newRow("kx510 boot") << "kx510:boot" << int(BOOT_VENDOR_ID) << int(BOOT_PRODUCT_ID) << int(PID_KX510)
                                 << QString();
@@ -183,7 +180,8 @@ void TestVirtualHidBus::unplugKillsOpenHandlesForGood()
 {
     auto bus = std::make_shared<VirtualHidBus>();
     auto fw = std::make_shared<EchoFamilyAFirmware>();
-    auto mouse = bus->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_CABLE, VirtualFamilyAMouse::Kind::Cable, fw));
+    auto mouse =
+        bus->plug(std::make_shared<VirtualFamilyAMouse>(PID_KX520_CABLE, VirtualFamilyAMouse::Kind::Cable, fw));
     const QString path = VirtualHidBus::pathFor(*mouse, VirtualFamilyAMouse::kVendorInterface);
     HidOpenResult r = bus->open(path);
     QVERIFY(r.device);

@@ -16,23 +16,22 @@ namespace {
 const QHash<QString, int> &layerRanks()
 {
     static const QHash<QString, int> ranks = {
-        {QStringLiteral("platform"), 0}, //
-        {QStringLiteral("model"), 1},    //
-        {QStringLiteral("transport"), 2}, {QStringLiteral("emulator"), 2},
-        {QStringLiteral("storage"), 3},  //
-        {QStringLiteral("protocol"), 4}, //
-        {QStringLiteral("device"), 5},   //
-        {QStringLiteral("widgets"), 6},  //
-        {QStringLiteral("pages"), 7},    //
-        {QStringLiteral("app"), 8},      {QStringLiteral("cli"), 8},
+        {QStringLiteral("platform"), 0},                                                                   //
+        {QStringLiteral("model"), 1},                                                                      //
+        {QStringLiteral("transport"), 2}, {QStringLiteral("emulator"), 2}, {QStringLiteral("storage"), 3}, //
+        {QStringLiteral("protocol"), 4},                                                                   //
+        {QStringLiteral("device"), 5},                                                                     //
+        {QStringLiteral("widgets"), 6},                                                                    //
+        {QStringLiteral("pages"), 7},                                                                      //
+        {QStringLiteral("app"), 8},       {QStringLiteral("cli"), 8},
     };
     return ranks;
 }
 
 // Build tools, tests, benchmarks and fuzz targets sit outside the layers: they may use any of them.
-const QStringList kOutside = {QStringLiteral("tests"),   QStringLiteral("bench"), QStringLiteral("udev"),
-                              QStringLiteral("lang"),    QStringLiteral("resources"), QStringLiteral("build"),
-                              QStringLiteral("docs"),    QStringLiteral("fuzz"),  QStringLiteral(".git")};
+const QStringList kOutside = {QStringLiteral("tests"), QStringLiteral("bench"),     QStringLiteral("udev"),
+                              QStringLiteral("lang"),  QStringLiteral("resources"), QStringLiteral("build"),
+                              QStringLiteral("docs"),  QStringLiteral("fuzz"),      QStringLiteral(".git")};
 
 struct Include {
     QString from; // "protocol/usbdriver520.h"

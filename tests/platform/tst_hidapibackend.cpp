@@ -20,11 +20,16 @@ void TestHidapiBackend::descriptorPath_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("sysfs");
-    QTest::newRow("hidraw") << "/dev/hidraw3" << "/sys/class/hidraw/hidraw3/device/report_descriptor";
-    QTest::newRow("hidraw 12") << "/dev/hidraw12" << "/sys/class/hidraw/hidraw12/device/report_descriptor";
-    QTest::newRow("not hidraw") << "/dev/sda" << "";
-    QTest::newRow("traversal") << "/dev/hidraw0/../../etc/passwd" << "";
-    QTest::newRow("libusb path") << "1-2:1.0" << "";
+    QTest::newRow("hidraw") << "/dev/hidraw3"
+                            << "/sys/class/hidraw/hidraw3/device/report_descriptor";
+    QTest::newRow("hidraw 12") << "/dev/hidraw12"
+                               << "/sys/class/hidraw/hidraw12/device/report_descriptor";
+    QTest::newRow("not hidraw") << "/dev/sda"
+                                << "";
+    QTest::newRow("traversal") << "/dev/hidraw0/../../etc/passwd"
+                               << "";
+    QTest::newRow("libusb path") << "1-2:1.0"
+                                 << "";
 }
 
 void TestHidapiBackend::descriptorPath()

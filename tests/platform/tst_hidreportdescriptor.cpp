@@ -12,15 +12,15 @@ QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text));
 // Gaming mouse, one interface, several report ids: pointer (1), consumer (2),
 // system control (3), vendor feature (4).
 const char kMultiIdMouse[] =
-    "05010902a1018501"          // Generic Desktop / Mouse / Collection(Application) / Report ID 1
+    "05010902a1018501" // Generic Desktop / Mouse / Collection(Application) / Report ID 1
     "0901a1000509190129101500250195107501810205011601802"
-    "6ff7f75109502093009318106"  // 16 buttons, X/Y 16 bit relative
+    "6ff7f75109502093009318106" // 16 buttons, X/Y 16 bit relative
     "1581257f750895010938810605"
-    "0c0a380295018106c0c0"       // wheel, AC pan
+    "0c0a380295018106c0c0" // wheel, AC pan
     "050c0901a1018502150126ff021901"
-    "2aff0275109501 8100c0"      // consumer control, 16-bit array
+    "2aff0275109501 8100c0"                                   // consumer control, 16-bit array
     "05010980a10185031981298315002501750195038102950581 01c0" // system control
-    "0600ff0901a101850415002 6ff0075089507 0901b102c0";        // vendor feature, 7 bytes
+    "0600ff0901a101850415002 6ff0075089507 0901b102c0";       // vendor feature, 7 bytes
 
 // The two vendor interfaces of a family B mouse in one collection: a 6-byte
 // and a 1032-byte feature report.
@@ -31,8 +31,9 @@ const char kVendorFeatures[] =
     "c0";
 
 // Boot mouse without report ids.
-const char kBootMouse[] = "05010902a1010901a1000509190129051500250195057501810295017503810105010930093116018026ff7f"
-                          "751095028106093815812 57f750895018106c0c0";
+const char kBootMouse[] =
+    "05010902a1010901a1000509190129051500250195057501810295017503810105010930093116018026ff7f"
+    "751095028106093815812 57f750895018106c0c0";
 
 QByteArray clean(const char *text)
 {

@@ -3,8 +3,8 @@
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "platform/hidtrace.h"
 #include "model/usbids.h"
+#include "platform/hidtrace.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -58,8 +58,7 @@ private Q_SLOTS:
         QTest::newRow("qt A") << qtKey(Qt::Key_A) << none << 0x41 << 0x41;
         QTest::newRow("qt 7") << qtKey(Qt::Key_7) << none << 0x37 << 0x37;
         QTest::newRow("qt keypad 7") << qtKey(Qt::Key_7, Qt::KeypadModifier) << none << 0x67 << 0x67;
-        QTest::newRow("qt shifted 1 is the 1 key") << qtKey(Qt::Key_Exclam, Qt::ShiftModifier) << none << 0x31
-                                                   << 0x31;
+        QTest::newRow("qt shifted 1 is the 1 key") << qtKey(Qt::Key_Exclam, Qt::ShiftModifier) << none << 0x31 << 0x31;
         QTest::newRow("qt keypad minus") << qtKey(Qt::Key_Minus, Qt::KeypadModifier) << none << 0x6D << 0x6D;
         QTest::newRow("qt minus") << qtKey(Qt::Key_Minus) << none << 0xBD << 0xBD;
         QTest::newRow("qt return") << qtKey(Qt::Key_Return) << none << 0x0D << 0x0D;
@@ -77,8 +76,7 @@ private Q_SLOTS:
 
         const auto x = NativeKind::XkbKeycode;
         QTest::newRow("x11 A") << xkb(30, Qt::Key_A) << x << 0x41 << 0x41;
-        QTest::newRow("x11 shift+1 still the 1 key") << xkb(2, Qt::Key_Exclam, Qt::ShiftModifier) << x << 0x31
-                                                     << 0x31;
+        QTest::newRow("x11 shift+1 still the 1 key") << xkb(2, Qt::Key_Exclam, Qt::ShiftModifier) << x << 0x31 << 0x31;
         QTest::newRow("x11 left shift") << xkb(42, Qt::Key_Shift) << x << 0x10 << 0xA0;
         QTest::newRow("x11 right shift") << xkb(54, Qt::Key_Shift) << x << 0x10 << 0xA1;
         QTest::newRow("x11 right ctrl") << xkb(97, Qt::Key_Control) << x << 0x11 << 0xA3;
@@ -89,8 +87,8 @@ private Q_SLOTS:
         QTest::newRow("x11 keypad enter") << xkb(96, Qt::Key_Enter, Qt::KeypadModifier) << x << 0x0D << 0x0D;
         QTest::newRow("x11 keypad 1, num lock on") << xkb(79, Qt::Key_1, Qt::KeypadModifier) << x << 0x61 << 0x61;
         QTest::newRow("x11 keypad 1, num lock off") << xkb(79, Qt::Key_End, Qt::KeypadModifier) << x << 0x23 << 0x23;
-        QTest::newRow("x11 keypad dot, num lock off") << xkb(83, Qt::Key_Delete, Qt::KeypadModifier) << x << 0x2E
-                                                      << 0x2E;
+        QTest::newRow("x11 keypad dot, num lock off")
+            << xkb(83, Qt::Key_Delete, Qt::KeypadModifier) << x << 0x2E << 0x2E;
         QTest::newRow("x11 grave") << xkb(41, Qt::Key_QuoteLeft) << x << 0xC0 << 0xC0;
         QTest::newRow("x11 apostrophe") << xkb(40, Qt::Key_Apostrophe) << x << 0xDE << 0xDE;
         QTest::newRow("x11 print") << xkb(99, Qt::Key_Print) << x << 0x2C << 0x2C;

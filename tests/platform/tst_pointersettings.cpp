@@ -36,7 +36,10 @@ class TestPointerSettings : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { PointerSettings::setStoreFile([] { return systemIniPath(); }); }
+    void initTestCase()
+    {
+        PointerSettings::setStoreFile([] { return systemIniPath(); });
+    }
     void init()
     {
         if (PointerSettings::isSystemSetting() && qstrcmp(QTest::currentTestFunction(), "systemWheelValues") != 0)
@@ -101,9 +104,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("speed");
         QTest::addColumn<QString>("lines");
-        QTest::newRow("text") << "fast" << "many";
-        QTest::newRow("out of range") << "99" << "-7";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("text") << "fast"
+                              << "many";
+        QTest::newRow("out of range") << "99"
+                                      << "-7";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void damagedValuesReadAsDefaults()
     {
@@ -179,11 +185,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("precious");
         }
-        PointerSettings::setStoreFile([] { return systemIniPath(); },
-                                      [](const QString &path) {
-                                          return KxSafeFile::prepareWrite(path,
-                                                                          KxSafeFile::Access::OwnerOnly);
-                                      });
+        PointerSettings::setStoreFile(
+            [] { return systemIniPath(); },
+            [](const QString &path) { return KxSafeFile::prepareWrite(path, KxSafeFile::Access::OwnerOnly); });
         QVERIFY(PointerSettings::setMouseSpeed(6));
         QCOMPARE(QFile::permissions(systemIniPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());

@@ -1,10 +1,10 @@
 // The udev rules come from the USB id table: every device we open is in them,
 // access goes to the seat's user (uaccess), and the copy in the source tree is
 // what the generator writes.
-#include "platform/hid.h"
-#include "platform/udevrules.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/hid.h"
+#include "platform/udevrules.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -51,8 +51,7 @@ void TestUdevRules::onlySeatAccessNoOpenModes()
         QVERIFY2(l.endsWith(QLatin1String("TAG+=\"uaccess\"")), qPrintable(l));
         QVERIFY2(!l.contains(QLatin1String("MODE")), qPrintable(l));
     }
-    QVERIFY(hidPermissionHelpText(QStringLiteral("/dev/hidraw4"), VENDOR_ID, PID_KX510)
-                .contains(udevRulesFileName()));
+    QVERIFY(hidPermissionHelpText(QStringLiteral("/dev/hidraw4"), VENDOR_ID, PID_KX510).contains(udevRulesFileName()));
 }
 
 void TestUdevRules::sourceCopyIsUpToDate()

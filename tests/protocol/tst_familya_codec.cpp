@@ -298,8 +298,8 @@ private Q_SLOTS:
         using M = MacroSource;
         QTest::newRow("empty") << QVector<quint32>{} << int(MacroResult::Empty) << -1;
         QTest::newRow("only delays") << QVector<quint32>{M::delay(5)} << int(MacroResult::Empty) << 0;
-        QTest::newRow("unknown key")
-            << QVector<quint32>{M::keyDown(0x41), M::keyDown(0xAD)} << int(MacroResult::UnknownKey) << 1;
+        QTest::newRow("unknown key") << QVector<quint32>{M::keyDown(0x41), M::keyDown(0xAD)}
+                                     << int(MacroResult::UnknownKey) << 1;
         QTest::newRow("unknown event type")
             << QVector<quint32>{M::keyDown(0x41), 0x12000000u} << int(MacroResult::UnknownEvent) << 1;
     }

@@ -1,7 +1,7 @@
 // The key assignment catalogue: tables, availability rules, display texts and
 // the named assignments of kxctl.
-#include "storage/language.h"
 #include "protocol/keycatalogue.h"
+#include "storage/language.h"
 
 #include <QSet>
 #include <QtTest>
@@ -12,13 +12,13 @@ Q_DECLARE_METATYPE(ButtonChange)
 
 namespace {
 // Model codes used below.
-constexpr int KX420 = 2;   // family B
-constexpr int KX410 = 4;   // family B
-constexpr int VA440R = 7;  // family A, RA440 group
-constexpr int KX520 = 11;  // family A
-constexpr int KX530 = 12;  // family A
-constexpr int RA440 = 13;  // family A
-constexpr int ZA430 = 14;  // family B
+constexpr int KX420 = 2;  // family B
+constexpr int KX410 = 4;  // family B
+constexpr int VA440R = 7; // family A, RA440 group
+constexpr int KX520 = 11; // family A
+constexpr int KX530 = 12; // family A
+constexpr int RA440 = 13; // family A
+constexpr int ZA430 = 14; // family B
 } // namespace
 
 class TestKeyCatalogue : public QObject
@@ -45,18 +45,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("keyToName");
         QTest::addColumn<QString>("comboName");
-        QTest::newRow("Enter: 'Enter' sorts before 'RETURN'") << 0x0D << "Enter" << "Enter";
-        QTest::newRow("K appears twice") << 75 << "K" << "K";
-        QTest::newRow("left alt") << 164 << "L_Alt" << "Alt";
-        QTest::newRow("apostrophe key") << 0xDE << "/'" << "'\"";
-        QTest::newRow("numpad 5") << 0x65 << "NUM 5" << "NUMPAD5";
-        QTest::newRow("minus") << 0xBD << "-" << "-";
-        QTest::newRow("numpad decimal") << 0x6E << "NUM Del" << "Del";
-        QTest::newRow("arrow up") << 0x26 << "UP" << "↑";
-        QTest::newRow("mouse button only in the key table") << 1 << "Left Button" << "";
-        QTest::newRow("F12") << 0x7B << "F12" << "F12";
-        QTest::newRow("unknown code") << 0x87 << "" << "";
-        QTest::newRow("zero") << 0 << "" << "";
+        QTest::newRow("Enter: 'Enter' sorts before 'RETURN'") << 0x0D << "Enter"
+                                                              << "Enter";
+        QTest::newRow("K appears twice") << 75 << "K"
+                                         << "K";
+        QTest::newRow("left alt") << 164 << "L_Alt"
+                                  << "Alt";
+        QTest::newRow("apostrophe key") << 0xDE << "/'"
+                                        << "'\"";
+        QTest::newRow("numpad 5") << 0x65 << "NUM 5"
+                                  << "NUMPAD5";
+        QTest::newRow("minus") << 0xBD << "-"
+                               << "-";
+        QTest::newRow("numpad decimal") << 0x6E << "NUM Del"
+                                        << "Del";
+        QTest::newRow("arrow up") << 0x26 << "UP"
+                                  << "↑";
+        QTest::newRow("mouse button only in the key table") << 1 << "Left Button"
+                                                            << "";
+        QTest::newRow("F12") << 0x7B << "F12"
+                             << "F12";
+        QTest::newRow("unknown code") << 0x87 << ""
+                                      << "";
+        QTest::newRow("zero") << 0 << ""
+                              << "";
     }
     void keyNames()
     {
@@ -147,8 +159,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("button");
         QTest::addColumn<int>("mouseType");
         QTest::addColumn<QList<int>>("missing");
-        QTest::newRow("left button, family A: no macro switch, no profile cycle")
-            << 4 << KX520 << QList<int>{20, 21};
+        QTest::newRow("left button, family A: no macro switch, no profile cycle") << 4 << KX520 << QList<int>{20, 21};
         QTest::newRow("left button, family B") << 4 << KX420 << QList<int>{20};
         QTest::newRow("wheel up: no instant CPI") << 11 << KX520 << QList<int>{16, 21};
         QTest::newRow("wheel down, family B") << 12 << KX420 << QList<int>{16};
@@ -279,10 +290,9 @@ private Q_SLOTS:
         QTest::addColumn<ButtonChange>("change"); // changeType 0 = refused
         QTest::newRow("plain key") << 7 << "key:A" << KX520 << ButtonChange{7, 29, 0x41, 0};
         QTest::newRow("any case") << 7 << "KEY:enter" << KX520 << ButtonChange{7, 29, 13, 0};
-        QTest::newRow("all modifiers") << 7 << "key:CTRL+SHIFT+ALT+WIN+F5" << KX520
-                                       << ButtonChange{7, 29, 0x74, 15};
-        QTest::newRow("modifier order free, lower case") << 5 << "key:win+ctrl+b" << KX520
-                                                         << ButtonChange{5, 29, 0x42, 9};
+        QTest::newRow("all modifiers") << 7 << "key:CTRL+SHIFT+ALT+WIN+F5" << KX520 << ButtonChange{7, 29, 0x74, 15};
+        QTest::newRow("modifier order free, lower case")
+            << 5 << "key:win+ctrl+b" << KX520 << ButtonChange{5, 29, 0x42, 9};
         QTest::newRow("name holding a plus") << 7 << "key:CTRL+NUM +" << KX520 << ButtonChange{7, 29, 107, 1};
         QTest::newRow("name with a blank") << 7 << "key:Page Down" << KX520 << ButtonChange{7, 29, 34, 0};
         QTest::newRow("modifiers only") << 7 << "key:CTRL+SHIFT" << KX520 << ButtonChange{7, 29, 0, 3};

@@ -1,7 +1,7 @@
 // Value conversions shared by both protocol families and the model table.
 #include "model/mousetype.h"
-#include "protocol/sharedtypes.h"
 #include "model/usbids.h"
+#include "protocol/sharedtypes.h"
 
 #include <QtTest>
 
@@ -93,14 +93,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("resourceKey");
-        QTest::newRow("2") << 2 << "kx420" << "kx420";
-        QTest::newRow("11") << 11 << "kx520" << "kx520";
-        QTest::newRow("14") << 14 << "za430" << "za430";
-        QTest::newRow("15") << 15 << "ru520vo" << "kx520";
-        QTest::newRow("16") << 16 << "kx510" << "kx510";
-        QTest::newRow("17") << 17 << "kx420" << "kx420";
-        QTest::newRow("unknown") << 42 << "kx510" << "kx510";
-        QTest::newRow("none") << 0 << "kx510" << "kx510";
+        QTest::newRow("2") << 2 << "kx420"
+                           << "kx420";
+        QTest::newRow("11") << 11 << "kx520"
+                            << "kx520";
+        QTest::newRow("14") << 14 << "za430"
+                            << "za430";
+        QTest::newRow("15") << 15 << "ru520vo"
+                            << "kx520";
+        QTest::newRow("16") << 16 << "kx510"
+                            << "kx510";
+        QTest::newRow("17") << 17 << "kx420"
+                            << "kx420";
+        QTest::newRow("unknown") << 42 << "kx510"
+                                 << "kx510";
+        QTest::newRow("none") << 0 << "kx510"
+                              << "kx510";
     }
     void modelKeys()
     {

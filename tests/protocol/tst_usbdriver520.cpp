@@ -5,8 +5,8 @@
 #include "hexbytes.h"
 #include "logcapture.h"
 #include "model/mousetype.h"
-#include "protocol/usbdriver520.h"
 #include "model/usbids.h"
+#include "protocol/usbdriver520.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,10 +36,9 @@ class TestUSBDriver520 : public QObject
     {
         fw = std::make_shared<FamilyAMouseFirmware>(cablePid);
         rxFw = std::make_shared<FamilyAReceiverFirmware>(fw);
-        dev = std::make_shared<VirtualFamilyAMouse>(receiver ? receiverPid : cablePid,
-                                                    receiver ? VirtualFamilyAMouse::Kind::Receiver
-                                                             : VirtualFamilyAMouse::Kind::Cable,
-                                                    fw, rxFw);
+        dev = std::make_shared<VirtualFamilyAMouse>(
+            receiver ? receiverPid : cablePid,
+            receiver ? VirtualFamilyAMouse::Kind::Receiver : VirtualFamilyAMouse::Kind::Cable, fw, rxFw);
         hid->bus()->plug(dev);
         drv = makeFamilyADriver(cablePid, receiverPid, receiver);
         QVERIFY(drv->InitDevice());
@@ -380,22 +379,54 @@ private Q_SLOTS:
         const COLORREF c[3] = {1, 2, 3};
         bool ok = false;
         switch (op) {
-        case 0: ok = drv->SetLightWord(1, 2, 3, 4, 0); break;
-        case 1: ok = drv->SetCurrentCPILevel(1, 0); break;
-        case 2: ok = drv->SetLightMode(1, 0); break;
-        case 3: ok = drv->SetCPILevelCount(3); break;
-        case 4: ok = drv->SetGunFireNumber(3); break;
-        case 5: ok = drv->SetScreenBehaviour(3, 1, 0); break;
-        case 6: ok = drv->SetPowerSavingState(false); break;
-        case 7: ok = drv->SetLedColorMatrixAll(c, 3, 0); break;
-        case 8: ok = drv->SetColourEntry(5, 1, 0); break;
-        case 9: ok = drv->SetScreenTableByte(5, 1, 0); break;
-        case 10: ok = drv->SetPictureNumber(7); break;
-        case 11: ok = drv->SetBehaviourWord(0); break;
-        case 12: ok = drv->SetReportRate(4, 0); break;
-        case 13: ok = drv->SetWord4B0(4, 0); break;
-        case 14: ok = drv->SetButton(2, 7, 0); break;
-        case 15: ok = drv->SetScreenWord(7, 0); break;
+        case 0:
+            ok = drv->SetLightWord(1, 2, 3, 4, 0);
+            break;
+        case 1:
+            ok = drv->SetCurrentCPILevel(1, 0);
+            break;
+        case 2:
+            ok = drv->SetLightMode(1, 0);
+            break;
+        case 3:
+            ok = drv->SetCPILevelCount(3);
+            break;
+        case 4:
+            ok = drv->SetGunFireNumber(3);
+            break;
+        case 5:
+            ok = drv->SetScreenBehaviour(3, 1, 0);
+            break;
+        case 6:
+            ok = drv->SetPowerSavingState(false);
+            break;
+        case 7:
+            ok = drv->SetLedColorMatrixAll(c, 3, 0);
+            break;
+        case 8:
+            ok = drv->SetColourEntry(5, 1, 0);
+            break;
+        case 9:
+            ok = drv->SetScreenTableByte(5, 1, 0);
+            break;
+        case 10:
+            ok = drv->SetPictureNumber(7);
+            break;
+        case 11:
+            ok = drv->SetBehaviourWord(0);
+            break;
+        case 12:
+            ok = drv->SetReportRate(4, 0);
+            break;
+        case 13:
+            ok = drv->SetWord4B0(4, 0);
+            break;
+        case 14:
+            ok = drv->SetButton(2, 7, 0);
+            break;
+        case 15:
+            ok = drv->SetScreenWord(7, 0);
+            break;
         }
         QVERIFY(ok);
         QCOMPARE(writeAddresses(), QList<quint32>{address});
@@ -549,8 +580,7 @@ private Q_SLOTS:
         src.events = {MacroSource::keyDown(0x41), MacroSource::pointerMove(-3, 9), MacroSource::delay(7),
                       MacroSource::keyUp(0x41), MacroSource::delay(2)};
         QVERIFY(drv->WriteMacro(1, src, 0));
-        QCOMPARE(fw->memory(0x2000, 16).toHex(' '),
-                 hex("10 00 00 00 01 00 04 0e 00 f7 ff fd f7 04 00 04").toHex(' '));
+        QCOMPARE(fw->memory(0x2000, 16).toHex(' '), hex("10 00 00 00 01 00 04 0e 00 f7 ff fd f7 04 00 04").toHex(' '));
     }
 
     void fullMacroSlotRoundTrip()
@@ -654,12 +684,24 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         open();
         switch (fault) {
-        case 0: dev->setBusyPolls(INT_MAX); break;
-        case 1: dev->failNextRequests(4); break;
-        case 2: dev->failNextRequests(3); break;
-        case 3: dev->answerNextRequestsWithStatus(4, 7); break;
-        case 4: dev->failNextWrites(100); break;
-        case 5: hid->bus()->unplug(dev); break;
+        case 0:
+            dev->setBusyPolls(INT_MAX);
+            break;
+        case 1:
+            dev->failNextRequests(4);
+            break;
+        case 2:
+            dev->failNextRequests(3);
+            break;
+        case 3:
+            dev->answerNextRequestsWithStatus(4, 7);
+            break;
+        case 4:
+            dev->failNextWrites(100);
+            break;
+        case 5:
+            hid->bus()->unplug(dev);
+            break;
         }
         QSignalSpy msgs(drv.get(), &USBDriver520::sigMsg);
         BYTE b[4] = {};

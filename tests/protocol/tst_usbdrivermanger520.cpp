@@ -4,11 +4,11 @@
 #include "emulatedmouse.h"
 #include "hexbytes.h"
 #include "logcapture.h"
-#include "protocol/familya_codec.h"
 #include "model/mousetype.h"
+#include "model/usbids.h"
+#include "protocol/familya_codec.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger520.h"
-#include "model/usbids.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
@@ -455,7 +455,7 @@ private Q_SLOTS:
         openAndRead();
         QVERIFY(!mgr->SetChangeButtonToKey(3, 0x41, 0, CT_Key, 1));
         QVERIFY(!mgr->SetChangeButtonToKey(15, 0x41, 0, CT_Key, 1));
-        QVERIFY(!mgr->SetChangeButtonToKey(5, 0, 0, 53, 1)); // no word for this change type
+        QVERIFY(!mgr->SetChangeButtonToKey(5, 0, 0, 53, 1));            // no word for this change type
         QVERIFY(mgr->SetChangeButtonToKey(13, 0, 0, CT_CpiInstant, 1)); // refused quietly
         QVERIFY(fw->writes().isEmpty());
     }
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QVERIFY(mgr->SetScreenByte1(5));
         QVERIFY(mgr->SetChangeButtonToKey(4, 1, 3, CT_RapidFire, 1));
         QCOMPARE(word(0x600), DWORD(0x03010003));
-        fw->setMemory(0x89E, hex("04"));          // rapid-fire count
+        fw->setMemory(0x89E, hex("04"));                       // rapid-fire count
         fw->setMemory(0x1B000, hex("0a00010065000400000400")); // an old rapid-fire macro
         fw->clearLog();
         QVERIFY(mgr->SetChangeButtonToKey(4, 0, 0, CT_Restore, 1));
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(fw->memory(0x1C000, 10), macroBytes(img.macro[12]));
         QCOMPARE(fw->memory(0x1D000, 10), macroBytes(img.macro[13]));
         QCOMPARE(int(img.macro[13][6]), 0x06); // HID usage of C
-        QVERIFY(!wroteIn(0x1000, 0xB000)); // no other button's slot
+        QVERIFY(!wroteIn(0x1000, 0xB000));     // no other button's slot
         QCOMPARE(word(0x600), DWORD(0x00000A05));
         for (int i = 11; i <= 13; ++i)
             QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 1, i)), macroBytes(img.macro[i]));
@@ -593,7 +593,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("current");
         QTest::addColumn<QList<DWORD>>("readBack");
         const QByteArray z(14, '\0');
-        auto raw = [&](const char *h) { QByteArray r = hex(h); return r + z.mid(r.size()); };
+        auto raw = [&](const char *h) {
+            QByteArray r = hex(h);
+            return r + z.mid(r.size());
+        };
         QTest::newRow("RA440 three levels")
             << PID_RA440_CABLE << QList<DWORD>{400, 800, 1600, 0, 0, 0} << raw("02000600 0e00") << 2 << 2
             << QList<DWORD>{400, 800, 1600, 0, 0, 0, 0};
@@ -602,10 +605,10 @@ private Q_SLOTS:
         QTest::newRow("KX520 two levels") << PID_KX520_CABLE << QList<DWORD>{800, 1600} << raw("10002000") << 1 << 1
                                           << QList<DWORD>{800, 1600, 0, 0, 0, 0, 0};
         QTest::newRow("KX520 gaps and truncation")
-            << PID_KX520_CABLE << QList<DWORD>{0, 825, 0, 1600, 2000, 3000, 0} << raw("10002000 28003c00") << 3
-            << 3 << QList<DWORD>{800, 1600, 2000, 3000, 0, 0, 0};
-        QTest::newRow("RU520VO 5000 and 5200") << PID_RU520VO_CABLE << QList<DWORD>{5000, 5200} << raw("30003100")
-                                               << 1 << 1 << QList<DWORD>{5000, 5200, 0, 0, 0, 0, 0};
+            << PID_KX520_CABLE << QList<DWORD>{0, 825, 0, 1600, 2000, 3000, 0} << raw("10002000 28003c00") << 3 << 3
+            << QList<DWORD>{800, 1600, 2000, 3000, 0, 0, 0};
+        QTest::newRow("RU520VO 5000 and 5200") << PID_RU520VO_CABLE << QList<DWORD>{5000, 5200} << raw("30003100") << 1
+                                               << 1 << QList<DWORD>{5000, 5200, 0, 0, 0, 0, 0};
         QTest::newRow("RU520VO at most seven levels")
             << PID_RU520VO_CABLE << QList<DWORD>{800, 1000, 1500, 2000, 3000, 4000, 5000, 6000}
             << raw("06000800 0d001200 1c002600 3000") << 6 << 3
@@ -716,7 +719,7 @@ private Q_SLOTS:
         QVERIFY(picture.save(currentPicturePath(type, QStringLiteral("2")), "BMP"));
         QVERIFY(mgr->writeImageToMouse(QStringLiteral("2"), 5, 1));
         QByteArray expected(384, '\0');
-        expected[3] = 0x04;           // page 0, column 3, row 2
+        expected[3] = 0x04;                 // page 0, column 3, row 2
         expected[5 * 64 + 63] = char(0x80); // page 5, column 63, row 47
         QCOMPARE(fw->memory(0x1000 * (5 + 34), 384), expected);
         QCOMPARE(word(0x8A0), DWORD(8));

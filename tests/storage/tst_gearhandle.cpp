@@ -202,9 +202,8 @@ private Q_SLOTS:
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().path, path);
         QVERIFY2(notices.first().reason.contains(reason), qPrintable(notices.first().reason));
-        QVERIFY(QRegularExpression("/CpiSetting\\.json\\.damaged-\\d{8}-\\d{6}$")
-                    .match(notices.first().keptAs)
-                    .hasMatch());
+        QVERIFY(
+            QRegularExpression("/CpiSetting\\.json\\.damaged-\\d{8}-\\d{6}$").match(notices.first().keptAs).hasMatch());
         QCOMPARE(readAll(notices.first().keptAs), content);
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files).size(), 2);
     }

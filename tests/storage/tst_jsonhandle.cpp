@@ -92,11 +92,13 @@ const char *const kRecordTypes2_14 =
 
 // Family B models that differ from types 2/14: "offset:bytes" runs.
 const char *const kDiffType3 = "6:07 03|58:10 14 1e 28 3c a0 40|72:01 00 10 14 1e 28 3c a0 40|88:01|124:21 00 08 00 03";
-const char *const kDiffType4 = "6:07|14:85 05|18:04|23:00 09 00|29:03 01 08 03|44:00|51:03|58:09 12 1b 24 2e 37 45|"
-                               "74:09 12 1b 24 2e 37 45|112:03";
+const char *const kDiffType4 =
+    "6:07|14:85 05|18:04|23:00 09 00|29:03 01 08 03|44:00|51:03|58:09 12 1b 24 2e 37 45|"
+    "74:09 12 1b 24 2e 37 45|112:03";
 const char *const kDiffType5 = "16:00|23:00 09 00|29:03 01 08 03|44:00|51:01|58:0c 14 18 20 28|74:0c 14 18 20 28";
-const char *const kDiffType6 = "6:07|14:85 05|18:04|23:00 09 00|29:03 01 08 03|44:00|51:03|58:08 10 18 20 28 30 3c|"
-                               "74:08 10 18 20 28 30 3c|112:03";
+const char *const kDiffType6 =
+    "6:07|14:85 05|18:04|23:00 09 00|29:03 01 08 03|44:00|51:03|58:08 10 18 20 28 30 3c|"
+    "74:08 10 18 20 28 30 3c|112:03";
 
 QByteArray hex(const char *text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
@@ -141,7 +143,8 @@ QStringList keptAside(const QString &path)
                                   QStringLiteral("\\.damaged-\\d{8}-\\d{6}$"));
     QStringList out;
     for (const QString &entry : QDir(info.path()).entryList(QDir::Files))
-        if (name.match(entry).hasMatch()) out << info.path() + QLatin1Char('/') + entry;
+        if (name.match(entry).hasMatch())
+            out << info.path() + QLatin1Char('/') + entry;
     return out;
 }
 
@@ -235,8 +238,9 @@ private Q_SLOTS:
     void shiftedButtonWordsOfOldFilesArePutRight()
     {
         QByteArray old = hex(kRecordTypes10_11);
-        old.replace(32, 32, hex("08 00 06 03 03 10 10 03 03 08 08 03 03 10 10 03"
-                                "03 08 08 ff ff ff ff ff ff ff ff 01 01 00 00 ff"));
+        old.replace(32, 32,
+                    hex("08 00 06 03 03 10 10 03 03 08 08 03 03 10 10 03"
+                        "03 08 08 ff ff ff ff ff ff ff ff 01 01 00 00 ff"));
         old.replace(40, 4, hex("03 00 02 00")); // the user's own word on one button
         MouseDataDizov record{};
         std::copy(old.begin(), old.end(), record.begin());
@@ -413,23 +417,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("member");
         QTest::addColumn<QByteArray>("expectedHead"); // first bytes of the block; the rest is zero
-        QTest::newRow("seven numbers: two events") << QByteArray(R"({"MacroSize":10,"RepeatTimes":2,"Macro":[1,2,3,4,5,6,7]})")
-                                                   << hex("0a 00 02 00 01 02 03 04 05 06");
-        QTest::newRow("bytes cut to 8 bits") << QByteArray(R"({"MacroSize":7,"RepeatTimes":65537,"Macro":[257,"x",3]})")
-                                             << hex("07 00 01 00 01 00 03");
+        QTest::newRow("seven numbers: two events")
+            << QByteArray(R"({"MacroSize":10,"RepeatTimes":2,"Macro":[1,2,3,4,5,6,7]})")
+            << hex("0a 00 02 00 01 02 03 04 05 06");
+        QTest::newRow("bytes cut to 8 bits")
+            << QByteArray(R"({"MacroSize":7,"RepeatTimes":65537,"Macro":[257,"x",3]})") << hex("07 00 01 00 01 00 03");
         QTest::newRow("absent members") << QByteArray("{}") << QByteArray();
-        QTest::newRow("size 4, no events") << QByteArray(R"({"MacroSize":4,"RepeatTimes":1,"Macro":[]})")
-                                           << hex("04 00 01 00");
+        QTest::newRow("size 4, no events")
+            << QByteArray(R"({"MacroSize":4,"RepeatTimes":1,"Macro":[]})") << hex("04 00 01 00");
         QTest::newRow("size not 4 + 3n") << QByteArray(R"({"MacroSize":9,"RepeatTimes":1,"Macro":[1,2,3]})")
                                          << QByteArray();
         QTest::newRow("size below 4") << QByteArray(R"({"MacroSize":1,"RepeatTimes":1,"Macro":[1,2,3]})")
                                       << QByteArray();
-        QTest::newRow("size past the block") << QByteArray(R"({"MacroSize":4099,"RepeatTimes":1,"Macro":[1,2,3]})")
-                                             << QByteArray();
-        QTest::newRow("size wraps at 16 bits") << QByteArray(R"({"MacroSize":65543,"RepeatTimes":1,"Macro":[1,2,3]})")
-                                               << QByteArray();
-        QTest::newRow("Macro not an array") << QByteArray(R"({"MacroSize":7,"RepeatTimes":1,"Macro":{"a":1}})")
-                                            << hex("07 00 01 00");
+        QTest::newRow("size past the block")
+            << QByteArray(R"({"MacroSize":4099,"RepeatTimes":1,"Macro":[1,2,3]})") << QByteArray();
+        QTest::newRow("size wraps at 16 bits")
+            << QByteArray(R"({"MacroSize":65543,"RepeatTimes":1,"Macro":[1,2,3]})") << QByteArray();
+        QTest::newRow("Macro not an array")
+            << QByteArray(R"({"MacroSize":7,"RepeatTimes":1,"Macro":{"a":1}})") << hex("07 00 01 00");
     }
     void macroDizovFromFile()
     {
@@ -448,10 +453,10 @@ private Q_SLOTS:
         for (int i = 0; i < 3 * 1364 + 6; ++i)
             events.append(i & 0xFF);
         writeRaw(profile(11, 1),
-                 QJsonDocument(QJsonObject{{"MacroDataOfGamingMode",
-                                            QJsonObject{{"0", QJsonObject{{"MacroSize", 4096},
-                                                                          {"RepeatTimes", 1},
-                                                                          {"Macro", events}}}}}})
+                 QJsonDocument(
+                     QJsonObject{
+                         {"MacroDataOfGamingMode",
+                          QJsonObject{{"0", QJsonObject{{"MacroSize", 4096}, {"RepeatTimes", 1}, {"Macro", events}}}}}})
                      .toJson());
         const MacroBlockDizov b = m_json.getMacroData_Dizov(11, 1, 0);
         QCOMPARE(qFromLittleEndian<quint16>(b.data()), quint16(4096));
@@ -514,11 +519,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<USHORT>>("items");
         QTest::newRow("repeat 300") << QByteArray(R"({"RepeatTimes":300,"Macro":[4,130,0,0]})") << 1 << 44
                                     << QList<USHORT>{0x8204, 0};
-        QTest::newRow("odd array keeps repeat") << QByteArray(R"({"RepeatTimes":3,"Macro":[1,2,3]})") << 0 << 3
-                                                << QList<USHORT>{};
+        QTest::newRow("odd array keeps repeat")
+            << QByteArray(R"({"RepeatTimes":3,"Macro":[1,2,3]})") << 0 << 3 << QList<USHORT>{};
         QTest::newRow("absent position") << QByteArray() << 0 << 0 << QList<USHORT>{};
-        QTest::newRow("bytes cut to 8 bits") << QByteArray(R"({"RepeatTimes":1,"Macro":[513,258]})") << 0 << 1
-                                             << QList<USHORT>{0x0201};
+        QTest::newRow("bytes cut to 8 bits")
+            << QByteArray(R"({"RepeatTimes":1,"Macro":[513,258]})") << 0 << 1 << QList<USHORT>{0x0201};
     }
     void macroRorozFromFile()
     {
@@ -544,7 +549,8 @@ private Q_SLOTS:
 
         const MacroDataRoroz m{1, 44, {0x1404, 0x0100, 0x0300, 0}};
         QVERIFY(m_json.saveMacroData_Roroz(m, 15, 2, 3));
-        const QJsonObject stored = readObject(profile(2, 3)).value("MacroDataOfGamingMode").toObject().value("15").toObject();
+        const QJsonObject stored =
+            readObject(profile(2, 3)).value("MacroDataOfGamingMode").toObject().value("15").toObject();
         QCOMPARE(stored, (QJsonObject{{"RepeatTimes", 300}, {"Macro", QJsonArray{4, 0x14, 0, 1, 0, 3, 0, 0}}}));
         QCOMPARE(m_json.getMacroData_Roroz(2, 3, 15), m);
     }
@@ -554,10 +560,10 @@ private Q_SLOTS:
         QJsonArray events;
         for (int i = 0; i < 2 * 512; ++i)
             events.append(1);
-        writeRaw(profile(3, 1), QJsonDocument(QJsonObject{{"MacroDataOfGamingMode",
-                                                           QJsonObject{{"0", QJsonObject{{"RepeatTimes", 2},
-                                                                                         {"Macro", events}}}}}})
-                                    .toJson());
+        writeRaw(profile(3, 1),
+                 QJsonDocument(QJsonObject{{"MacroDataOfGamingMode",
+                                            QJsonObject{{"0", QJsonObject{{"RepeatTimes", 2}, {"Macro", events}}}}}})
+                     .toJson());
         const MacroDataRoroz m = m_json.getMacroData_Roroz(3, 1, 0);
         QCOMPARE(int(m.repeatLow), 2);
         QVERIFY(m.items.isEmpty());
@@ -655,14 +661,13 @@ private Q_SLOTS:
         QCOMPARE(m_json.getMacroNodeList(path), nodes);
         QCOMPARE(m_json.getMacroName(path), QStringLiteral("R"));
         const QJsonArray array = JsonHandle::TurnMacroNodeListToJsonArray(nodes);
-        QCOMPARE(array.at(1).toObject().keys(),
-                 (QStringList{"CoordinateX", "CoordinateY", "KeyValue", "MouseValue", "State", "Text", "TimeLapse",
-                              "ValueType"}));
+        QCOMPARE(array.at(1).toObject().keys(), (QStringList{"CoordinateX", "CoordinateY", "KeyValue", "MouseValue",
+                                                             "State", "Text", "TimeLapse", "ValueType"}));
     }
 
     void macroSetters_data()
     {
-        QTest::addColumn<QByteArray>("content");  // "<missing>" = no file
+        QTest::addColumn<QByteArray>("content"); // "<missing>" = no file
         QTest::addColumn<bool>("written");
         QTest::addColumn<QByteArray>("expected"); // file afterwards
         QTest::addColumn<bool>("nodeListWritten");
@@ -738,10 +743,18 @@ private Q_SLOTS:
                 JsonHandle json;
                 for (int i = 1; i <= kRounds; ++i) {
                     switch (t) {
-                    case 0: json.setMacroType(path, i); break;
-                    case 1: json.setRepeatTimes(path, i); break;
-                    case 2: json.setMacroLength(path, i); break;
-                    default: json.setIgnoreDelayTime(path, i); break;
+                    case 0:
+                        json.setMacroType(path, i);
+                        break;
+                    case 1:
+                        json.setRepeatTimes(path, i);
+                        break;
+                    case 2:
+                        json.setMacroLength(path, i);
+                        break;
+                    default:
+                        json.setIgnoreDelayTime(path, i);
+                        break;
                     }
                     json.getMacroNodeList(path);
                 }
@@ -863,11 +876,9 @@ private Q_SLOTS:
         const QString path = profile(type, 2);
         writeRaw(path, content);
         if (type == 11)
-            QCOMPARE(m_json.getMouseData_Dizov(type, 2),
-                     JsonHandle::createAOriginalMouseDataFile_Dizov(type));
+            QCOMPARE(m_json.getMouseData_Dizov(type, 2), JsonHandle::createAOriginalMouseDataFile_Dizov(type));
         else
-            QCOMPARE(m_json.getMouseData_Roroz(type, 2),
-                     JsonHandle::createAOriginalMouseDataFile_Roroz(type));
+            QCOMPARE(m_json.getMouseData_Roroz(type, 2), JsonHandle::createAOriginalMouseDataFile_Roroz(type));
 
         // The damaged content is kept beside, byte for byte.
         const QStringList kept = keptAside(path);
@@ -884,12 +895,10 @@ private Q_SLOTS:
         // defaults, family B stores them. Nothing is reported twice.
         if (type == 11) {
             QVERIFY(!QFileInfo::exists(path));
-            QCOMPARE(m_json.getMouseData_Dizov(type, 2),
-                     JsonHandle::createAOriginalMouseDataFile_Dizov(type));
+            QCOMPARE(m_json.getMouseData_Dizov(type, 2), JsonHandle::createAOriginalMouseDataFile_Dizov(type));
         } else {
             QCOMPARE(readObject(path).keys(), QStringList{"MouseDataOfGamingMode"});
-            QCOMPARE(m_json.getMouseData_Roroz(type, 2),
-                     JsonHandle::createAOriginalMouseDataFile_Roroz(type));
+            QCOMPARE(m_json.getMouseData_Roroz(type, 2), JsonHandle::createAOriginalMouseDataFile_Roroz(type));
         }
         QVERIFY(JsonHandle::takeDamagedFileNotices().isEmpty());
         QCOMPARE(keptAside(path).size(), 1);

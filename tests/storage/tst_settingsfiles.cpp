@@ -4,9 +4,9 @@
 #include "storage/paths.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestSettingsFiles : public QObject
@@ -124,12 +124,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("json");
-        QTest::newRow("three parts") << "Copy-3-key" << R"({"name":"Copy","index":3,"tag":"key"})";
-        QTest::newRow("two parts") << "Copy-3" << "";
-        QTest::newRow("four parts") << "a-1-b-c" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("quote cannot break the text") << "Co\"py-3-k" << "{\"name\":\"Co\\\"py\",\"index\":3,\"tag\":\"k\"}";
-        QTest::newRow("non-numeric index stays valid JSON") << "a-x-b" << R"({"name":"a","index":"x","tag":"b"})";
+        QTest::newRow("three parts") << "Copy-3-key"
+                                     << R"({"name":"Copy","index":3,"tag":"key"})";
+        QTest::newRow("two parts") << "Copy-3"
+                                   << "";
+        QTest::newRow("four parts") << "a-1-b-c"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("quote cannot break the text") << "Co\"py-3-k"
+                                                     << "{\"name\":\"Co\\\"py\",\"index\":3,\"tag\":\"k\"}";
+        QTest::newRow("non-numeric index stays valid JSON") << "a-x-b"
+                                                            << R"({"name":"a","index":"x","tag":"b"})";
     }
     void funConf()
     {

@@ -16,8 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -258,8 +257,7 @@ private Q_SLOTS:
         QCOMPARE(modeOf(fresh), 0600);
         // A file an older release left readable by all is restricted first; its content stays.
         writeRaw(systemIniPath(), "[PATH]\nmid_web_url=x\n");
-        QVERIFY(QFile::setPermissions(systemIniPath(),
-                                      QFile::permissions(systemIniPath()) | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(systemIniPath(), QFile::permissions(systemIniPath()) | QFileDevice::ReadOther));
         QVERIFY(KxSafeFile::prepareWrite(systemIniPath(), KxSafeFile::Access::OwnerOnly));
         QCOMPARE(modeOf(systemIniPath()), 0600);
         QCOMPARE(readAll(systemIniPath()), QByteArray("[PATH]\nmid_web_url=x\n"));
@@ -277,10 +275,9 @@ private Q_SLOTS:
         const QString profiles = "ConfigFiles/MouseFile/kx520/AFile/ConfigJsonFile/";
         QTest::newRow("profile") << profiles + "Config1.json.AbCdEf" << true;
         QTest::newRow("profile, digits") << profiles + "Config3.json.x2Yz9Q" << true;
-        QTest::newRow("factory profile")
-            << "ConfigFiles/MouseFile/kx520/OriginalFile/Config0.json.QwErTy" << true;
-        QTest::newRow("CPI page")
-            << "ConfigFiles/MouseFile/kx520/AFile/CPIUIInterfaceFile/2/CpiSetting.json.aaaaaa" << true;
+        QTest::newRow("factory profile") << "ConfigFiles/MouseFile/kx520/OriginalFile/Config0.json.QwErTy" << true;
+        QTest::newRow("CPI page") << "ConfigFiles/MouseFile/kx520/AFile/CPIUIInterfaceFile/2/CpiSetting.json.aaaaaa"
+                                  << true;
         QTest::newRow("macro") << "MacroFiles/PlayerCustom/my macro.json.ZZZZZZ" << true;
         QTest::newRow("settings") << "system/system.ini.Ab1Cd2" << true;
         QTest::newRow("advanced functions") << "keysetting/HighestFunction.ini.Ab1Cd2" << true;
@@ -290,8 +287,7 @@ private Q_SLOTS:
         QTest::newRow("not letters or digits") << profiles + "Config1.json.Ab-dEf" << false;
         QTest::newRow("damaged copy") << profiles + "Config1.json.damaged-20240102-030405" << false;
         QTest::newRow("the file itself") << profiles + "Config1.json" << false;
-        QTest::newRow("file for an older release")
-            << "ConfigFiles/MouseFile/kx520/AFile/Config1.txt.AbCdEf" << true;
+        QTest::newRow("file for an older release") << "ConfigFiles/MouseFile/kx520/AFile/Config1.txt.AbCdEf" << true;
         QTest::newRow("other kind of file")
             << "ConfigFiles/MouseFile/kx520/AFile/PictureFile/1/drawImage.BMP.AbCdEf" << false;
         QTest::newRow("other file at the root") << "translate.json.AbCdEf" << false;

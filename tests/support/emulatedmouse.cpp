@@ -2,8 +2,8 @@
 
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
-#include "protocol/usbdriver520.h"
 #include "model/usbids.h"
+#include "protocol/usbdriver520.h"
 
 EmulatedHid::EmulatedHid() : m_bus(std::make_shared<VirtualHidBus>()), m_scope(m_bus) {}
 

@@ -3,11 +3,11 @@
 // the HID back end, emulated mice plugged into it, their firmware at hand, and
 // family A pacing without waits. The shipped pacing is the transport's own
 // concern; with it the tests would only be slower.
-#include "transport/familyatransport.h"
 #include "emulator/familyafirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "platform/hid.h"
+#include "transport/familyatransport.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // Family A transport at the wire level, through the emulator: frames, link
 // bytes, the transaction's retry rules, missing library, permission problems
 // and a mouse that disappears in the middle of a transaction.
-#include "transport/familyatransport.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "platform/hidtrace.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/hidtrace.h"
+#include "transport/familyatransport.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -184,11 +184,11 @@ void TestFamilyATransport::transactionRetries_data()
 {
     QTest::addColumn<int>("busyPolls");
     QTest::addColumn<int>("failures");
-    QTest::addColumn<int>("oddStatus");  // requests answered with status 7
+    QTest::addColumn<int>("oddStatus"); // requests answered with status 7
     QTest::addColumn<int>("failedWrites");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("writes");     // output reports that reached the mouse
-    QTest::addColumn<int>("polls");      // input reports read
+    QTest::addColumn<int>("writes"); // output reports that reached the mouse
+    QTest::addColumn<int>("polls");  // input reports read
 
     // Busy on every read of every attempt: one write, 4 x 25 polls, failure.
     QTest::newRow("busy forever") << INT_MAX << 0 << 0 << 0 << false << 1 << 100;

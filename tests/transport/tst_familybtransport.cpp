@@ -1,10 +1,10 @@
 // Family B transport through the emulator: which interfaces become channels,
 // the report primitives on both channels, lengths, time-outs and unplug.
-#include "transport/familybtransport.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "model/usbids.h"
+#include "transport/familybtransport.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

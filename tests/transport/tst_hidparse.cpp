@@ -1,11 +1,11 @@
 // The HID access class: device-id texts, choosing the interface, input
 // reports handed back without their id, loading without a back end.
-#include "transport/hidparse.h"
 #include "emulator/minimalfirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "transport/hidparse.h"
 
 #include <QtTest>
 

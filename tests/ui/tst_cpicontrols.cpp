@@ -52,8 +52,8 @@ void drag(QWidget *w, int fromX, int toX, Qt::MouseButton button = Qt::LeftButto
 void wheel(QWidget *w, int delta)
 {
     const QPointF pos(w->width() / 2, w->height() / 2);
-    QWheelEvent event(pos, w->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(pos, w->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
 }
 
@@ -328,9 +328,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letters and signs dropped") << "1a2-3" << "123";
-        QTest::newRow("no sign, no point, no space") << "-1.5 0" << "150";
-        QTest::newRow("five digits at most") << "1234567" << "12345";
+        QTest::newRow("letters and signs dropped") << "1a2-3"
+                                                   << "123";
+        QTest::newRow("no sign, no point, no space") << "-1.5 0"
+                                                     << "150";
+        QTest::newRow("five digits at most") << "1234567"
+                                             << "12345";
     }
     void spinAcceptsDigitsOnly()
     {
@@ -494,8 +497,7 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<TwoKindStepCPISlider *>(form->slider()) != nullptr, twoStep);
         QCOMPARE(qobject_cast<TwoKindsStepUSpinBox *>(form->spinBox()) != nullptr, twoStep);
         QCOMPARE(qobject_cast<OneKindSingleStepCPISlider *>(form->slider()) != nullptr, !twoStep);
-        QCOMPARE((QStringList{form->minimumLabel()->text(), form->middleLabel()->text(),
-                              form->maximumLabel()->text()}),
+        QCOMPARE((QStringList{form->minimumLabel()->text(), form->middleLabel()->text(), form->maximumLabel()->text()}),
                  labels);
         QCOMPARE(form->findChildren<CPISlider *>().size(), 1);
         QCOMPARE(form->findChildren<USpinBox *>().size(), 1);
@@ -545,12 +547,12 @@ private Q_SLOTS:
         QTest::addColumn<Cpi>("sent");
         QTest::newRow("only level back on") << 11 << cpi({800, 0, 0, 0, 0, 0, 0}) << 0 << true << Cpi();
         QTest::newRow("only level 4 back on") << 11 << cpi({0, 0, 0, 3000, 0, 0, 0}) << 3 << true << Cpi();
-        QTest::newRow("one other stays on") << 11 << cpi({800, 1600, 0, 0, 0, 0, 0}) << 1 << false
-                                            << cpi({800, 0, 0, 0, 0, 0, 0});
+        QTest::newRow("one other stays on")
+            << 11 << cpi({800, 1600, 0, 0, 0, 0, 0}) << 1 << false << cpi({800, 0, 0, 0, 0, 0, 0});
         QTest::newRow("several stay on") << 11 << cpi({800, 1600, 3200, 0, 0, 0, 0}) << 0 << false
                                          << cpi({0, 1600, 3200, 0, 0, 0, 0});
-        QTest::newRow("an eighth level stays on") << 15 << cpi({800, 0, 0, 0, 0, 0, 0, 3000}) << 0 << false
-                                                  << cpi({0, 0, 0, 0, 0, 0, 0, 3000});
+        QTest::newRow("an eighth level stays on")
+            << 15 << cpi({800, 0, 0, 0, 0, 0, 0, 3000}) << 0 << false << cpi({0, 0, 0, 0, 0, 0, 0, 3000});
     }
     void lastLevelRule()
     {

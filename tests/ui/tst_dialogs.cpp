@@ -1,14 +1,14 @@
 // Warning dialog catalogue and actions, text fitting, busy overlay, need-device
 // cover and the receiver pairing page.
 #include "app/codewidget.h"
-#include "storage/language.h"
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
-#include "widgets/textfit.h"
 #include "app/warningdialog.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "storage/language.h"
 #include "storage/paths.h"
+#include "widgets/textfit.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -175,9 +175,9 @@ private Q_SLOTS:
         };
         // clang-format on
         for (const Row &r : rows)
-            QTest::addRow("type %d", r.type) << r.type << (r.title ? t(r.title) : QString())
-                                             << (r.message ? t(r.message) : QString()) << t(r.ok) << t(r.cancel)
-                                             << QString::fromLatin1(r.buttons);
+            QTest::addRow("type %d", r.type)
+                << r.type << (r.title ? t(r.title) : QString()) << (r.message ? t(r.message) : QString()) << t(r.ok)
+                << t(r.cancel) << QString::fromLatin1(r.buttons);
     }
     void catalogue()
     {
@@ -319,8 +319,7 @@ private Q_SLOTS:
         }
         QCOMPARE(report.count(), 1);
         QCOMPARE(report.first(), (QList<QVariant>{QStringLiteral("UI事件"), d.okCaption() + QStringLiteral("按钮"),
-                                                  QStringLiteral("Warning_") + d.titleText(),
-                                                  QStringLiteral("提示")}));
+                                                  QStringLiteral("Warning_") + d.titleText(), QStringLiteral("提示")}));
     }
 
     void cancelAction_data()
@@ -412,8 +411,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opened");
         const QString fallback = WarningDialog::defaultDownloadPage();
         QTest::newRow("empty") << QString() << fallback;
-        QTest::newRow("https") << "https://dl.example.com/kx/setup.exe" << "https://dl.example.com/kx/setup.exe";
-        QTest::newRow("http") << "http://dl.example.com/kx" << "http://dl.example.com/kx";
+        QTest::newRow("https") << "https://dl.example.com/kx/setup.exe"
+                               << "https://dl.example.com/kx/setup.exe";
+        QTest::newRow("http") << "http://dl.example.com/kx"
+                              << "http://dl.example.com/kx";
         QTest::newRow("file") << "file:///etc/passwd" << fallback;
         QTest::newRow("local path") << "/usr/bin/xterm" << fallback;
         QTest::newRow("javascript") << "javascript:alert(1)" << fallback;
@@ -540,8 +541,8 @@ private Q_SLOTS:
         QTest::newRow("network error, other case") << QStringLiteral("network error, please try again later") << 19
                                                    << t(23) << QStringLiteral("network error, please try again later");
         QTest::newRow("unknown type") << server << 120 << t(343) << server;
-        QTest::newRow("markup stays text") << QStringLiteral("<b>bold</b>") << 54 << t(205)
-                                           << QStringLiteral("<b>bold</b>");
+        QTest::newRow("markup stays text")
+            << QStringLiteral("<b>bold</b>") << 54 << t(205) << QStringLiteral("<b>bold</b>");
     }
     void warningMessage()
     {
@@ -846,12 +847,14 @@ private Q_SLOTS:
             d.SetPid(PID_KX520_RECEIVER);
             d.applyType(type);
             auto *title = d.findChild<QLabel *>(QStringLiteral("TitleLabel"));
-            QVERIFY2(title->text() == d.titleText(), qPrintable(QStringLiteral("type %1: %2").arg(type).arg(d.titleText())));
+            QVERIFY2(title->text() == d.titleText(),
+                     qPrintable(QStringLiteral("type %1: %2").arg(type).arg(d.titleText())));
             checkButtons(d);
             auto *message = d.findChild<QTextEdit *>(QStringLiteral("MessageTextEdit"));
             if (message->isVisibleTo(&d)) {
                 d.show();
-                QVERIFY2(!message->verticalScrollBar()->isVisible(), qPrintable(QStringLiteral("type %1 scrolls").arg(type)));
+                QVERIFY2(!message->verticalScrollBar()->isVisible(),
+                         qPrintable(QStringLiteral("type %1 scrolls").arg(type)));
                 d.hide();
             }
         }

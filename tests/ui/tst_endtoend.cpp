@@ -1,11 +1,11 @@
 // The whole program against a virtual KX520: what the user does on the main
 // settings page and in the key dialog arrives in the mouse's memory and in the
 // configuration file, and the page shows what the mouse now holds.
-#include "storage/language.h"
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
+#include "model/usbids.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/cpislider.h"
@@ -14,8 +14,8 @@
 #include "pages/mypushbutton.h"
 #include "pages/uspinbox.h"
 #include "protocol/keycatalogue.h"
-#include "model/usbids.h"
 #include "storage/jsonhandle.h"
+#include "storage/language.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
 
@@ -77,7 +77,8 @@ private Q_SLOTS:
                 [this](const QString &op, bool ok) { m_done << op + (ok ? ":ok" : ":failed"); });
         m_window->show();
         CheckDevice *scan = m_window->presenceScan();
-        QVERIFY(QMetaObject::invokeMethod(scan, [scan] { scan->scanOnce(); }, Qt::BlockingQueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(
+            scan, [scan] { scan->scanOnce(); }, Qt::BlockingQueuedConnection));
         QVERIFY(waitFor("read:ok"));
         // Let the page take what the read sent.
         QTRY_VERIFY(m_window->mainSettingWidget()->hotspot(5) &&

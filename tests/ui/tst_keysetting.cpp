@@ -1,8 +1,8 @@
 // The key assignment dialog: key capture, the pages' OK, the macro page's
 // check limits and warnings, and what the dialog shows.
-#include "storage/language.h"
 #include "pages/keysettingdialog.h"
 #include "protocol/keycatalogue.h"
+#include "storage/language.h"
 #include "storage/paths.h"
 
 #include <QCheckBox>
@@ -47,10 +47,17 @@ void writeMacro(const QString &path, const QString &name, int macroType, int eve
 {
     QJsonArray nodes;
     for (int i = 0; i < events; ++i)
-        nodes.append(QJsonObject{{"ValueType", 3}, {"MouseValue", -1}, {"KeyValue", 0x41}, {"TimeLapse", 10},
-                                 {"CoordinateX", -1}, {"CoordinateY", -1}, {"State", i % 2}, {"Text", "A"}});
-    const QJsonObject o{{"Name", name},          {"MacroType", macroType},    {"RepeatTimes", 1},
-                        {"MacroLength", 6 * events}, {"IgnoreDelayTime", 0}, {"Macro", nodes}};
+        nodes.append(QJsonObject{{"ValueType", 3},
+                                 {"MouseValue", -1},
+                                 {"KeyValue", 0x41},
+                                 {"TimeLapse", 10},
+                                 {"CoordinateX", -1},
+                                 {"CoordinateY", -1},
+                                 {"State", i % 2},
+                                 {"Text", "A"}});
+    const QJsonObject o{{"Name", name},         {"MacroType", macroType},
+                        {"RepeatTimes", 1},     {"MacroLength", 6 * events},
+                        {"IgnoreDelayTime", 0}, {"Macro", nodes}};
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -409,8 +416,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("button");
         QTest::addColumn<int>("mouseType");
         QTest::addColumn<QList<int>>("rows");
-        QTest::addColumn<int>("warning");   // 0 = none
-        QTest::addColumn<int>("written");   // 1 single, 2 list, 0 nothing
+        QTest::addColumn<int>("warning"); // 0 = none
+        QTest::addColumn<int>("written"); // 1 single, 2 list, 0 nothing
         QTest::newRow("single macro") << 7 << KX520 << QList<int>{0} << 0 << 1;
         QTest::newRow("held macro on the wheel: 43") << 11 << KX520 << QList<int>{2} << 43 << 0;
         QTest::newRow("held macro on 13, family A: 43") << 13 << KX520 << QList<int>{2} << 43 << 0;

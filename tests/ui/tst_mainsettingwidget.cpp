@@ -2,7 +2,7 @@
 // places), report-rate codes both ways, a changed button's caption and its
 // way back, the last-enabled-CPI rule, the CPI gear state, and the pointer
 // speed and wheel setting through the platform layer.
-#include "storage/language.h"
+#include "model/mousetype.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/mainsettingwidget.h"
@@ -11,8 +11,8 @@
 #include "pages/uspinbox.h"
 #include "platform/pointersettings.h"
 #include "protocol/keycatalogue.h"
-#include "model/mousetype.h"
 #include "storage/gearhandle.h"
+#include "storage/language.h"
 #include "storage/paths.h"
 
 #include <QApplication>
@@ -392,8 +392,8 @@ private Q_SLOTS:
             page->screenPerNotchButton()->click();
             QCOMPARE(wheel.takeFirst().first().toInt(), -1);
             QVERIFY(!page->wheelSpinBox()->isEnabled());
-            QCOMPARE(ga.takeFirst(), (Args{QString::fromUtf8("UI事件"), uiText(183) + QString::fromUtf8("按钮"),
-                                           "Normal", "Normal"}));
+            QCOMPARE(ga.takeFirst(),
+                     (Args{QString::fromUtf8("UI事件"), uiText(183) + QString::fromUtf8("按钮"), "Normal", "Normal"}));
         }
         {
             auto page = makePage(KX520);
@@ -458,8 +458,8 @@ private Q_SLOTS:
                 page->slot_SetKeyTrueValue(7, 29, 0x41, 1);
                 page->slot_SetKeyTrueValue(13, 31, 45, 0);
                 host.show();
-                const QString name = QString("%1/mainpage_%2_%3.png")
-                                         .arg(dir, modelKey(type), language == 1 ? "en" : "zh");
+                const QString name =
+                    QString("%1/mainpage_%2_%3.png").arg(dir, modelKey(type), language == 1 ? "en" : "zh");
                 QVERIFY(host.grab().save(name));
             }
         }

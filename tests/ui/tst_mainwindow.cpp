@@ -7,28 +7,28 @@
 // The presence scan is stepped by hand (scanOnce on its thread); the coordinator
 // runs on its thread with the transport's pauses and the pairing tick shortened.
 #include "app/codewidget.h"
-#include "storage/language.h"
-#include "app/mainwindow.h"
 #include "app/loadmessagedialog.h"
+#include "app/mainwindow.h"
 #include "app/needdevicedialog.h"
 #include "app/startup.h"
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
-#include "transport/familyatransport.h"
 #include "emulator/emulate.h"
 #include "emulator/familyafirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
+#include "model/mousetype.h"
+#include "model/usbids.h"
 #include "pages/keysettingdialog.h"
 #include "pages/mainsettingwidget.h"
 #include "platform/hid.h"
-#include "model/mousetype.h"
 #include "protocol/sharedtypes.h"
-#include "model/usbids.h"
 #include "storage/gearhandle.h"
+#include "storage/language.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
+#include "transport/familyatransport.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -171,8 +171,7 @@ std::unique_ptr<MainWindow> TestMainWindow::makeWindow()
     };
     auto w = std::make_unique<MainWindow>(o);
     // Queued after the window's own slots: counts what the window has seen.
-    connect(w->coordinator(), &DCDataHandle::sig_OpenDeviceResult, &m_recorder,
-            [this] { ++m_recorder.openResults; });
+    connect(w->coordinator(), &DCDataHandle::sig_OpenDeviceResult, &m_recorder, [this] { ++m_recorder.openResults; });
     connect(w->coordinator(), &DCDataHandle::sig_startCode, &m_recorder, [this] { ++m_recorder.startCodeResults; });
     w->show();
     return w;
@@ -181,7 +180,8 @@ std::unique_ptr<MainWindow> TestMainWindow::makeWindow()
 void TestMainWindow::scan()
 {
     CheckDevice *s = m_window->presenceScan();
-    QVERIFY(QMetaObject::invokeMethod(s, [s] { s->scanOnce(); }, Qt::BlockingQueuedConnection));
+    QVERIFY(QMetaObject::invokeMethod(
+        s, [s] { s->scanOnce(); }, Qt::BlockingQueuedConnection));
 }
 
 WarningDialog *TestMainWindow::warning(int type) const
@@ -202,21 +202,36 @@ void TestMainWindow::batteryTable_data()
     QTest::addColumn<uint>("level");
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << 0u << "top_icon_battery0.png" << "";
-    QTest::newRow("1") << 1u << "top_icon_battery.png" << "1%";
-    QTest::newRow("20") << 20u << "top_icon_battery.png" << "20%";
-    QTest::newRow("21") << 21u << "top_icon_battery2.png" << "21%";
-    QTest::newRow("40") << 40u << "top_icon_battery2.png" << "40%";
-    QTest::newRow("41") << 41u << "top_icon_battery3.png" << "41%";
-    QTest::newRow("60") << 60u << "top_icon_battery3.png" << "60%";
-    QTest::newRow("61") << 61u << "top_icon_battery4.png" << "61%";
-    QTest::newRow("80") << 80u << "top_icon_battery4.png" << "80%";
-    QTest::newRow("81") << 81u << "top_icon_battery5.png" << "81%";
-    QTest::newRow("100") << 100u << "top_icon_battery5.png" << "100%";
-    QTest::newRow("charging") << 101u << "top_icon_charging.png" << "";
-    QTest::newRow("charged") << 102u << "top_icon_charging_full.png" << "";
-    QTest::newRow("no reading") << 103u << "top_icon_battery0.png" << "";
-    QTest::newRow("out of range") << 250u << "top_icon_battery0.png" << "";
+    QTest::newRow("0") << 0u << "top_icon_battery0.png"
+                       << "";
+    QTest::newRow("1") << 1u << "top_icon_battery.png"
+                       << "1%";
+    QTest::newRow("20") << 20u << "top_icon_battery.png"
+                        << "20%";
+    QTest::newRow("21") << 21u << "top_icon_battery2.png"
+                        << "21%";
+    QTest::newRow("40") << 40u << "top_icon_battery2.png"
+                        << "40%";
+    QTest::newRow("41") << 41u << "top_icon_battery3.png"
+                        << "41%";
+    QTest::newRow("60") << 60u << "top_icon_battery3.png"
+                        << "60%";
+    QTest::newRow("61") << 61u << "top_icon_battery4.png"
+                        << "61%";
+    QTest::newRow("80") << 80u << "top_icon_battery4.png"
+                        << "80%";
+    QTest::newRow("81") << 81u << "top_icon_battery5.png"
+                        << "81%";
+    QTest::newRow("100") << 100u << "top_icon_battery5.png"
+                         << "100%";
+    QTest::newRow("charging") << 101u << "top_icon_charging.png"
+                              << "";
+    QTest::newRow("charged") << 102u << "top_icon_charging_full.png"
+                             << "";
+    QTest::newRow("no reading") << 103u << "top_icon_battery0.png"
+                                << "";
+    QTest::newRow("out of range") << 250u << "top_icon_battery0.png"
+                                  << "";
 }
 
 void TestMainWindow::batteryTable()
@@ -338,8 +353,8 @@ void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
     MainWindow *w = m_window.get();
     // A KX520 receiver paired with an RA440.
     auto mouseFw = makeFamilyAMouseFirmware(13);
-    auto dev = std::make_shared<VirtualFamilyAMouse>(PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver,
-                                                     mouseFw, makeFamilyAReceiverFirmware(11, mouseFw));
+    auto dev = std::make_shared<VirtualFamilyAMouse>(PID_KX520_RECEIVER, VirtualFamilyAMouse::Kind::Receiver, mouseFw,
+                                                     makeFamilyAReceiverFirmware(11, mouseFw));
     m_bus->plug(dev);
     scan();
     QTRY_VERIFY(openWarning(44));
@@ -421,9 +436,12 @@ void TestMainWindow::pairing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("outcome"); // paired, cannot start, timed out
-    QTest::newRow("paired") << "kx520:receiver" << "paired";
-    QTest::newRow("mouse on its cable") << "kx520" << "cannot start";
-    QTest::newRow("no mouse within the limit") << "kx520:receiver" << "timed out";
+    QTest::newRow("paired") << "kx520:receiver"
+                            << "paired";
+    QTest::newRow("mouse on its cable") << "kx520"
+                                        << "cannot start";
+    QTest::newRow("no mouse within the limit") << "kx520:receiver"
+                                               << "timed out";
 }
 
 void TestMainWindow::pairing()
@@ -596,24 +614,21 @@ void TestMainWindow::options_data()
     QTest::addColumn<int>("warning");
     QTest::newRow("nothing") << QStringList() << true << QStringList() << QString() << -1;
     QTest::newRow("two mice and a state")
-        << QStringList{"--emulate", "kx520", "-d", "--emulate", "ra440:receiver", "--emulator-state", "s.bin"}
-        << true << QStringList{"kx520", "ra440:receiver"} << "s.bin" << -1;
+        << QStringList{"--emulate", "kx520", "-d", "--emulate", "ra440:receiver", "--emulator-state", "s.bin"} << true
+        << QStringList{"kx520", "ra440:receiver"} << "s.bin" << -1;
     QTest::newRow("unknown arguments are ignored")
         << QStringList{"--whatever", "-x", "--show-warning", "47"} << true << QStringList() << QString() << 47;
     QTest::newRow("data dir value is not an option")
         << QStringList{"--data-dir", "--emulate"} << true << QStringList() << QString() << -1;
     QTest::newRow("emulate without a model") << QStringList{"--emulate"} << false << QStringList() << QString() << -1;
-    QTest::newRow("state without a mouse") << QStringList{"--emulator-state", "s.bin"} << false << QStringList()
-                                           << QString() << -1;
-    QTest::newRow("warning not a number") << QStringList{"--show-warning", "x"} << false << QStringList()
-                                          << QString() << -1;
-    QTest::newRow("joined values") << QStringList{"--emulate=kx520", "--emulator-state=s.bin",
-                                                  "--data-dir=/x"}
-                                   << true << QStringList{"kx520"} << "s.bin" << -1;
-    QTest::newRow("empty data dir") << QStringList{"--data-dir", ""} << false << QStringList() << QString()
-                                    << -1;
-    QTest::newRow("empty joined data dir")
-        << QStringList{"--data-dir="} << false << QStringList() << QString() << -1;
+    QTest::newRow("state without a mouse")
+        << QStringList{"--emulator-state", "s.bin"} << false << QStringList() << QString() << -1;
+    QTest::newRow("warning not a number")
+        << QStringList{"--show-warning", "x"} << false << QStringList() << QString() << -1;
+    QTest::newRow("joined values") << QStringList{"--emulate=kx520", "--emulator-state=s.bin", "--data-dir=/x"} << true
+                                   << QStringList{"kx520"} << "s.bin" << -1;
+    QTest::newRow("empty data dir") << QStringList{"--data-dir", ""} << false << QStringList() << QString() << -1;
+    QTest::newRow("empty joined data dir") << QStringList{"--data-dir="} << false << QStringList() << QString() << -1;
     QTest::newRow("negative delay") << QStringList{"--screenshot", "a.png", "--screenshot-delay", "-5"} << false
                                     << QStringList() << QString() << -1;
 }

@@ -87,7 +87,8 @@ void TestModelTable::everyRowFillsItsColumns()
     const QString folder = QStringLiteral(":/picture/%1/picture/%2/").arg(pictureKey, pictureKey.toUpper());
     QVERIFY2(QFile::exists(folder + QStringLiteral("bg_main_mouse.png")), qPrintable(folder));
     QVERIFY2(QFile::exists(folder + QStringLiteral("logo_dizov.png")), qPrintable(folder));
-    QVERIFY(QFile::exists(QStringLiteral(":/picture/picture/hotspot/%1/key_btn.png").arg(MyPushButton::hotspotGroup(type))));
+    QVERIFY(QFile::exists(
+        QStringLiteral(":/picture/picture/hotspot/%1/key_btn.png").arg(MyPushButton::hotspotGroup(type))));
 }
 
 void TestModelTable::keysAndIdsAreUnique()
