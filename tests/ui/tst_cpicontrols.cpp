@@ -85,6 +85,7 @@ private Q_SLOTS:
         QTest::newRow("5") << 5 << false << QList<int>{50, 8000, 16000, 50, 50, 16000};
         QTest::newRow("11") << 11 << false << QList<int>{50, 8000, 16000, 50, 50, 16000};
         QTest::newRow("12") << 12 << false << QList<int>{50, 8000, 16000, 50, 50, 16000};
+        QTest::newRow("10: the 16000-CPI sensor") << 10 << false << QList<int>{50, 8000, 16000, 50, 50, 16000};
         QTest::newRow("2") << 2 << false << QList<int>{200, 3000, 6200, 100, 100, 6200};
         QTest::newRow("14") << 14 << false << QList<int>{200, 3000, 6200, 100, 100, 6200};
         QTest::newRow("13") << 13 << false << QList<int>{200, 2500, 5000, 100, 100, 5000};
@@ -121,6 +122,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("levels");
         QTest::newRow("11") << 11 << QList<int>{800, 1000, 1500, 2000, 3000, 8000, 16000};
         QTest::newRow("6") << 6 << QList<int>{800, 1000, 1500, 2000, 3000, 8000, 16000};
+        QTest::newRow("10") << 10 << QList<int>{800, 1000, 1500, 2000, 3000, 8000, 16000};
         QTest::newRow("4") << 4 << QList<int>{400, 800, 1200, 1600, 2000, 2400, 3000};
         QTest::newRow("2") << 2 << QList<int>{800, 1200, 1800, 3000, 6200, 200, 200};
         QTest::newRow("5") << 5 << QList<int>{500, 800, 1600, 2000, 2500, 200, 200};

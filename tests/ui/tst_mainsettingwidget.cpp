@@ -126,14 +126,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QList<int>>("buttons");
         QTest::addColumn<bool>("screen");
-        QTest::newRow("KX520") << KX520 << "kx520" << kFamilyA << true;
-        QTest::newRow("DU520V") << DU520V << "kx520" << kFamilyA << true;
-        QTest::newRow("RU520VO") << RU520VO << "kx520" << kFamilyA << false;
-        QTest::newRow("KX530") << KX530 << "kx530" << kFamilyA << true;
-        QTest::newRow("RA440") << RA440 << "ra440" << kFamilyA << false;
-        QTest::newRow("KX420") << KX420 << "kx420" << kFamilyB << false;
-        QTest::newRow("KX510") << KX510 << "kx510" << kFamilyB << true;
-        QTest::newRow("KX410") << KX410 << "kx410" << kFamilyB << false;
+        QTest::addColumn<QString>("picture"); // the mouse picture's key
+        QTest::newRow("KX520") << KX520 << "kx520" << kFamilyA << true << "kx520";
+        QTest::newRow("DU520V") << DU520V << "kx520" << kFamilyA << true << "du520v";
+        // The RU520VO has no screen: its own picture, not the KX520's.
+        QTest::newRow("RU520VO") << RU520VO << "kx520" << kFamilyA << false << "ru520vo";
+        QTest::newRow("KX530") << KX530 << "kx530" << kFamilyA << true << "kx530";
+        QTest::newRow("RA440") << RA440 << "ra440" << kFamilyA << false << "ra440";
+        QTest::newRow("KX420") << KX420 << "kx420" << kFamilyB << false << "kx420";
+        QTest::newRow("KX510") << KX510 << "kx510" << kFamilyB << true << "kx510";
+        QTest::newRow("KX410") << KX410 << "kx410" << kFamilyB << false << "kx410";
     }
     void modelSwitch()
     {
@@ -141,15 +143,15 @@ private Q_SLOTS:
         QFETCH(QString, group);
         QFETCH(QList<int>, buttons);
         QFETCH(bool, screen);
+        QFETCH(QString, picture);
         // Start from another group so every place really moves.
         auto page = makePage(type == RA440 ? KX420 : RA440);
         page->setMouseWidgetOnPage(type);
         QCOMPARE(page->mouseType(), type);
 
-        const QString key = modelPictureKey(type);
-        const QString picture = ":/picture/" + key + "/picture/" + key.toUpper() + "/bg_main_mouse.png";
-        QCOMPARE(page->mouseBackground()->styleSheet(), "border-image: url(" + picture + ");");
-        QVERIFY2(QFile::exists(picture), qPrintable(picture));
+        const QString file = ":/picture/" + picture + "/picture/" + picture.toUpper() + "/bg_main_mouse.png";
+        QCOMPARE(page->mouseBackground()->styleSheet(), "border-image: url(" + file + ");");
+        QVERIFY2(QFile::exists(file), qPrintable(file));
 
         QCOMPARE(visibleHotspots(*page), numbers(buttons));
         const QRect zone(0, 0, 604, MainSettingWidget::kHeight);
