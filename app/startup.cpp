@@ -202,7 +202,6 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
-    KxSafeFile::removeStaleTemporaryFiles();
     PointerSettings::setStoreFile(
         [] { return systemIniPath(); },
         [](const QString &path) { return KxSafeFile::prepareWrite(path, KxSafeFile::Access::OwnerOnly); });
@@ -219,6 +218,9 @@ int runKxConfig(int argc, char **argv)
         app.sendMessage(QString::fromLatin1(kInstanceId), 5000);
         return -1;
     }
+    // Only now: the data root may be the program's folder, known once the
+    // application exists, and no other instance is writing below it.
+    KxSafeFile::removeStaleTemporaryFiles();
 
     initResources();
     registerSharedMetaTypes();
