@@ -4,12 +4,6 @@
 
 #include "fuzzsupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    KxFuzz::setUp(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const HidReportDescriptor d = HidReportDescriptor::parse(KxFuzz::bytesOf(data, size));

@@ -12,12 +12,6 @@ constexpr int kType = 11; // KX520
 constexpr int kHeaderBytes = kMouseDataSizeDizov + 4 * kMacroPositionsDizov;
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    KxFuzz::setUp(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const JsonHandle json;

@@ -14,12 +14,6 @@ const int kPositionsA[] = {-1, 0, 1, kMacroPositionsDizov - 1, kMacroPositionsDi
 const int kPositionsB[] = {-1, 0, 1, kMacroPositionsRoroz - 1, kMacroPositionsRoroz};
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    KxFuzz::setUp(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const JsonHandle json;
