@@ -82,42 +82,47 @@ qint64 DCDataHandle::now() const
     return since.elapsed();
 }
 
+namespace {
+// Values the coordinator keeps per model between runs: system/system.ini,
+// "GROUP/modelkey". Empty when never written.
+QString modelSetting(const char *group, int mouseType)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    const QString value = ini.value(QLatin1String(group) + QLatin1Char('/') + modelKey(mouseType));
+    return value == QLatin1String("NULL") ? QString() : value; // OperateIni's word for "not there"
+}
+
+void setModelSetting(const char *group, int mouseType, const QString &value)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    ini.setValue(QLatin1String(group) + QLatin1Char('/') + modelKey(mouseType), value);
+}
+} // namespace
+
 // The configuration last made current, per model: when several files match the
 // mouse (fresh configurations are all equal) it is the one the user chose.
 int DCDataHandle::lastConfiguration(int mouseType, int fallback)
 {
-    OperateIni ini;
-    ini.open(systemIniPath());
     bool ok = false;
-    const int n = ini.value(QStringLiteral("CURRENT/") + modelKey(mouseType)).toInt(&ok);
+    const int n = modelSetting("CURRENT", mouseType).toInt(&ok);
     return ok && n >= 1 && n <= 5 ? n : fallback;
 }
 
 void DCDataHandle::rememberConfiguration(int mouseType, int number)
 {
-    OperateIni ini;
-    ini.open(systemIniPath());
-    ini.setValue(QStringLiteral("CURRENT/") + modelKey(mouseType), QString::number(number));
+    setModelSetting("CURRENT", mouseType, QString::number(number));
 }
 
 // A switch writes the mouse in many steps: until it completes, the mouse may
 // hold part of the new configuration and part of the old, whatever its first
 // block says. Kept in the settings file so that a cut (unplug, kill) is still
-// known at the next open.
-void DCDataHandle::markSwitchInProgress(int mouseType, const QString &what)
+// known at the next open; the file is read once per open.
+void DCDataHandle::markSwitchInProgress(const QString &what)
 {
-    OperateIni ini;
-    ini.open(systemIniPath());
-    ini.setValue(QStringLiteral("SWITCHING/") + modelKey(mouseType), what);
-    ini.sync();
-}
-
-bool DCDataHandle::switchInProgress(int mouseType)
-{
-    OperateIni ini;
-    ini.open(systemIniPath());
-    const QString what = ini.value(QStringLiteral("SWITCHING/") + modelKey(mouseType));
-    return !what.isEmpty() && what != QLatin1String("NULL"); // "NULL": never written
+    setModelSetting("SWITCHING", MouseType, what);
+    m_switchPending = !what.isEmpty();
 }
 
 void DCDataHandle::report(const QString &action, const QString &label)
@@ -329,7 +334,8 @@ void DCDataHandle::GetProfileFromMouse()
     qDebug() << "GetProfileFromMouse GetFwVersion" << version;
     m_manager->TurnOldTxtFileToNewJsonFile();
     int found = m_manager->CompareMouseAndLocalFileData();
-    if (switchInProgress(MouseType)) {
+    m_switchPending = !modelSetting("SWITCHING", MouseType).isEmpty();
+    if (m_switchPending) {
         qDebug() << "a configuration switch was cut short: the mouse matches no configuration";
         found = 6;
     }
@@ -353,8 +359,8 @@ void DCDataHandle::GetProfileFromMouse()
 void DCDataHandle::setCurrentConfiguration(int number)
 {
     // The mouse and configuration n agree from here on: no switch is in progress.
-    if (switchInProgress(MouseType))
-        markSwitchInProgress(MouseType, QString());
+    if (m_switchPending)
+        markSwitchInProgress(QString());
     m_configNumber = number;
     if (m_manager)
         m_manager->SetCurrentConfigureNumber(number);
@@ -596,7 +602,7 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     BusyScope busy(this);
     if (!requireManager("load-config"))
         return false;
-    markSwitchInProgress(MouseType, QString::number(number));
+    markSwitchInProgress(QString::number(number));
     const bool ok = mousePartOnly ? m_manager->LoadOnlyMouseConfigFileByNumber(number)
                                   : m_manager->LoadConfigFileByNumber(number);
     if (!ok) {
@@ -607,7 +613,7 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
             warningReadOrWriteError();
         } else {
             // The file, not the mouse, is at fault: nothing was written.
-            markSwitchInProgress(MouseType, QString());
+            markSwitchInProgress(QString());
             Q_EMIT sig_ConfigurationRefused(refused);
         }
         Q_EMIT sig_OperationDone(QStringLiteral("load-config"), false);
@@ -641,7 +647,7 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     if (!requireManager("reset"))
         return;
     report(QStringLiteral("Reset"), modelKey(MouseType));
-    markSwitchInProgress(MouseType, QStringLiteral("reset"));
+    markSwitchInProgress(QStringLiteral("reset"));
     if (!m_manager->LoadConfigFileByNumber(0)) {
         warningReadOrWriteError();
         Q_EMIT sig_OperationDone(QStringLiteral("reset"), false);

@@ -168,8 +168,8 @@ private:
     void finishPairing(bool paired);
     void report(const QString &action, const QString &label = QString());
     static int lastConfiguration(int mouseType, int fallback);
-    static void markSwitchInProgress(int mouseType, const QString &what); // empty: none
-    static bool switchInProgress(int mouseType);
+    // Records a switch of the current model's configuration ("1".."5", "reset"); empty: none.
+    void markSwitchInProgress(const QString &what);
     static void rememberConfiguration(int mouseType, int number);
     qint64 now() const;
 
@@ -179,6 +179,7 @@ private:
     USHORT m_currentPid = 0;
     int m_openCount = 0;
     int m_configNumber = 1;
+    bool m_switchPending = false; // a switch of the open model is recorded as unfinished
     DWORD m_firmwareVersion = 0;
     std::atomic_bool m_updating{false}; // read by the window from the main thread
     int m_pairingTicks = 0;

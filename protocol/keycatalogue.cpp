@@ -16,55 +16,37 @@ bool oneOf(int value, std::initializer_list<int> set)
     return false;
 }
 
-// Title of a button: `text`, or `altText` on the models of the listed button groups.
+// Title of a button: `text`, or the text of the variant for the model's button group.
+struct TitleVariant {
+    ButtonGroup group;
+    int text;
+};
 struct ButtonRow {
     int button;
     const char *iniName;
     int text;
-    int altText;
-    std::initializer_list<ButtonGroup> altGroups;
-    bool altDropsPlus;
+    std::initializer_list<TitleVariant> variants;
+    bool variantDropsPlus;
 };
 
 using BG = ButtonGroup;
+// The RA440 group has side buttons on both sides: each is titled by its side.
 const ButtonRow kButtons[] = {
-    {4, "LeftKey", 263, 0, {}, false},
-    {5, "MidKey", 264, 0, {}, false},
-    {6, "RightKey", 265, 0, {}, false},
-    {7, "FowardKey", 267, 266, {BG::KX520, BG::KX530}, false},
-    {8, "BackKey", 269, 268, {BG::KX520, BG::KX530}, false},
-    {9, "", 273, 0, {}, false},
-    {10, "", 274, 0, {}, false},
-    {11, "WheelFoward", 271, 0, {}, false},
-    {12, "WheelBack", 270, 0, {}, false},
-    {13, "DPIAdd", 290, 275, {BG::KX410}, true},
-    {14, "DPIReduce", 276, 142, {BG::KX530}, false},
-    {15, "Custom1", 269, 272, {BG::KX420}, false},
-    {16, "Custom2", 267, 0, {}, false},
-    {17, "Custom3", 273, 0, {}, false},
+    {4, "LeftKey", 263, {}, false},
+    {5, "MidKey", 264, {}, false},
+    {6, "RightKey", 265, {}, false},
+    {7, "FowardKey", 267, {{BG::KX520, 266}, {BG::KX530, 266}, {BG::RA440, 371}}, false},
+    {8, "BackKey", 269, {{BG::KX520, 268}, {BG::KX530, 268}, {BG::RA440, 372}}, false},
+    {9, "", 273, {{BG::RA440, 373}}, false},
+    {10, "", 274, {{BG::RA440, 374}}, false},
+    {11, "WheelFoward", 271, {}, false},
+    {12, "WheelBack", 270, {}, false},
+    {13, "DPIAdd", 290, {{BG::KX410, 275}}, true},
+    {14, "DPIReduce", 276, {{BG::KX530, 142}}, false},
+    {15, "Custom1", 269, {{BG::KX420, 272}}, false},
+    {16, "Custom2", 267, {}, false},
+    {17, "Custom3", 273, {}, false},
 };
-
-// The RA440 group has side buttons on both sides: each gets a title naming its side.
-struct SideTitle {
-    ButtonGroup group;
-    int button;
-    int text;
-};
-const SideTitle kSideTitles[] = {
-    {BG::RA440, 7, 371},
-    {BG::RA440, 8, 372},
-    {BG::RA440, 9, 373},
-    {BG::RA440, 10, 374},
-};
-
-int sideTitle(int button, int mouseType)
-{
-    const ModelInfo *model = openableModel(mouseType);
-    for (const SideTitle &t : kSideTitles)
-        if (model && t.group == model->buttons && t.button == button)
-            return t.text;
-    return 0;
-}
 
 const ButtonRow *buttonRow(int button)
 {
@@ -74,13 +56,14 @@ const ButtonRow *buttonRow(int button)
     return nullptr;
 }
 
-bool usesAltTitle(const ButtonRow &row, int mouseType)
+// The variant of a row for a model that can be opened; null: the row's own text.
+const TitleVariant *titleVariant(const ButtonRow &row, int mouseType)
 {
-    const ModelInfo *model = modelByType(mouseType);
-    for (ButtonGroup g : row.altGroups)
-        if (model && model->family != Family::None && g == model->buttons)
-            return true;
-    return false;
+    const ModelInfo *model = openableModel(mouseType);
+    for (const TitleVariant &v : row.variants)
+        if (model && v.group == model->buttons)
+            return &v;
+    return nullptr;
 }
 
 const char *const kModifierNames[16] = {
@@ -166,9 +149,8 @@ int buttonTitleTextNumber(int button, int mouseType)
     const ButtonRow *row = buttonRow(button);
     if (!row)
         return 0;
-    if (const int side = sideTitle(button, mouseType))
-        return side;
-    return usesAltTitle(*row, mouseType) ? row->altText : row->text;
+    const TitleVariant *variant = titleVariant(*row, mouseType);
+    return variant ? variant->text : row->text;
 }
 
 QString buttonTitle(int button, int mouseType)
@@ -177,7 +159,7 @@ QString buttonTitle(int button, int mouseType)
     if (!row)
         return QString();
     QString title = uiText(buttonTitleTextNumber(button, mouseType));
-    if (row->altDropsPlus && usesAltTitle(*row, mouseType))
+    if (row->variantDropsPlus && titleVariant(*row, mouseType))
         title.remove(QLatin1Char('+'));
     return title;
 }

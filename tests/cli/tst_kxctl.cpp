@@ -181,10 +181,9 @@ private Q_SLOTS:
     {
         const QString state = m_dir.filePath("unmatched.state");
         QTemporaryDir other; // another computer's files: the mouse changed there
-        QProcess p;
-        p.start(QStringLiteral(KX_BIN_DIR "/kxctl"),
-                {"--data-dir", other.path(), "--emulate", "kx520", "--emulator-state", state, "set-rate", "0"});
-        QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+        QCOMPARE(
+            run({"--data-dir", other.path(), "--emulate", "kx520", "--emulator-state", state, "set-rate", "0"}).code,
+            0);
         const QStringList mouse{"--emulate", "kx520", "--emulator-state", state};
 
         Run r = kxctl(mouse + QStringList{"info"});
