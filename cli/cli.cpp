@@ -5,6 +5,7 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
+#include "storage/language.h"
 #include "storage/warningcatalogue.h"
 
 #include <QJsonDocument>
@@ -63,6 +64,10 @@ QString noDeviceText()
 
 QString warningMessage(int type)
 {
+    // Warning texts in the user's language, as the window shows them; the
+    // language file is read only when a warning is to be told.
+    static const bool languageLoaded = (loadSysLanguage(), true);
+    Q_UNUSED(languageLoaded)
     const QString text = WarningCatalogue::warningText(type, MouseType.load());
     return text.isEmpty() ? QStringLiteral("warning %1").arg(type)
                           : QStringLiteral("warning %1: %2").arg(type).arg(text);

@@ -8,7 +8,6 @@
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
 #include "protocol/sharedtypes.h"
-#include "storage/language.h"
 #include "storage/logfile.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
@@ -217,8 +216,6 @@ int main(int argc, char **argv)
     registerMacroNodeMetaTypes();
     KxPaths::applyDataRootFromArguments(opt.dataDir.isEmpty() ? QStringList()
                                                               : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
-    // Warning texts in the user's language, as the window shows them.
-    loadSysLanguage();
     KxSafeFile::removeStaleTemporaryFiles();
     std::shared_ptr<VirtualHidDevice> stateDevice;
     if (const int rc = setUpHid(opt, &stateDevice))
