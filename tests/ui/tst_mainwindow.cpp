@@ -25,6 +25,7 @@
 #include "platform/hid.h"
 #include "protocol/sharedtypes.h"
 #include "storage/gearhandle.h"
+#include "storage/jsonhandle.h"
 #include "storage/language.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void warningsAndKeyDialogGoWithTheMouse();
     void sameWarningIsNotStacked();
     void configurationButtons();
+    void fileProblemsAreNamed();
     void secondInstanceRaisesTheWindow();
     void options_data();
     void options();
@@ -580,6 +582,38 @@ void TestMainWindow::configurationButtons()
     QCOMPARE(loads.count(), 1);
     QCOMPARE(loads.first().at(0).toInt(), 1);
     QTRY_VERIFY(w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->styleSheet().contains("set_btn_1_s"));
+}
+
+// A configuration file the mouse must not get, and a damaged one, are named in
+// "Operation failed" with the file: never blamed on the mouse (warning 32).
+void TestMainWindow::fileProblemsAreNamed()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QTRY_VERIFY(!w->loadDialog()->isVisible());
+
+    JsonHandle json;
+    MouseDataDizov bad = json.getMouseData_Dizov(11, 1);
+    bad[60] = 3; // no report-rate code
+    QVERIFY(json.saveMouseData_Dizov(bad, 11, 2));
+    w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_2"))->click();
+    QTRY_VERIFY(openWarning(MainWindow::kOperationFailedWarning));
+    QVERIFY(warning(MainWindow::kOperationFailedWarning)->messageText().contains(QStringLiteral("Config2.json")));
+    QVERIFY(!openWarning(32));
+    QCOMPARE(w->currentConfigure(), 1);
+    warning(MainWindow::kOperationFailedWarning)->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+    QTRY_VERIFY(!openWarning(MainWindow::kOperationFailedWarning));
+
+    QFile damaged(JsonHandle::currentConfigJsonFilePath(11, 3));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{ not json");
+    damaged.close();
+    w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_3"))->click();
+    QTRY_VERIFY(openWarning(MainWindow::kOperationFailedWarning));
+    QVERIFY(warning(MainWindow::kOperationFailedWarning)->messageText().contains(QStringLiteral("Config3.json")));
 }
 
 void TestMainWindow::secondInstanceRaisesTheWindow()
