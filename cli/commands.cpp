@@ -169,7 +169,7 @@ QString checkButton(CommandArgs &a)
 {
     // The named form is checked against the model once the mouse is open.
     if (a.words.size() == 2)
-        return intWord(a, 0, 4, 14, &a.number) ? QString() : QStringLiteral("set-button: the button id is 4..14");
+        return intWord(a, 0, 4, 17, &a.number) ? QString() : QStringLiteral("set-button: the button id is 4..17");
     if (a.words.size() != 4)
         return QStringLiteral(
             "set-button takes ID CHANGETYPE TRUEVALUE MODIFIER, or ID key:NAME|func:CODE|"
@@ -185,14 +185,22 @@ QString checkButton(CommandArgs &a)
     a.change.changeType = record[1];
     a.change.trueValue = record[2];
     a.change.modifyKey = record[3];
-    if (a.change.button < 4 || a.change.button > 14)
-        return QStringLiteral("set-button: the button id is 4..14");
+    a.number = a.change.button;
+    if (a.change.button < 4 || a.change.button > 17)
+        return QStringLiteral("set-button: the button id is 4..17");
     if (!isAssignableChangeType(a.change.changeType))
         return QStringLiteral("set-button: %1 is not a change type that can be assigned").arg(a.change.changeType);
     // The repeat count of rapid fire is a byte; every other modifier is a mask of four keys.
     const int maxModifier = a.change.changeType == kRapidFire ? 255 : 15;
     if (a.change.modifyKey < 0 || a.change.modifyKey > maxModifier)
         return QStringLiteral("set-button: the modifier is 0..%1").arg(maxModifier);
+    return {};
+}
+
+QString checkLift(CommandArgs &a)
+{
+    if (a.words.size() != 1 || !intWord(a, 0, 0, 255, &a.number))
+        return QStringLiteral("set-lift takes a value 0..255");
     return {};
 }
 
@@ -283,6 +291,7 @@ QJsonObject infoJson(const SessionReport &r, uint pid, bool unmatched)
             {"configuration", unmatched ? QJsonValue() : QJsonValue(r.configuration)},
             {"cpi", cpi},
             {"reportRate", r.reportRate},
+            {"liftHeight", r.liftHeight},
             {"light", QJsonObject{{"wheel", zoneJson(light.zone[0])}, {"main", zoneJson(light.zone[1])}}},
             {"battery", r.battery ? QJsonValue(qint64(*r.battery)) : QJsonValue()},
             {"buttons", buttons}};
@@ -305,6 +314,7 @@ void printInfo(const SessionReport &r, uint pid, bool unmatched)
     std::printf("cpi:           %s\n", qPrintable(cpiText.join(QLatin1Char(' '))));
     std::printf("report rate:   %d (%s)\n", r.reportRate,
                 r.reportRate >= 0 && r.reportRate < 4 ? kRates[r.reportRate] : "?");
+    std::printf("lift height:   %d\n", r.liftHeight);
     const LightZone z = r.light.value_or(LightColorParam{}).zone[1];
     std::printf("light:         mode %d, speed %d, degree %d, colours %s %s %s\n", z.lightMode, z.breathSpeed,
                 z.lightDegree, qPrintable(colorText(z.colors[0])), qPrintable(colorText(z.colors[1])),
@@ -381,6 +391,17 @@ int writeMacro(Cli &cli, int button, const QString &path)
 
 int runButton(Cli &cli, const CommandArgs &a)
 {
+    const int type = cli.report().mouseType;
+    const QList<int> buttons = KeyCatalogue::modelButtons(type);
+    if (!buttons.contains(a.number)) {
+        QStringList ids;
+        for (int b : buttons)
+            ids << QString::number(b);
+        return cli.usage(QStringLiteral("set-button: the %1 has no button %2 (its buttons: %3)")
+                             .arg(QLatin1String(modelByType(type) ? modelByType(type)->name : "mouse"))
+                             .arg(a.number)
+                             .arg(ids.join(QLatin1Char(' '))));
+    }
     if (a.words.size() == 4)
         return assignButton(cli, a.change);
     // The same catalogue as the key assignment dialog decides what is offered.
@@ -394,6 +415,12 @@ int runButton(Cli &cli, const CommandArgs &a)
         break;
     }
     return assignButton(cli, named.change);
+}
+
+int runLift(Cli &cli, const CommandArgs &a)
+{
+    return cli.operate(QStringLiteral("set-lift-off"),
+                       [v = a.number](DCDataHandle *h) { h->slotSetMouseSilentHeigh(v); });
 }
 
 int runLight(Cli &cli, const CommandArgs &a)
@@ -488,7 +515,8 @@ const QVector<Command> &commandTable()
         {"set-button",
          "ID TYPE VALUE MOD\n"
          "ID key:[CTRL+][SHIFT+][ALT+][WIN+]NAME | func:CODE | macro:FILE | disable | default",
-         "assign button ID (4..14): a raw record, or by name", checkButton, runButton, 0},
+         "assign button ID (4..17, as the model has it): a raw record, or by name", checkButton, runButton, 0},
+        {"set-lift", "VALUE", "silent (lift-off) height, 0..255", checkLift, runLift, 0},
         {"set-light", "mode|speed|degree VALUE", "light effect, 0..255 (main zone, or the wheel's)", checkLight,
          runLight, Command::TakesWheel},
         {"set-color", "RRGGBB", "light colour (main zone, or the wheel's)", checkColor, runColor, Command::TakesWheel},

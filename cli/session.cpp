@@ -33,6 +33,8 @@ Session::Session()
     QObject::connect(
         h, &DCDataHandle::sig_SetCurrentReportRate, h, [&r](int v) { r.reportRate = v; }, direct);
     QObject::connect(
+        h, &DCDataHandle::sig_SetSilentHeightOnPage, h, [&r](int v) { r.liftHeight = v; }, direct);
+    QObject::connect(
         h, &DCDataHandle::sig_SetLightParameterOnPage, h, [&r](LightColorParam p) { r.light = p; }, direct);
     QObject::connect(
         h, &DCDataHandle::sig_BatteryPower, h, [&r](DWORD b) { r.battery = b; }, direct);

@@ -20,6 +20,7 @@ struct SessionReport {
     int configuration = 0;
     QList<DWORD> cpi;
     int reportRate = -1;
+    int liftHeight = -1; // silent height
     std::optional<LightColorParam> light;
     std::optional<DWORD> battery;
     QList<QList<int>> buttons; // button, changeType, trueValue, modifier

@@ -52,7 +52,7 @@ DCDataHandle::DCDataHandle(QObject *parent)
     : QObject(parent),
       m_jsonHandle(new JsonHandle(this)),
       m_gearHandle(new GearHandle(this)),
-      m_pacing(std::make_unique<FamilyAPacing>())
+      m_link(std::make_unique<DeviceLink>())
 {
     // A child, so it moves to the device thread with this object and its ticks
     // run there.
@@ -64,7 +64,9 @@ DCDataHandle::DCDataHandle(QObject *parent)
 
 DCDataHandle::~DCDataHandle() { closeDevice(true); }
 
-void DCDataHandle::setFamilyAPacing(const FamilyAPacing &pacing) { *m_pacing = pacing; }
+void DCDataHandle::setFamilyAPacing(const FamilyAPacing &pacing) { m_link->familyAPacing = pacing; }
+
+void DCDataHandle::setFamilyBPacing(const FamilyBPacing &pacing) { m_link->familyBPacing = pacing; }
 
 DWORD DCDataHandle::fallbackFirmwareVersion(int mouseType)
 {
@@ -207,9 +209,8 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
 
 bool DCDataHandle::createDevicePair(const ModelInfo &model, bool throughReceiver)
 {
-    DeviceLink link;
+    DeviceLink link = *m_link;
     link.throughReceiver = throughReceiver;
-    link.familyAPacing = *m_pacing;
     const DevicePair pair = ::createDevicePair(model, link);
     if (!pair.manager)
         return false;
@@ -385,6 +386,7 @@ void DCDataHandle::showMouseValuesOnPages()
 {
     setCPIValueOnPage();
     setUsbReportRateOnPage();
+    SetSilentHeightOnPage();
     {
         BusyScope busy(this);
         setLightParameterOnPage();
@@ -416,7 +418,8 @@ void DCDataHandle::SetSilentHeightOnPage()
     if (!m_manager)
         return;
     int value = 0;
-    m_manager->GetSilentHeight(&value);
+    if (m_manager->GetSilentHeight(&value))
+        Q_EMIT sig_SetSilentHeightOnPage(value);
 }
 
 void DCDataHandle::setUsbReportRateOnPage()

@@ -19,6 +19,8 @@ class JsonHandle;
 class GearHandle;
 class QTimer;
 struct FamilyAPacing;
+struct FamilyBPacing;
+struct DeviceLink;
 struct ModelInfo;
 
 class DCDataHandle : public QObject
@@ -31,6 +33,8 @@ public:
     // --- test and tool hooks (call before the object moves to its thread)
     // Pacing of the family A transport of every driver created from now on.
     void setFamilyAPacing(const FamilyAPacing &pacing);
+    // Pauses of the family B transport and protocol, likewise.
+    void setFamilyBPacing(const FamilyBPacing &pacing);
     // Pause between receiver acknowledgement reads (50 ms by default).
     void setReceiverAckDelayMs(int ms) { m_ackDelayMs = ms; }
     // Clock for the pairing time limit (milliseconds, monotonic).
@@ -53,6 +57,7 @@ public:
 Q_SIGNALS:
     void sig_SetCurrentCpiListValueOnPage(QList<DWORD> cpi);
     void sig_SetCurrentReportRate(int value);
+    void sig_SetSilentHeightOnPage(int value);
     void sig_SetLightParameterOnPage(LightColorParam param);
     void sig_ShowWarningDialog(int type);
     void sig_closeUpdatingWidget();
@@ -193,7 +198,7 @@ private:
     QJsonObject m_gear; // gear state of the current model and configuration
     QList<QMetaObject::Connection> m_managerConnections;
 
-    std::unique_ptr<FamilyAPacing> m_pacing;
+    std::unique_ptr<DeviceLink> m_link; // the pacing every new driver gets
     int m_ackDelayMs = 50;
     int m_pairingTickMs = 100;
     std::function<qint64()> m_clock;

@@ -18,12 +18,14 @@ enum class Family { None, A, B };
 // page, the titles of its buttons and, in family A, its original button words.
 enum class ButtonGroup { None, KX420, KX510, KX410, RA440, KX520, KX530 };
 
-// How a family A model stores its CPI levels as raw 16-bit values.
+// How a model stores its CPI levels.
 enum class CpiEncoding {
     None,
-    Hundreds, // (cpi - 200) / 100, six levels, the current level at most 2
-    Fifty,    // cpi / 50, seven levels
-    RU520VO,  // steps of 100 up to 5000, of 200 above
+    Hundreds, // family A: (cpi - 200) / 100, six levels, the current level at most 2
+    Fifty,    // cpi / 50, seven levels (both families)
+    RU520VO,  // family A: steps of 100 up to 5000, of 200 above
+    GearMap,  // family B: gear code of the CPI step (200..6200) from the gear map
+    Gear23,   // family B: 23 gear codes per 1000 CPI (200..6200)
 };
 
 // The factory profile record a model starts from and resets to.
@@ -68,8 +70,6 @@ struct ModelInfo {
     int cpiLevels;        // rows of the CPI page
     int maxCpiLevelIndex; // highest level a button may switch to directly
     CpiEncoding cpiEncoding;
-    bool cpiGearCodes; // family B: levels stored as gear codes
-    bool cpiStep50;
     int defaultCpi[7]; // what a level is switched on with; 0: none given
 
     // Buttons, lighting, screen, power

@@ -6,6 +6,7 @@
 #include "pages/moveslider.h"
 #include "pages/mypushbutton.h"
 #include "platform/pointersettings.h"
+#include "protocol/keycatalogue.h"
 #include "storage/gearhandle.h"
 #include "storage/language.h"
 #include "widgets/textfit.h"
@@ -54,19 +55,14 @@ const ButtonPlace kSymmetricPlaces[] = {
     {12, 150, 88, false}, {13, 150, 112, true}, {14, 150, 130, true},
 };
 
-// Family A mice have buttons 4..14, family B mice 4..8 and 11..17.
-const QList<int> kFamilyAButtons = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-const QList<int> kFamilyBButtons = {4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17};
-
 struct GroupLayout {
     ButtonGroup group;
     Shape shape;
-    const QList<int> *buttons;
 };
 const GroupLayout kGroupLayouts[] = {
-    {ButtonGroup::KX420, Shape::Classic, &kFamilyBButtons},   {ButtonGroup::KX510, Shape::Classic, &kFamilyBButtons},
-    {ButtonGroup::KX410, Shape::Classic, &kFamilyBButtons},   {ButtonGroup::RA440, Shape::Symmetric, &kFamilyAButtons},
-    {ButtonGroup::KX520, Shape::Ergonomic, &kFamilyAButtons}, {ButtonGroup::KX530, Shape::Ergonomic, &kFamilyAButtons},
+    {ButtonGroup::KX420, Shape::Classic},   {ButtonGroup::KX510, Shape::Classic},
+    {ButtonGroup::KX410, Shape::Classic},   {ButtonGroup::RA440, Shape::Symmetric},
+    {ButtonGroup::KX520, Shape::Ergonomic}, {ButtonGroup::KX530, Shape::Ergonomic},
 };
 
 // Null for a type without a button group: such a page shows no hotspots.
@@ -267,17 +263,14 @@ void MainSettingWidget::buildMouseArea()
 
     m_leaders = new LeaderLayer(this);
 
-    QList<int> all = kFamilyAButtons + kFamilyBButtons;
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    for (int button : qAsConst(all)) {
+    for (int button = KeyCatalogue::kFirstButton; button <= KeyCatalogue::kLastButton; ++button) {
         auto *dot = new QLabel(this);
         dot->setObjectName(QStringLiteral("KeyLabel_%1").arg(button));
         dot->setAttribute(Qt::WA_TransparentForMouseEvents);
         dot->resize(kKeyLabelSize, kKeyLabelSize);
         m_keyLabels.insert(button, dot);
     }
-    for (int button : qAsConst(all)) {
+    for (int button = KeyCatalogue::kFirstButton; button <= KeyCatalogue::kLastButton; ++button) {
         auto *hotspot = new MyPushButton(button, this);
         m_hotspots.insert(button, hotspot);
         connect(hotspot, &MyPushButton::sig_ShowKeySettingDialog, this, &MainSettingWidget::slot_ShowKeySettingDialog);
@@ -404,7 +397,7 @@ QRadioButton *MainSettingWidget::reportRateButton(int code) const { return m_rep
 QList<int> MainSettingWidget::buttonsForMouseType(int mouseType)
 {
     const GroupLayout *layout = groupLayout(mouseType);
-    return layout ? *layout->buttons : QList<int>();
+    return layout ? KeyCatalogue::modelButtons(mouseType) : QList<int>();
 }
 
 bool MainSettingWidget::buttonPointOnPicture(int mouseType, int button, QPoint *point)

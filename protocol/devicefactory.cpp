@@ -1,7 +1,9 @@
 #include "protocol/devicefactory.h"
 
 #include "model/usbids.h"
+#include "protocol/usbdriver510.h"
 #include "protocol/usbdriver520.h"
+#include "protocol/usbdrivermanger510.h"
 #include "protocol/usbdrivermanger520.h"
 
 namespace {
@@ -18,6 +20,16 @@ DevicePair makeFamilyA(const ModelInfo &model, const DeviceLink &link)
     return {manager, driver};
 }
 
+template <typename Driver, typename Manager> DevicePair makeFamilyB(const ModelInfo &model, const DeviceLink &link)
+{
+    auto *driver = new Driver(model.type);
+    driver->SetPacing(link.familyBPacing);
+    driver->SetVidPid(VENDOR_ID, model.cablePid);
+    auto *manager = new Manager(model.type);
+    manager->SetUSBDriver(driver);
+    return {manager, driver};
+}
+
 struct FamilyEntry {
     Family family;
     bool variant; // the model row's driverVariant
@@ -26,6 +38,8 @@ struct FamilyEntry {
 
 const FamilyEntry kFamilies[] = {
     {Family::A, false, makeFamilyA},
+    {Family::B, false, makeFamilyB<USBDriver_510, UsbDriverManger_510>},
+    {Family::B, true, makeFamilyB<USBDriver_ZA430, UsbDriverManger_430>},
 };
 
 const FamilyEntry *entryFor(const ModelInfo &model)

@@ -5,15 +5,17 @@
 // the factory's table.
 #include "model/mousetype.h"
 #include "transport/familyatransport.h"
+#include "transport/familybtransport.h"
 
 class USBDriverManger;
 class DizovUSBDriver;
 
-// How the mouse was found, and the request pacing of family A (tests and
+// How the mouse was found, and the request pacing of each family (tests and
 // benchmarks shorten it).
 struct DeviceLink {
     bool throughReceiver = false;
     FamilyAPacing familyAPacing;
+    FamilyBPacing familyBPacing;
 };
 
 struct DevicePair {

@@ -138,6 +138,16 @@ NamedAssignment change(int button, int changeType, int trueValue, int modifier)
 
 // ---- buttons -----------------------------------------------------------------
 
+QList<int> modelButtons(int mouseType)
+{
+    const ModelInfo *model = openableModel(mouseType);
+    if (!model)
+        return {};
+    if (model->family == Family::A)
+        return {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    return {4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17};
+}
+
 QString buttonIniName(int button)
 {
     const ButtonRow *row = buttonRow(button);

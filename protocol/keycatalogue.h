@@ -19,6 +19,9 @@ constexpr int kFirstButton = 4;
 constexpr int kLastButton = 17;
 constexpr int kLeftButton = 4;
 
+// The buttons a model has: family A 4..14, family B 4..8 and 11..17; none for
+// a code that opens no mouse.
+QList<int> modelButtons(int mouseType);
 // INI group name of a button ("LeftKey", …); empty for 9, 10 and unknown buttons.
 QString buttonIniName(int button);
 // UI text number of the button's title on a model; 0 for unknown buttons.

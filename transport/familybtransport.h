@@ -32,6 +32,11 @@
 struct FamilyBPacing {
     DWORD featureDelayMs = 100; // slept before each delayed set/get feature
     int readTimeoutMs = 1000;   // input-report read; a mouse that never answers must not hang the thread
+    // The protocol's own pauses (taken by the driver): after a macro write and
+    // before a profile read, and after a profile or system block write and
+    // between status queries.
+    DWORD shortPauseMs = 50;
+    DWORD longPauseMs = 100;
 };
 
 // One of the two vendor interfaces of an open family B mouse.

@@ -371,20 +371,24 @@ void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
 
 void TestMainWindow::modelThisBuildCannotConfigureIsNamedOnce()
 {
+    // Every model of the table opens today; the coordinator still names a
+    // recognised model that has no driver pair, and the cover shows it.
     m_window = makeWindow();
     MainWindow *w = m_window.get();
-    QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
-    m_bus->plug(device(QStringLiteral("kx510")));
-    scan();
-    QTRY_COMPARE(m_recorder.openResults, 1);
-    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(375).arg(QStringLiteral("KX510")));
+    DCDataHandle *h = w->coordinator();
+    QMetaObject::invokeMethod(h, [h] {
+        Q_EMIT h->sig_ModelNotConfigurable(QStringLiteral("KX999"));
+        Q_EMIT h->sig_OpenDeviceResult(false, 0, false);
+    });
+    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(375).arg(QStringLiteral("KX999")));
     QCOMPARE(w->needDeviceDialog()->findChild<QLabel *>(QStringLiteral("NeedDeviceLabel"))->text(), uiText(376));
     QVERIFY(w->needDeviceDialog()->isVisible());
     QVERIFY(!w->isOpenRetryPending());
-    QCOMPARE(opens.count(), 1);
     QVERIFY(w->openWarnings().isEmpty());
 
-    // Unplugged: the cover explains as usual again.
+    // A mouse comes and goes: the cover explains as usual again.
+    m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
     m_bus->unplugAll();
     scan();
     QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(253));

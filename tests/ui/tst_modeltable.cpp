@@ -75,7 +75,9 @@ void TestModelTable::everyRowFillsItsColumns()
         const MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
         QVERIFY(std::any_of(record.begin(), record.end(), [](BYTE b) { return b != 0; }));
     } else {
-        QCOMPARE(m.cpiEncoding, CpiEncoding::None);
+        QVERIFY(hasDevicePair(m));
+        QVERIFY(m.cpiEncoding == CpiEncoding::GearMap || m.cpiEncoding == CpiEncoding::Gear23 ||
+                m.cpiEncoding == CpiEncoding::Fifty);
         const MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
         QVERIFY(std::any_of(record.begin(), record.end(), [](BYTE b) { return b != 0; }));
     }
