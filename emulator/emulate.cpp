@@ -2,7 +2,7 @@
 
 #include "emulator/descriptors.h"
 #include "emulator/familyafirmware.h"
-#include "emulator/minimalfirmware.h"
+#include "emulator/familybfirmware.h"
 #include "emulator/virtualmice.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
@@ -49,10 +49,9 @@ std::shared_ptr<FamilyAFirmware> makeFamilyAReceiverFirmware(int mouseType,
     return std::make_shared<FamilyAReceiverFirmware>(std::dynamic_pointer_cast<FamilyAMouseFirmware>(mouse));
 }
 
-std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType)
+std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType, USHORT releaseNumber)
 {
-    Q_UNUSED(mouseType)
-    return std::make_shared<EchoFamilyBFirmware>();
+    return std::make_shared<FamilyBMouseFirmware>(mouseType, releaseNumber);
 }
 
 std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
@@ -70,7 +69,8 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
                                                          makeFamilyAMouseFirmware(m->type));
         VirtualFamilyBMouse::Options o;
         o.productString = QStringLiteral("%1 Gaming Mouse").arg(QLatin1String(m->name));
-        return std::make_shared<VirtualFamilyBMouse>(m->cablePid, makeFamilyBFirmware(m->type), o);
+        // The profile checksum depends on the release number the host reads from the device.
+        return std::make_shared<VirtualFamilyBMouse>(m->cablePid, makeFamilyBFirmware(m->type, o.releaseNumber), o);
     }
     if (variant == QLatin1String("receiver")) {
         if (m->family != Family::A || !m->receiverPid) {

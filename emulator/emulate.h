@@ -24,7 +24,8 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error = 
 std::shared_ptr<FamilyAFirmware> makeFamilyAMouseFirmware(int mouseType);
 std::shared_ptr<FamilyAFirmware> makeFamilyAReceiverFirmware(int mouseType,
                                                              const std::shared_ptr<FamilyAFirmware> &mouse);
-std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType);
+// releaseNumber: the device's; a family B profile checksum depends on it.
+std::shared_ptr<FamilyBFirmware> makeFamilyBFirmware(int mouseType, USHORT releaseNumber = 0x0102);
 
 // The process-wide emulator bus (created on first use; not installed by itself).
 std::shared_ptr<VirtualHidBus> emulatorBus();

@@ -56,8 +56,8 @@ public:
     // sent (normally the channel's full report length). False makes the transfer fail.
     virtual bool setFeature(FamilyBChannel channel, const QByteArray &report) = 0;
     // The host asks for the channel's feature report. *report arrives zero-filled,
-    // sized to the channel's report length, report id in byte 0; fill it in.
-    // False makes the transfer fail.
+    // sized to the channel's report length, report id in byte 0; fill it in (byte 0
+    // is sent as the firmware leaves it). False makes the transfer fail.
     virtual bool getFeature(FamilyBChannel channel, QByteArray *report) = 0;
     // An output report on a channel; the default refuses it.
     virtual bool outputReport(FamilyBChannel channel, const QByteArray &report)

@@ -224,8 +224,7 @@ bool VirtualFamilyBMouse::onGetFeature(int iface, QByteArray *report)
     full[0] = char(id);
     if (!m_firmware || !m_firmware->getFeature(channel, &full))
         return false;
-    full.resize(length);
-    full[0] = char(id);
+    full.resize(length); // byte 0 stays the firmware's: a faulty mouse may answer with another id
     *report = full;
     return true;
 }
