@@ -28,7 +28,6 @@ const ChecksumPair kOtherPair = {0x4A, 0x79};
 // ---- lighting ----
 // Zone 0 (wheel), zone 1 (main): mode, degree, red, green, blue, breath speed.
 const LightZoneFields kZones[2] = {{259, 260, 281, 282, 283, 287}, {256, 257, 262, 263, 264, 268}};
-const BYTE kLightModeCodes[6] = {0x80, 0x81, 0x82, 0x84, 0x83, 0x85};
 
 // ---- buttons ----
 struct ButtonRow {
@@ -116,7 +115,10 @@ int gearCpi(int i) { return kGearMinCpi + kGearStep * i; }
 // The KX410's map: 23 codes per 1000 CPI, over the same CPI steps.
 BYTE gear23(int cpi) { return BYTE(cpi * 23 / 1000); }
 
-BYTE gearCode(CpiEncoding encoding, int i) { return encoding == CpiEncoding::Gear23 ? gear23(gearCpi(i)) : kGearMap[i]; }
+BYTE gearCode(CpiEncoding encoding, int i)
+{
+    return encoding == CpiEncoding::Gear23 ? gear23(gearCpi(i)) : kGearMap[i];
+}
 
 CpiEncoding encodingOf(int mouseType)
 {
@@ -202,16 +204,6 @@ bool applyProfileChecksum(int mouseType, USHORT releaseNumber, BYTE *cache)
 // ---- lighting ----
 
 const LightZoneFields &lightZone(int zone) { return kZones[zone == 0 ? 0 : 1]; }
-
-BYTE lightModeToDevice(int mode) { return mode >= 0 && mode <= 5 ? kLightModeCodes[mode] : 0; }
-
-int lightModeFromDevice(BYTE code)
-{
-    for (int m = 0; m < 6; ++m)
-        if (kLightModeCodes[m] == code)
-            return m;
-    return code;
-}
 
 // ---- buttons ----
 
@@ -373,8 +365,8 @@ CpiBytes encodeCpi(int mouseType, DWORD cpi)
     }
     // Gear codes: the nearest CPI step of the map (never code 0, which would
     // switch the level off).
-    const int i = std::clamp((int(std::min<DWORD>(cpi, 100000)) - kGearMinCpi + kGearStep / 2) / kGearStep, 0,
-                             kGearEntries - 1);
+    const int i =
+        std::clamp((int(std::min<DWORD>(cpi, 100000)) - kGearMinCpi + kGearStep / 2) / kGearStep, 0, kGearEntries - 1);
     return {gearCode(encoding, i), 0};
 }
 
@@ -550,7 +542,8 @@ QByteArray pictureBytes(const QImage &image)
     for (int y = 0; y < kPictureHeight && y < img.height(); ++y)
         for (int x = 0; x < kPictureWidth && x < img.width(); ++x)
             if (qGray(img.pixel(x, y)) < 128)
-                out[y * (kPictureWidth / 8) + x / 8] = char(BYTE(out.at(y * (kPictureWidth / 8) + x / 8)) | (0x80 >> (x % 8)));
+                out[y * (kPictureWidth / 8) + x / 8] =
+                    char(BYTE(out.at(y * (kPictureWidth / 8) + x / 8)) | (0x80 >> (x % 8)));
     return out;
 }
 

@@ -17,10 +17,10 @@
 namespace FamilyB {
 
 // ---- Blocks ----------------------------------------------------------------
-constexpr int kProfileBytes = 476;    // profile as read
-constexpr int kBlockBytes = 1024;     // profile cache, macro block, system block
-constexpr int kProfileWriteData = 504; // cache bytes a profile write carries
-constexpr int kUserHalfStart = 242;   // the user half (the stored record) starts here
+constexpr int kProfileBytes = 476;                  // profile as read
+constexpr int kBlockBytes = 1024;                   // profile cache, macro block, system block
+constexpr int kProfileWriteData = 504;              // cache bytes a profile write carries
+constexpr int kUserHalfStart = 242;                 // the user half (the stored record) starts here
 constexpr int kUserHalfBytes = kMouseDataSizeRoroz; // 234
 static_assert(kUserHalfStart + kUserHalfBytes == kProfileBytes, "the user half ends the profile");
 
@@ -59,11 +59,9 @@ struct LightZoneFields {
 };
 // Zone 0 is the wheel light, zone 1 the main light.
 const LightZoneFields &lightZone(int zone);
-constexpr int kBreathExtra = 286;    // cleared by light mode 2
-constexpr int kSpectrumWord = 271;   // 16-bit 0x0103 with light mode 3
-// UI light mode 0..5 <-> device code 0x80..0x85 (3 and 4 exchanged).
-BYTE lightModeToDevice(int mode);
-int lightModeFromDevice(BYTE code);
+constexpr int kBreathExtra = 286;  // cleared by light mode 2
+constexpr int kSpectrumWord = 271; // 16-bit 0x0103 with light mode 3
+// (Light modes travel through lightModeToDevice / lightModeFromDevice of sharedtypes.h.)
 
 // ---- Buttons -----------------------------------------------------------------
 // The buttons in profile order: id -> offset of its little-endian word.

@@ -219,8 +219,8 @@ bool USBDriver_510::writeProfile(const BYTE *src)
     }
     m_profileCache = cache;
     // The header announces 0x200 bytes: the 504 profile bytes and a zero tail.
-    const QByteArray payload = writePayload(kWriteProfile, 0x00, 0x0200,
-                                            reinterpret_cast<const BYTE *>(cache.constData()), FamilyB::kProfileWriteData);
+    const QByteArray payload = writePayload(
+        kWriteProfile, 0x00, 0x0200, reinterpret_cast<const BYTE *>(cache.constData()), FamilyB::kProfileWriteData);
     return writeBlock(payload, m_transport.pacing().longPauseMs, StatusProfile);
 }
 
@@ -239,9 +239,8 @@ bool USBDriver_510::WriteMacros(const QList<int> &macroIndexes)
         if (index < 0 || index > 0xFF)
             return false;
         const QByteArray block = m_macroCache.value(index, QByteArray(FamilyB::kBlockBytes, '\0'));
-        const QByteArray payload =
-            writePayload(kWriteMacro, BYTE(index), 0x0400, reinterpret_cast<const BYTE *>(block.constData()),
-                         FamilyB::kBlockBytes);
+        const QByteArray payload = writePayload(
+            kWriteMacro, BYTE(index), 0x0400, reinterpret_cast<const BYTE *>(block.constData()), FamilyB::kBlockBytes);
         if (!writeBlock(payload, m_transport.pacing().shortPauseMs, StatusMacro)) {
             qDebug() << "USBDriver_510: macro block" << Qt::hex << index << "not written";
             return false;

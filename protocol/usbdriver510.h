@@ -48,10 +48,10 @@ public:
     void SetVidPid(USHORT vid, USHORT pid) override;
     // Writes the cached blocks of these macro indexes, in order; stops at the first failure.
     bool WriteMacros(const QList<int> &macroIndexes) override;
-    bool SetSystemBlock(const DWORD *src) override;  // 256 dwords
-    bool GetSystemBlock(DWORD *dest) override;       // 256 dwords
-    bool GetProfileData(DWORD *dest) override;       // 476 bytes
-    bool SetProfileData(const DWORD *src) override;  // 476 bytes
+    bool SetSystemBlock(const DWORD *src) override;   // 256 dwords
+    bool GetSystemBlock(DWORD *dest) override;        // 256 dwords
+    bool GetProfileData(DWORD *dest) override;        // 476 bytes
+    bool SetProfileData(const DWORD *src) override;   // 476 bytes
     bool GetFirmwareVersion(DWORD *version) override; // the device's release number
 
     // ---- family B ----

@@ -13,7 +13,9 @@
 using namespace FamilyB;
 
 UsbDriverManger_510::UsbDriverManger_510(int mouseType, QObject *parent)
-    : USBDriverManger(parent), m_json(std::make_unique<JsonHandle>()), m_mouseType(mouseType),
+    : USBDriverManger(parent),
+      m_json(std::make_unique<JsonHandle>()),
+      m_mouseType(mouseType),
       m_modelKey(modelKey(mouseType))
 {
     // Until the mouse is read, the copy is the model's factory record.
@@ -479,7 +481,10 @@ DWORD UsbDriverManger_510::currentButtonWord(int button) const
     return offset < 0 ? 0 : wordAt(m_profile.data(), offset);
 }
 
-DWORD UsbDriverManger_510::originalButtonWord(int button) const { return FamilyB::originalButtonWord(m_mouseType, button); }
+DWORD UsbDriverManger_510::originalButtonWord(int button) const
+{
+    return FamilyB::originalButtonWord(m_mouseType, button);
+}
 
 bool UsbDriverManger_510::refusedAsOnlyLeftClick(int button, DWORD newWord)
 {
@@ -549,7 +554,8 @@ bool UsbDriverManger_510::macroFromFile(const QString &path, MacroDataRoroz *mac
     }
     qDebug() << "defineLocalMacro" << path << file.nodes.size();
     int failed = -1;
-    const MacroResult r = encodeMacro(file.nodes, file.ignoreDelayTime, file.macroType, file.repeatTimes, macro, &failed);
+    const MacroResult r =
+        encodeMacro(file.nodes, file.ignoreDelayTime, file.macroType, file.repeatTimes, macro, &failed);
     *tooLong = r == MacroResult::TooLong;
     if (r != MacroResult::Ok) {
         qDebug() << "UsbDriverManger_510: macro" << path << "not encoded, event" << failed;
@@ -710,7 +716,10 @@ bool UsbDriverManger_510::writeImageToMouse(const QString &pictureName, int pict
 
 // ---- ZA430 -------------------------------------------------------------------------------
 
-DWORD UsbDriverManger_430::buildDPIValue(BYTE low, BYTE high) const { return UsbDriverManger_510::buildDPIValue(low, high); }
+DWORD UsbDriverManger_430::buildDPIValue(BYTE low, BYTE high) const
+{
+    return UsbDriverManger_510::buildDPIValue(low, high);
+}
 
 void UsbDriverManger_430::SetCPIStageMatrix(int mouseType, DWORD cpi, BYTE *low, BYTE *high) const
 {

@@ -88,8 +88,8 @@ public:
     virtual DWORD buildDPIValue(BYTE low, BYTE high) const;
     virtual void SetCPIStageMatrix(int mouseType, DWORD cpi, BYTE *low, BYTE *high) const;
     virtual int returnDefaultDPIGear() const { return 3; }
-    static BYTE LightModeToDevice(int mode) { return FamilyB::lightModeToDevice(mode); }
-    static int LightModeFromDevice(BYTE code) { return FamilyB::lightModeFromDevice(code); }
+    static BYTE LightModeToDevice(int mode) { return BYTE(lightModeToDevice(mode)); }
+    static int LightModeFromDevice(BYTE code) { return lightModeFromDevice(code); }
 
     // ---- state (for the coordinator and tests) ----
     USBDriver_510 *driver() const { return m_driver; }
