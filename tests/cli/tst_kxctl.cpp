@@ -396,6 +396,66 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(profile.toUtf8() + ".damaged-"), r.err);
     }
 
+    // Family B mice take every command of their model; the blocks stay in the
+    // state file between invocations and the trace holds whole reports.
+    void familyBMice_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("KX510") << "kx510";
+        QTest::newRow("ZA430") << "za430";
+    }
+    void familyBMice()
+    {
+        QFETCH(QString, model);
+        const QString state = m_dir.filePath(model + ".state");
+        const QString trace = m_dir.filePath(model + ".trace");
+        const QStringList mouse{"--emulate", model, "--emulator-state", state};
+        const QList<QStringList> commands = {
+            {"set-rate", "2"},
+            {"set-cpi", "800,1600"},
+            {"set-button", "16", "29", "65", "0"},
+            {"set-button", "6", "key:B"},
+            {"set-lift", "9"},
+            {"set-light", "mode", "1", "--wheel"},
+            {"set-color", "ff8000"},
+            {"set-button", "9", "disable"},
+        };
+        for (const QStringList &c : commands) {
+            const Run r = kxctl(mouse + c);
+            // Button 9 exists on family A mice only.
+            const bool noSuchButton = c.value(0) == QLatin1String("set-button") && c.value(1) == QLatin1String("9");
+            QVERIFY2(r.code == (noSuchButton ? 2 : 0), r.out + r.err);
+        }
+        const Run r = kxctl(mouse + QStringList{"--hid-trace", trace, "--json", "info"});
+        QCOMPARE(r.code, 0);
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(o.value("model").toString(), model);
+        QCOMPARE(o.value("reportRate").toInt(), 2);
+        QCOMPARE(o.value("liftHeight").toInt(), 9);
+        QCOMPARE(o.value("cpi").toArray().at(1).toInt(), 1600);
+        QCOMPARE(o.value("light").toObject().value("wheel").toObject().value("mode").toInt(), 1);
+        QCOMPARE(o.value("buttons").toArray().size(), 2);
+        // Reset brings the factory state back.
+        QCOMPARE(kxctl(mouse + QStringList{"reset"}).code, 0);
+        const QJsonObject after = QJsonDocument::fromJson(kxctl(mouse + QStringList{"--json", "info"}).out).object();
+        QCOMPARE(after.value("buttons").toArray().size(), 0);
+        QCOMPARE(after.value("reportRate").toInt(), 3);
+
+        QFile f(trace);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bool command = false, data = false;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            // time, direction, kind, device, then the report bytes
+            if (words.size() == 4 + 6 && words.value(1) == "tx" && words.value(2) == "setf")
+                command = true;
+            if (words.size() == 4 + 1032 && words.value(1) == "rx" && words.value(2) == "getf")
+                data = true;
+        }
+        QVERIFY(command);
+        QVERIFY(data);
+    }
+
     void traceRecordsTheWire()
     {
         const QString trace = m_dir.filePath("trace.txt");

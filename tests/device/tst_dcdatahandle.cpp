@@ -47,6 +47,7 @@ class TestDCDataHandle : public QObject
     {
         auto h = std::make_unique<DCDataHandle>();
         h->setFamilyAPacing(noWaitPacing());
+        h->setFamilyBPacing(noWaitPacingB());
         h->setReceiverAckDelayMs(0);
         h->setClock([this] { return m_clock; });
         return h;
@@ -374,37 +375,49 @@ private Q_SLOTS:
     // hang, no damaged file, and the next plug opens normally.
     void unplugSweep_data()
     {
+        QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("operation");
-        QTest::newRow("open") << "open";
-        QTest::newRow("configuration switch with macros") << "switch";
-        QTest::newRow("single change") << "change";
+        for (const char *model : {"kx520", "kx510"}) {
+            QTest::addRow("%s open", model) << model << "open";
+            QTest::addRow("%s configuration switch with macros", model) << model << "switch";
+            QTest::addRow("%s single change", model) << model << "change";
+        }
     }
     void unplugSweep()
     {
+        QFETCH(QString, model);
         QFETCH(QString, operation);
+        const int type = mouseTypeForKey(model);
+        const USHORT pid = modelByType(type)->cablePid;
         // A configuration with macros to switch to.
         {
-            plug("kx520");
+            plug(model);
             auto h = makeHandle();
-            h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            h->slot_OpenDevice(pid, VENDOR_ID);
             JsonHandle json;
-            MacroBlockDizov block{};
-            const BYTE image[] = {10, 0, 1, 0, 0x04, 0x00, 0x32, 0x84, 0x00, 0x00};
-            std::copy(std::begin(image), std::end(image), block.begin());
-            for (int slot : {0, 1, 2})
-                QVERIFY(json.saveMacroData_Dizov(block, slot, 11, 4));
+            if (isFamilyA(type)) {
+                MacroBlockDizov block{};
+                const BYTE image[] = {10, 0, 1, 0, 0x04, 0x00, 0x32, 0x84, 0x00, 0x00};
+                std::copy(std::begin(image), std::end(image), block.begin());
+                for (int slot : {0, 1, 2})
+                    QVERIFY(json.saveMacroData_Dizov(block, slot, type, 4));
+            } else {
+                const MacroDataRoroz macro{0, 1, {0x0432, 0x0481}};
+                for (int position : {1, 2, 3})
+                    QVERIFY(json.saveMacroData_Roroz(macro, position, type, 4));
+            }
             h->destroyUselessThings();
             m_hid->bus()->unplugAll();
         }
         for (int k = 1;; ++k) {
-            auto device = plug("kx520");
+            auto device = plug(model);
             auto h = makeHandle();
             if (operation != QLatin1String("open"))
-                h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+                h->slot_OpenDevice(pid, VENDOR_ID);
             device->unplugAfterTransfers(k);
             QSignalSpy done(h.get(), &DCDataHandle::sig_OperationDone);
             if (operation == QLatin1String("open"))
-                h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+                h->slot_OpenDevice(pid, VENDOR_ID);
             else if (operation == QLatin1String("switch"))
                 h->slot_LoadLocalConfigFileAndWriteIntoMouse(4);
             else
@@ -415,10 +428,10 @@ private Q_SLOTS:
                      qPrintable(damagedConfigFiles(m_root->path()).join(", ")));
             m_hid->bus()->unplugAll();
             // The next plug opens normally.
-            plug("kx520");
+            plug(model);
             auto again = makeHandle();
             QSignalSpy result(again.get(), &DCDataHandle::sig_OpenDeviceResult);
-            again->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+            again->slot_OpenDevice(pid, VENDOR_ID);
             QVERIFY2(result.size() == 1 && result.at(0).at(0).toBool(), qPrintable(QString("k=%1").arg(k)));
             again->destroyUselessThings();
             m_hid->bus()->unplugAll();

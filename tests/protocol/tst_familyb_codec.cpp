@@ -87,7 +87,8 @@ private Q_SLOTS:
         QFETCH(QList<uint>, levels);
         const MouseDataRoroz r = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
         for (int i = 0; i < kCpiLevels; ++i) {
-            const CpiBytes b{r[std::size_t(kCpiLow - kUserHalfStart + i)], r[std::size_t(kCpiHigh - kUserHalfStart + i)]};
+            const CpiBytes b{r[std::size_t(kCpiLow - kUserHalfStart + i)],
+                             r[std::size_t(kCpiHigh - kUserHalfStart + i)]};
             QCOMPARE(uint(decodeCpi(type, b)), levels.at(i));
             // And the level encodes back to the same bytes.
             const CpiBytes again = encodeCpi(type, levels.at(i));
@@ -151,11 +152,10 @@ private Q_SLOTS:
         QTest::newRow("CPI instant") << 47 << 0u << 0 << ok << 0x0A040007u << 31 << 47 << 0;
         QTest::newRow("profile loop") << 56 << 0u << 0 << ok << 0x00030008u << 31 << 56 << 0;
         QTest::newRow("restore is the caller's") << 32 << 0u << 0 << int(EncodeResult::Restore) << 0u << 0 << 0 << 0;
-        QTest::newRow("rapid fire has no word") << 40 << 0u << 3 << int(EncodeResult::Unsupported) << 0u << 0 << 0
-                                                << 0;
+        QTest::newRow("rapid fire has no word") << 40 << 0u << 3 << int(EncodeResult::Unsupported) << 0u << 0 << 0 << 0;
         QTest::newRow("CPI code has no word") << 42 << 1u << 0 << int(EncodeResult::Unsupported) << 0u << 0 << 0 << 0;
-        QTest::newRow("key without a HID usage") << 29 << 0xFFu << 0 << int(EncodeResult::UnknownKey) << 0u << 0 << 0
-                                                 << 0;
+        QTest::newRow("key without a HID usage")
+            << 29 << 0xFFu << 0 << int(EncodeResult::UnknownKey) << 0u << 0 << 0 << 0;
     }
     void buttonChanges()
     {
@@ -212,9 +212,8 @@ private Q_SLOTS:
             << QList<MacroNode>{key(0x41, 1, 300)} << 0 << QList<USHORT>{0x0481, 0x0100, 0x0300};
         QTest::newRow("delays above 65535 ms are clamped")
             << QList<MacroNode>{key(0x41, 0, 70000)} << 0 << QList<USHORT>{0x0423, 0x0100, 0x8F02};
-        QTest::newRow("ignored delays play at 1 ms")
-            << QList<MacroNode>{key(0x41, 0, 900), move(3, 4, 500)} << 2
-            << QList<USHORT>{0x0401, 0x0200, USHORT(0xFC03)};
+        QTest::newRow("ignored delays play at 1 ms") << QList<MacroNode>{key(0x41, 0, 900), move(3, 4, 500)} << 2
+                                                     << QList<USHORT>{0x0401, 0x0200, USHORT(0xFC03)};
         QTest::newRow("a pointer move with its delay")
             << QList<MacroNode>{move(10, 5, 300)} << 0 << QList<USHORT>{0x0200, 0xFB0A, 0x0300, 0x2C01};
         QTest::newRow("a long move is split into signed-byte moves")

@@ -99,7 +99,10 @@ class TestUsbDriverManger510 : public QObject
     int allWrites() const { return writes(0x03) + writes(0x04) + writes(0x05); }
     BYTE mouseByte(int offset) const { return BYTE(fw->profileBlock().at(offset)); }
     QByteArray mouseUserHalf() const { return fw->profileBlock().mid(kUserHalfStart, kUserHalfBytes); }
-    static QByteArray bytes(const MouseDataRoroz &r) { return QByteArray(reinterpret_cast<const char *>(r.data()), int(r.size())); }
+    static QByteArray bytes(const MouseDataRoroz &r)
+    {
+        return QByteArray(reinterpret_cast<const char *>(r.data()), int(r.size()));
+    }
     QByteArray fileBytes(int n) const
     {
         QFile f(JsonHandle::currentConfigJsonFilePath(type, n));
@@ -202,11 +205,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("low");
         QTest::addColumn<QByteArray>("high");
         QTest::newRow("KX510 1600 as 32/0") << 3 << QList<DWORD>{1600, 16000} << QByteArray("\x20\x40\0\0\0\0\0", 7)
-                                           << QByteArray("\x00\x01\0\0\0\0\0", 7);
-        QTest::newRow("KX420 4000 and 4200") << 2 << QList<DWORD>{4000, 4200, 800}
-                                             << QByteArray("\x5a\x6f\x12\0\0\0\0", 7) << QByteArray(7, '\0');
-        QTest::newRow("KX410 23 per 1000") << 4 << QList<DWORD>{400, 3000} << QByteArray("\x09\x45\0\0\0\0\0", 7)
-                                           << QByteArray(7, '\0');
+                                            << QByteArray("\x00\x01\0\0\0\0\0", 7);
+        QTest::newRow("KX420 4000 and 4200")
+            << 2 << QList<DWORD>{4000, 4200, 800} << QByteArray("\x5a\x6f\x12\0\0\0\0", 7) << QByteArray(7, '\0');
+        QTest::newRow("KX410 23 per 1000")
+            << 4 << QList<DWORD>{400, 3000} << QByteArray("\x09\x45\0\0\0\0\0", 7) << QByteArray(7, '\0');
     }
     void cpiLevelsAsTheModelStoresThem()
     {
@@ -324,7 +327,8 @@ private Q_SLOTS:
         QVERIFY(!mgr->SetChangeButtonToKey(6, 0x41, 0, CT_Key, 1));
         QCOMPARE(mgr->currentButtonWord(6), DWORD(0x00F10001));
         QCOMPARE(fileBytes(1), fileBefore);
-        QVERIFY(takeLog().contains(QStringLiteral("WriteProfileIntoMouseAndSaveConfigFile failed SetChangeButtonToKey")));
+        QVERIFY(
+            takeLog().contains(QStringLiteral("WriteProfileIntoMouseAndSaveConfigFile failed SetChangeButtonToKey")));
     }
 
     // ---- buttons ----
@@ -431,8 +435,8 @@ private Q_SLOTS:
     {
         openAndRead(2);
         MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
-        record[0] = 1;                                             // report rate
-        record[std::size_t(kCpiLow - kUserHalfStart)] = 90;        // 4000
+        record[0] = 1;                                                   // report rate
+        record[std::size_t(kCpiLow - kUserHalfStart)] = 90;              // 4000
         setWordAt(record.data(), 344 - kUserHalfStart, macroWord(0x98)); // button 8 plays position 3
         MacroDataRoroz macro;
         QCOMPARE(encodeMacro({keyNode(0x43, 0, 140), keyNode(0x43, 1, 3)}, 0, 2, 1, &macro), MacroResult::Ok);
