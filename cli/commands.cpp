@@ -315,10 +315,16 @@ void printInfo(const SessionReport &r, uint pid, bool unmatched)
     std::printf("report rate:   %d (%s)\n", r.reportRate,
                 r.reportRate >= 0 && r.reportRate < 4 ? kRates[r.reportRate] : "?");
     std::printf("lift height:   %d\n", r.liftHeight);
-    const LightZone z = r.light.value_or(LightColorParam{}).zone[1];
+    const LightColorParam light = r.light.value_or(LightColorParam{});
+    const LightZone z = light.zone[1];
     std::printf("light:         mode %d, speed %d, degree %d, colours %s %s %s\n", z.lightMode, z.breathSpeed,
                 z.lightDegree, qPrintable(colorText(z.colors[0])), qPrintable(colorText(z.colors[1])),
                 qPrintable(colorText(z.colors[2])));
+    if (model && model->lightZones > 1) {
+        const LightZone w = light.zone[0];
+        std::printf("wheel light:   mode %d, speed %d, degree %d, colour %s\n", w.lightMode, w.breathSpeed,
+                    w.lightDegree, qPrintable(colorText(w.colors[0])));
+    }
     std::printf("battery:       %s\n", r.battery ? qPrintable(batteryText(*r.battery)) : "n/a");
     if (r.buttons.isEmpty())
         std::printf("buttons:       all original\n");

@@ -1,6 +1,7 @@
 #include "protocol/keycatalogue.h"
 
 #include "model/mousetype.h"
+#include "protocol/familyb_codec.h"
 #include "storage/language.h"
 
 #include <initializer_list>
@@ -31,19 +32,21 @@ struct ButtonRow {
 
 using BG = ButtonGroup;
 // The RA440 group has side buttons on both sides: each is titled by its side.
+// Buttons 7 and 8 are forward and back everywhere else (family B's factory
+// words say so too), which keeps the side buttons 15..17 apart from them.
 const ButtonRow kButtons[] = {
     {4, "LeftKey", 263, {}, false},
     {5, "MidKey", 264, {}, false},
     {6, "RightKey", 265, {}, false},
-    {7, "FowardKey", 267, {{BG::KX520, 266}, {BG::KX530, 266}, {BG::RA440, 371}}, false},
-    {8, "BackKey", 269, {{BG::KX520, 268}, {BG::KX530, 268}, {BG::RA440, 372}}, false},
+    {7, "FowardKey", 266, {{BG::RA440, 371}}, false},
+    {8, "BackKey", 268, {{BG::RA440, 372}}, false},
     {9, "", 273, {{BG::RA440, 373}}, false},
     {10, "", 274, {{BG::RA440, 374}}, false},
     {11, "WheelFoward", 271, {}, false},
     {12, "WheelBack", 270, {}, false},
     {13, "DPIAdd", 290, {{BG::KX410, 275}}, true},
     {14, "DPIReduce", 276, {{BG::KX530, 142}}, false},
-    {15, "Custom1", 269, {{BG::KX420, 272}}, false},
+    {15, "Custom1", 269, {{BG::KX420, 272}, {BG::KX410, 272}}, false},
     {16, "Custom2", 267, {}, false},
     {17, "Custom3", 273, {}, false},
 };
@@ -145,7 +148,12 @@ QList<int> modelButtons(int mouseType)
         return {};
     if (model->family == Family::A)
         return {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-    return {4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17};
+    // A family B button without a factory function is not on that model.
+    QList<int> buttons;
+    for (int b : {4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17})
+        if (b < 16 || FamilyB::originalButtonWord(mouseType, b) != 0)
+            buttons << b;
+    return buttons;
 }
 
 QString buttonIniName(int button)

@@ -19,8 +19,9 @@ constexpr int kFirstButton = 4;
 constexpr int kLastButton = 17;
 constexpr int kLeftButton = 4;
 
-// The buttons a model has: family A 4..14, family B 4..8 and 11..17; none for
-// a code that opens no mouse.
+// The buttons a model has: family A 4..14, family B 4..8 and 11..15, with 16
+// and 17 where the model gives them a factory function; none for a code that
+// opens no mouse.
 QList<int> modelButtons(int mouseType);
 // INI group name of a button ("LeftKey", …); empty for 9, 10 and unknown buttons.
 QString buttonIniName(int button);

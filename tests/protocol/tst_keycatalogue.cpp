@@ -13,6 +13,7 @@ Q_DECLARE_METATYPE(ButtonChange)
 namespace {
 // Model codes used below.
 constexpr int KX420 = 2;  // family B
+constexpr int KX510 = 3;  // family B
 constexpr int KX410 = 4;  // family B
 constexpr int VA440R = 7; // family A, RA440 group
 constexpr int KX520 = 11; // family A
@@ -113,12 +114,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("textNumber");
         QTest::newRow("left") << 4 << KX520 << 263;
         QTest::newRow("forward on KX520 group") << 7 << KX520 << 266;
-        QTest::newRow("forward elsewhere") << 7 << KX420 << 267;
+        QTest::newRow("forward on family B") << 7 << KX420 << 266;
         // The RA440 group has side buttons on both sides, each titled by its side.
         QTest::newRow("7 on RA440: left side 1") << 7 << RA440 << 371;
         QTest::newRow("8 on RA440 group: left side 2") << 8 << VA440R << 372;
         QTest::newRow("back on type 15") << 8 << 15 << 268;
-        QTest::newRow("back elsewhere") << 8 << KX420 << 269;
+        QTest::newRow("back on family B") << 8 << KX420 << 268;
         QTest::newRow("9 on RA440 group: right side 1") << 9 << VA440R << 373;
         QTest::newRow("9 elsewhere") << 9 << KX520 << 273;
         QTest::newRow("10 on RA440: right side 2") << 10 << RA440 << 374;
@@ -130,9 +131,17 @@ private Q_SLOTS:
         QTest::newRow("14 on KX530") << 14 << KX530 << 142;
         QTest::newRow("14 elsewhere") << 14 << KX520 << 276;
         QTest::newRow("15 on ZA430") << 15 << ZA430 << 272;
-        QTest::newRow("15 elsewhere") << 15 << KX520 << 269;
+        QTest::newRow("15 on KX410") << 15 << KX410 << 272;
+        QTest::newRow("15 on KX510") << 15 << KX510 << 269;
         QTest::newRow("17") << 17 << KX520 << 273;
         QTest::newRow("unknown button") << 3 << KX520 << 0;
+    }
+    void familyBButtonsAreThoseWithAFactoryFunction()
+    {
+        QCOMPARE(modelButtons(KX510), (QList<int>{4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17}));
+        QCOMPARE(modelButtons(KX420), (QList<int>{4, 5, 6, 7, 8, 11, 12, 13, 14, 15}));
+        QCOMPARE(modelButtons(KX520), (QList<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+        QVERIFY(modelButtons(16).isEmpty()); // a firmware-only code opens no mouse
     }
     void buttonTitles()
     {

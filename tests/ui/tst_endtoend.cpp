@@ -13,6 +13,7 @@
 #include "pages/mainsettingwidget.h"
 #include "pages/mypushbutton.h"
 #include "pages/uspinbox.h"
+#include "protocol/familyb_codec.h"
 #include "protocol/keycatalogue.h"
 #include "storage/jsonhandle.h"
 #include "storage/language.h"
@@ -70,7 +71,10 @@ private Q_SLOTS:
 
         MainWindow::Options o;
         o.startScan = false;
-        o.setupCoordinator = [](DCDataHandle *h) { h->setFamilyAPacing(noWaitPacing()); };
+        o.setupCoordinator = [](DCDataHandle *h) {
+            h->setFamilyAPacing(noWaitPacing());
+            h->setFamilyBPacing(noWaitPacingB());
+        };
         m_window = std::make_unique<MainWindow>(o);
         m_done.clear();
         connect(m_window->coordinator(), &DCDataHandle::sig_OperationDone, this,
@@ -138,6 +142,53 @@ private Q_SLOTS:
         // KX520 levels are stored in units of 50 CPI, little endian; level 1 is the second value.
         const int raw = BYTE(after[2]) | (BYTE(after[3]) << 8);
         QCOMPARE(raw * 50, newValue);
+    }
+
+    // A family B mouse through the same window: the whole profile is rewritten
+    // and the same bytes land in the configuration file.
+    void familyBMouseThroughTheWindow()
+    {
+        CheckDevice *scan = m_window->presenceScan();
+        m_hid->bus()->unplugAll();
+        QVERIFY(QMetaObject::invokeMethod(
+            scan, [scan] { scan->scanOnce(); }, Qt::BlockingQueuedConnection));
+        m_done.clear();
+        m_device = m_hid->plug(QStringLiteral("kx420"));
+        QVERIFY(QMetaObject::invokeMethod(
+            scan, [scan] { scan->scanOnce(); }, Qt::BlockingQueuedConnection));
+        QVERIFY(waitFor("read:ok"));
+        MainSettingWidget *page = m_window->mainSettingWidget();
+        QTRY_VERIFY(page->hotspot(15) && page->hotspot(15)->isVisible());
+        QVERIFY(!page->hotspot(9)->isVisible()); // a family A button
+
+        auto fw = familyBMouseOf(m_device);
+        QVERIFY(fw);
+        page->hotspot(7)->click();
+        KeySettingDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->keySettingDialog()) && dialog->isVisible());
+        dialog->on_ConbinationKeyButton_clicked();
+        dialog->modifierBox(KeyCatalogue::ModCtrl)->click();
+        QTest::keyClick(dialog, Qt::Key_B);
+        dialog->okButton()->click();
+        QVERIFY(waitFor("set-button:ok"));
+        // Button 7's word at profile offset 348: keyboard, Ctrl, HID usage of B.
+        QCOMPARE(fw->profileBlock().mid(348, 4), QByteArray("\x00\x01\x05\x00", 4));
+        const MouseDataRoroz file = JsonHandle().getMouseData_Roroz(2, 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.data()), int(file.size())),
+                 fw->profileBlock().mid(242, 234));
+        QTRY_COMPARE(page->hotspot(7)->changeType(), 29);
+        QCOMPARE(page->hotspot(7)->trueMouseValue(), 0x42);
+
+        CPIForm *form = page->cpiArea()->form(1);
+        CPISlider *slider = form->slider();
+        const QPoint target(slider->width() * 3 / 4, slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, slider->height() / 2));
+        QTest::mouseMove(slider, target);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, target);
+        QVERIFY(waitFor("set-cpi:ok"));
+        // The level is stored as the gear code of the CPI the page shows.
+        QCOMPARE(int(BYTE(fw->profileBlock().at(301))),
+                 int(FamilyB::encodeCpi(2, DWORD(form->spinBox()->value())).low));
     }
 };
 
