@@ -91,8 +91,7 @@ struct Bench {
         // Floor: a read is two reports, a write its report plus one status query (two).
         const int floor = 2 * reads + 3 * writes;
         std::printf("%-44s %-4s %7d %5d %6d %6d %6d %6.2f %10.1f %10.1f\n", name, ok ? "ok" : "FAIL", reports, reads,
-                    writes, status, floor, floor ? double(reports) / double(floor) : 0.0, ms,
-                    kWriteFloorMs * writes);
+                    writes, status, floor, floor ? double(reports) / double(floor) : 0.0, ms, kWriteFloorMs * writes);
         return ok;
     }
 };

@@ -332,6 +332,7 @@ ButtonChange decodeButtonWord(DWORD word)
         if (b1 == 0 && b2 == 0)
             return {0, CT_Disabled, -1, 0};
         const int vk = FamilyA::hidToVk(b2);
+        qDebug() << "findTheMultiMediaTYPE_Kyeboard modifyKey hidCode " << b1 << b2;
         for (const SpecialCombination &s : kSpecial)
             if (s.modifier == b1 && s.vk == vk)
                 return {0, CT_Function, s.function, 0};
@@ -435,6 +436,8 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
             int x = node.CoordinateX, y = node.CoordinateY;
             // Relative moves of at most one signed byte each way; larger ones
             // become several moves.
+            if (x != 0 || y != 0)
+                qDebug() << "SpecialCoordinate" << x << y;
             while (x != 0 || y != 0) {
                 const int dx = std::clamp(x, -127, 127), dy = std::clamp(y, -127, 127);
                 macro.items << item(0x00, 0x02) << item(BYTE(qint8(dx)), BYTE(qint8(-dy)));
@@ -444,6 +447,7 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
             }
             const int d = clampDelay(node.TimeLapse);
             if (!ignoreDelays && d > 0) {
+                qDebug() << "SpecialCoordinate time" << d;
                 macro.items << item(0x00, 0x03) << item(d >> 8, d & 0xFF);
                 anyEvent = true;
             }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 using namespace FamilyB;
 
@@ -148,6 +149,8 @@ bool UsbDriverManger_510::SaveConfigFileByConfigureNumber(int number)
         return false;
     }
     qDebug() << "saveConfigFile" << number;
+    const MouseDataRoroz r = record();
+    qDebug() << "sumByte" << std::accumulate(r.begin(), r.end(), 0) << "ba len:" << int(r.size());
     // Every position is written: one the copy does not hold is stored empty,
     // so no macro of an earlier save stays in the file.
     Macros all;
@@ -221,7 +224,9 @@ int UsbDriverManger_510::CompareMouseAndLocalFileData()
     const MouseDataRoroz mouse = record();
     for (int n : std::as_const(order)) {
         qDebug() << "test compare value" << n;
-        if (m_json->getMouseData_Roroz(m_mouseType, n) == mouse) {
+        const bool same = m_json->getMouseData_Roroz(m_mouseType, n) == mouse;
+        qDebug() << "compareValue" << same;
+        if (same) {
             qDebug() << "find  the config" << n;
             return n;
         }
@@ -504,9 +509,11 @@ bool UsbDriverManger_510::refusedAsOnlyLeftClick(int button, DWORD newWord)
 
 void UsbDriverManger_510::dropMacrosOf(DWORD word)
 {
-    // clearCorrespondingMacro: the block stays in the mouse but nothing plays it.
-    for (int p : positionsOfWord(word))
+    // The block stays in the mouse but nothing plays it any more.
+    for (int p : positionsOfWord(word)) {
+        qDebug() << "clearCorrespondingMacro" << p;
         m_macros.remove(p);
+    }
 }
 
 bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block)
@@ -568,6 +575,7 @@ bool UsbDriverManger_510::WriteSingleMacro(int button, const QString &macroPath)
 {
     qDebug() << "slot_WriteSingleMacro" << button << macroPath;
     const BYTE index = macroIndexOfButton(button);
+    qDebug("getButtonMacroAddress:%x", unsigned(index));
     if (index == 0 || !canWrite("WriteSingleMacro"))
         return false;
     MacroDataRoroz macro;
@@ -592,6 +600,8 @@ bool UsbDriverManger_510::WriteSingleMacro(int button, const QString &macroPath)
         m_macros.insert(positionOfMacroIndex(index), macro);
         setWordAt(m_profile.data(), buttonOffset(button), word);
     });
+    if (!ok)
+        restoreMacroBlocks({index});
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
 }
@@ -640,8 +650,24 @@ bool UsbDriverManger_510::WriteListMacro(const QStringList &macroPaths)
             m_macros.insert(it.key(), it.value());
         setWordAt(m_profile.data(), buttonOffset(kListButton), word);
     });
+    if (!ok)
+        restoreMacroBlocks(indexes);
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
+}
+
+void UsbDriverManger_510::restoreMacroBlocks(const QList<int> &indexes)
+{
+    // The profile was refused after new blocks went in: a block the old profile
+    // still plays gets its macro back, so the mouse plays what the page shows.
+    for (int index : indexes) {
+        const int position = positionOfMacroIndex(index);
+        if (!m_macros.contains(position))
+            continue;
+        m_driver->SetMacroBlock(index, macroBlock(m_macros.value(position)));
+        if (!m_driver->WriteMacros({index}))
+            qDebug() << "UsbDriverManger_510: macro block" << Qt::hex << index << "not put back";
+    }
 }
 
 bool UsbDriverManger_510::SetChangeButtonToMacro(int macroType, int button, uint address)

@@ -118,6 +118,7 @@ private:
     void dropMacrosOf(DWORD word);
     bool macroFromFile(const QString &path, MacroDataRoroz *macro, bool *tooLong) const;
     bool writeMacroBlocks(const Macros &macros);
+    void restoreMacroBlocks(const QList<int> &indexes);
     bool loadFile(int number, bool withMacros);
     QString fileProblem(const MouseDataRoroz &record, const Macros &macros) const;
     void setUserHalf(const MouseDataRoroz &record);

@@ -385,6 +385,19 @@ private Q_SLOTS:
         QCOMPARE(again->CompareMouseAndLocalFileData(), 1);
     }
 
+    void refusedMacroAssignmentLeavesTheOldMacroPlaying()
+    {
+        openAndRead();
+        const QString x = makeMacro(QStringLiteral("x"), {keyNode(0x41, 0, 5), keyNode(0x41, 1, 5)});
+        const QString y = makeMacro(QStringLiteral("y"), {keyNode(0x42, 0, 5), keyNode(0x42, 1, 5)});
+        QVERIFY(mgr->WriteSingleMacro(8, x));
+        const QByteArray blockX = fw->macroBlock(0x98);
+        fw->rejectNextProfileWrites(1);
+        QVERIFY(!mgr->WriteSingleMacro(8, y));
+        QCOMPARE(fw->macroBlock(0x98), blockX);
+        QCOMPARE(macroBlock(mgr->macros().value(3)), blockX);
+    }
+
     void blockStartingWithZerosIsNoMacro()
     {
         open();
