@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                       profile[std::size_t(FamilyB::kCpiHigh + i)]};
             const DWORD cpi = FamilyB::decodeCpi(type, b);
             // Whatever the mouse holds reads as a CPI the model can store again.
-            KxFuzz::check(cpi == 0 || FamilyB::encodeCpi(type, cpi).low != 0 || FamilyB::encodeCpi(type, cpi).high != 0);
+            KxFuzz::check(cpi == 0 || FamilyB::encodeCpi(type, cpi).low != 0 ||
+                          FamilyB::encodeCpi(type, cpi).high != 0);
         }
         FamilyB::firstHalfChecksum(type, USHORT(profile[0] | profile[1] << 8), profile.data());
     }

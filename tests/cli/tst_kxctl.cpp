@@ -413,7 +413,7 @@ private Q_SLOTS:
         const QList<QStringList> commands = {
             {"set-rate", "2"},
             {"set-cpi", "800,1600"},
-            {"set-button", "16", "29", "65", "0"},
+            {"set-button", "15", "29", "65", "0"},
             {"set-button", "6", "key:B"},
             {"set-lift", "9"},
             {"set-light", "mode", "1", "--wheel"},

@@ -47,6 +47,8 @@ constexpr int RU520VO = 15;
 
 const QList<int> kFamilyA = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 const QList<int> kFamilyB = {4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17};
+// The KX420 and KX410 groups have no buttons 16 and 17.
+const QList<int> kFamilyBShort = {4, 5, 6, 7, 8, 11, 12, 13, 14, 15};
 
 void sendMouse(QWidget *w, QEvent::Type type, int x)
 {
@@ -133,9 +135,9 @@ private Q_SLOTS:
         QTest::newRow("RU520VO") << RU520VO << "kx520" << kFamilyA << false << "ru520vo";
         QTest::newRow("KX530") << KX530 << "kx530" << kFamilyA << true << "kx530";
         QTest::newRow("RA440") << RA440 << "ra440" << kFamilyA << false << "ra440";
-        QTest::newRow("KX420") << KX420 << "kx420" << kFamilyB << false << "kx420";
+        QTest::newRow("KX420") << KX420 << "kx420" << kFamilyBShort << false << "kx420";
         QTest::newRow("KX510") << KX510 << "kx510" << kFamilyB << true << "kx510";
-        QTest::newRow("KX410") << KX410 << "kx410" << kFamilyB << false << "kx410";
+        QTest::newRow("KX410") << KX410 << "kx410" << kFamilyBShort << false << "kx410";
     }
     void modelSwitch()
     {
