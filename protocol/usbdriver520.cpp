@@ -628,14 +628,8 @@ bool USBDriver520::GetProfileData(ProfileRecord *record)
     if (!GetCurrentProfile(&block))
         return false;
     r.currentBlock = block;
-    USHORT a9 = 0;
-    if (!Command0xA9(&a9))
-        qDebug() << "USBDriver520 GetProfileData: no 0xA9 value";
-    r.valueA9 = a9;
-    DWORD battery = 0;
-    if (!GetBattery(&battery))
-        qDebug() << "USBDriver520 GetProfileData: no battery value";
-    r.batteryRaw = battery;
+    // The 0xA9 value and the battery are not part of the profile; whoever
+    // needs them asks for them (a battery is read on its own timer).
     if (!ReadMemory(block * kBlockSize + kButtons, kProfileButtonBytes, reinterpret_cast<BYTE *>(r.buttons)))
         return false;
     if (!ReadMemory(block * kBlockSize + kSettings, kProfileSettingsBytes, reinterpret_cast<BYTE *>(&r.settings)))

@@ -4,6 +4,7 @@
 #include "protocol/familya_codec.h"
 #include "protocol/familya_manager_data.h"
 #include "protocol/usbdriver520.h"
+#include "storage/mousecache.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
@@ -197,6 +198,11 @@ bool UsbDriverManger520::ensureUserBlock()
 {
     if (!haveDriver("write"))
         return false;
+    // A write that began and was never confirmed may have changed anything in
+    // the record: from now on only a full write or a read makes it known again.
+    if (m_writePending)
+        m_mouseRecordKnown = false;
+    m_writePending = true;
     if (m_userBlockActive)
         return true;
     DWORD block = 0;
@@ -204,16 +210,16 @@ bool UsbDriverManger520::ensureUserBlock()
         return false;
     if (block == 0) {
         // The mouse still runs its factory block, which is never written. Give
-        // the user block the same buttons and settings and move the mouse onto
-        // it, so that the change lands in the profile the mouse uses and
-        // nothing else changes for the user.
+        // the user block the same buttons and settings (as read at the open)
+        // and move the mouse onto it, so that the change lands in the profile
+        // the mouse uses and nothing else changes for the user.
         qDebug() << "UsbDriverManger520: mouse runs the factory block, copying it to the user block";
-        BYTE buttons[kProfileButtonBytes];
-        BYTE settings[kProfileSettingsBytes];
-        if (!m_driver->ReadBlock(buttons, sizeof buttons, 0, USBDriver520::kButtons) ||
-            !m_driver->WriteBlock(buttons, sizeof buttons, 1, USBDriver520::kButtons) ||
-            !m_driver->ReadBlock(settings, sizeof settings, 0, USBDriver520::kSettings) ||
-            !m_driver->WriteBlock(settings, sizeof settings, 1, USBDriver520::kSettings) ||
+        const ProfileRecord &r = m_image->record;
+        if (!m_mouseRecordKnown ||
+            !m_driver->WriteBlock(reinterpret_cast<const BYTE *>(r.buttons), kProfileButtonBytes, 1,
+                                  USBDriver520::kButtons) ||
+            !m_driver->WriteBlock(reinterpret_cast<const BYTE *>(&r.settings), kProfileSettingsBytes, 1,
+                                  USBDriver520::kSettings) ||
             !m_driver->SetCurrentProfile(1))
             return false;
     }
@@ -238,22 +244,35 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
         return false;
     }
     const int type = mouseType();
+    // Slots the image does not know: the configuration the mouse matched keeps
+    // its own; saving the mouse anywhere else needs the mouse's real macros.
+    for (int i = 0; i < kMacroImages; ++i) {
+        if (m_imageMacroKnown[std::size_t(i)])
+            continue;
+        if (number == m_matchedNumber) {
+            m_image->macro[i] = m_json->getMacroData_Dizov(type, number, i);
+            m_image->macroSize[i] = imageMacroSize(m_image->macro[i]);
+        } else if (!readMacroFromMouse(i)) {
+            qWarning() << "UsbDriverManger520: macro slot" << i << "could not be read; configuration" << number
+                       << "not saved";
+            return false;
+        }
+        m_imageMacroKnown[std::size_t(i)] = true;
+    }
     MouseDataDizov record;
     std::memcpy(record.data(), &m_image->record, record.size());
     auto macros = std::make_unique<MacroBlocksDizov>();
     for (int i = 0; i < kMacroImages; ++i)
         (*macros)[std::size_t(i)] = m_image->macro[i];
-    if (!m_listImagesKnown) {
-        // Read from the mouse, the list images are unknown, not empty: keep
-        // what the configuration file holds for them.
-        for (int i = kFirstListSlot; i < kMacroImages; ++i)
-            (*macros)[std::size_t(i)] = m_json->getMacroData_Dizov(type, number, i);
-    }
     if (!m_json->saveProfile_Dizov(record, *macros, type, number)) {
         qWarning() << "UsbDriverManger520: configuration" << number << "could not be saved";
         return false;
     }
     checkAllMouseButtonIsOriginalMouseButton();
+    m_matchedNumber = number;
+    // Whatever write led here went through.
+    m_writePending = false;
+    persistCache();
 
     if (!haveDriver("SaveConfigFileByConfigureNumber"))
         return false;
@@ -264,8 +283,10 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
         // Back on the factory block: put the saved profile into the user
         // block and move the mouse there (the driver switches first).
         m_userBlockActive = false;
+        m_mouseRecordKnown = false;
         if (!m_driver->SetProfileData(&m_image->record))
             return false;
+        m_mouseRecordKnown = true;
     }
     m_image->record.currentBlock = 1;
     m_userBlockActive = true;
@@ -288,24 +309,21 @@ bool UsbDriverManger520::GetProfileData()
         qDebug() << "UsbDriverManger520 GetProfileData failed";
         return false;
     }
-    for (int i = 0; i < kNormalMacroSlots; ++i) {
-        Q_EMIT sigProcessVaule(100 * i / kNormalMacroSlots);
-        if (m_driver->ReadMacroLength(i))
-            continue; // empty slot
-        if (!m_driver->ReadMacro(scratch->macro[i].data(), i, 0)) {
-            qDebug() << "UsbDriverManger520 GetProfileData: macro" << i << "could not be read";
-            return false;
-        }
-        scratch->macroSize[i] = imageMacroSize(scratch->macro[i]);
-        qDebug() << "GetProfileData  m_MACRO_CONFIGFILE.macroData[i].MacroSize" << scratch->macroSize[i];
-    }
+    // Macro contents are not read here: the pages show assignments from the
+    // button words, and a slot is read only when something needs its bytes.
     Q_EMIT sigProcessVaule(100);
     m_image = std::move(scratch);
     m_imageValid = true;
-    // The driver does not read the list slots; they stay empty in the image
-    // and unknown to the next save.
-    m_listImagesKnown = false;
+    m_imageMacroKnown.fill(false);
+    m_mouseMacros.fill(std::nullopt);
+    m_mouseRecordKnown = true;
+    m_writePending = false;
+    m_matchedNumber = 0;
+    m_powerSavingRead = false;
     m_userBlockActive = m_image->record.currentBlock == 1;
+    m_cachedSlots.clear();
+    if (const auto cache = MouseCache::load(m_modelKey); cache && cache->identity == cacheIdentity())
+        m_cachedSlots = cache->entries;
     rebuildButtonMaps();
     checkAllMouseButtonIsOriginalMouseButton();
     return true;
@@ -337,12 +355,19 @@ int UsbDriverManger520::CompareMouseAndLocalFileData()
     // The coordinator owns the current number and hands the result back.
     if (found > 5)
         qDebug() << "didnt find  the config";
+    m_matchedNumber = found <= 5 ? found : 0;
 
+    // A current level beyond the highest direct one is brought back; a level
+    // the mouse already has is not written again (an open only reads).
     const BYTE level = BYTE(std::min<int>(m_image->record.settings.cpiCount, maxCPILevelIndex(type)));
-    if (ensureUserBlock() && m_driver->SetCurrentCPILevel(level, 1))
+    if (m_image->record.settings.lightWord[0] == level)
+        return found;
+    if (ensureUserBlock() && m_driver->SetCurrentCPILevel(level, 1)) {
         m_image->record.settings.lightWord[0] = level;
-    else
+        m_writePending = false;
+    } else {
         qDebug() << "UsbDriverManger520: current CPI level" << level << "not written";
+    }
     return found;
 }
 
@@ -385,49 +410,192 @@ DWORD UsbDriverManger520::macroAddress(int index)
     return kMacroSlotBytes * DWORD(index + 16);
 }
 
+namespace {
+// A slot's bytes as far as they mean anything: up to its size, or just the
+// size field when it holds no macro.
+QByteArray slotBytes(const MacroBlockDizov &block, DWORD size)
+{
+    if (size == 0 || size > DWORD(kMacroBlockSizeDizov))
+        return QByteArray(2, '\0');
+    return QByteArray(reinterpret_cast<const char *>(block.data()), int(size));
+}
+constexpr int kWindow = int(USBDriver520::kChunk);
+} // namespace
+
+bool UsbDriverManger520::writeDifferences(DWORD address, const QByteArray &target, const QByteArray *mouse)
+{
+    // Windows of one transaction each, from the start of the area: a word
+    // never straddles two of them.
+    for (int at = 0; at < target.size(); at += kWindow) {
+        const int length = std::min(kWindow, int(target.size()) - at);
+        const bool same = mouse && mouse->size() >= at + length &&
+                          std::memcmp(mouse->constData() + at, target.constData() + at, size_t(length)) == 0;
+        if (same)
+            continue;
+        if (!m_driver->WriteMemory(address + DWORD(at), DWORD(length),
+                                   reinterpret_cast<const BYTE *>(target.constData()) + at))
+            return false;
+    }
+    return true;
+}
+
+void UsbDriverManger520::forgetMouseMacro(int index)
+{
+    m_mouseMacros[std::size_t(index)].reset();
+    m_cachedSlots.remove(index);
+}
+
+const QByteArray *UsbDriverManger520::mouseMacro(int index)
+{
+    std::optional<QByteArray> &known = m_mouseMacros[std::size_t(index)];
+    if (!known && m_cachedSlots.contains(index)) {
+        // The cache is trusted for a slot only when the slot still starts with
+        // the bytes it claims (size field, repeat count and first events).
+        const QByteArray claimed = m_cachedSlots.take(index);
+        QByteArray head(std::min(kWindow, int(claimed.size())), '\0');
+        if (m_driver->ReadMemory(macroAddress(index), DWORD(head.size()), reinterpret_cast<BYTE *>(head.data())) &&
+            claimed.startsWith(head))
+            known = claimed;
+        else
+            qDebug() << "UsbDriverManger520: cached macro slot" << index << "no longer matches the mouse";
+    }
+    return known ? &*known : nullptr;
+}
+
+bool UsbDriverManger520::writeMacroSlot(int index, const QByteArray &target)
+{
+    const QByteArray *mouse = mouseMacro(index);
+    if (mouse && *mouse == target)
+        return true;
+    const QByteArray before = mouse ? *mouse : QByteArray();
+    const bool known = mouse != nullptr;
+    forgetMouseMacro(index);
+    // A write cut short must not leave the cache vouching for the old bytes.
+    MouseCache::remove(m_modelKey);
+    if (!writeDifferences(macroAddress(index), target, known ? &before : nullptr))
+        return false;
+    m_mouseMacros[std::size_t(index)] = target;
+    return true;
+}
+
+bool UsbDriverManger520::readMacroFromMouse(int index)
+{
+    MacroBlockDizov &block = m_image->macro[index];
+    block.fill(0);
+    m_image->macroSize[index] = 0;
+    // The first window tells the size; the rest follows from there, never
+    // reading the header twice.
+    BYTE head[kWindow] = {};
+    if (!m_driver->ReadMemory(macroAddress(index), sizeof head, head))
+        return false;
+    const DWORD size = DWORD(head[0] | (head[1] << 8));
+    if (size == 0 || size > DWORD(kMacroBlockSizeDizov)) {
+        m_mouseMacros[std::size_t(index)] = QByteArray(reinterpret_cast<const char *>(head), 2);
+        return true;
+    }
+    std::memcpy(block.data(), head, std::min<size_t>(size, sizeof head));
+    if (size > sizeof head &&
+        !m_driver->ReadMemory(macroAddress(index) + sizeof head, size - DWORD(sizeof head), block.data() + sizeof head))
+        return false;
+    m_image->macroSize[index] = size;
+    m_mouseMacros[std::size_t(index)] = slotBytes(block, size);
+    return true;
+}
+
 bool UsbDriverManger520::writeMacroImage(int index, const MacroBlockDizov &block, DWORD size)
 {
     if (size == 0 || size > kMacroSlotBytes)
         return false;
-    if (!m_driver->WriteMemory(macroAddress(index), size, block.data()))
+    if (!writeMacroSlot(index, slotBytes(block, size)))
         return false;
     if (&m_image->macro[index] != &block)
         m_image->macro[index] = block;
     m_image->macroSize[index] = size;
+    m_imageMacroKnown[std::size_t(index)] = true;
     return true;
 }
 
-bool UsbDriverManger520::writeImage(const ProfileImage &image, bool withMacros)
+bool UsbDriverManger520::writeRecord(const ProfileRecord &record, const ProfileRecord &before)
+{
+    const QByteArray buttons(reinterpret_cast<const char *>(record.buttons), kProfileButtonBytes);
+    const QByteArray settings(reinterpret_cast<const char *>(&record.settings), kProfileSettingsBytes);
+    const QByteArray oldButtons(reinterpret_cast<const char *>(before.buttons), kProfileButtonBytes);
+    const QByteArray oldSettings(reinterpret_cast<const char *>(&before.settings), kProfileSettingsBytes);
+    // Only a record this run knows the user block holds can be written in part.
+    const bool known = m_mouseRecordKnown && m_userBlockActive && !m_writePending;
+    m_writePending = true;
+    if (!m_userBlockActive) {
+        // Onto the user block: all of it, then move the mouse there.
+        if (!m_driver->SetProfileData(&record))
+            return false;
+    } else if (!writeDifferences(USBDriver520::kBlockSize + USBDriver520::kButtons, buttons,
+                                 known ? &oldButtons : nullptr) ||
+               !writeDifferences(USBDriver520::kBlockSize + USBDriver520::kSettings, settings,
+                                 known ? &oldSettings : nullptr)) {
+        return false;
+    }
+    m_userBlockActive = true;
+    m_mouseRecordKnown = true;
+    m_writePending = false;
+    return true;
+}
+
+bool UsbDriverManger520::writeImage(const ProfileImage &image, const ProfileImage &before, bool withMacros)
 {
     if (!haveDriver("write profile"))
         return false;
-    // Buttons into block 1, settings after them; the driver moves the mouse
-    // off the factory block first.
-    if (!m_driver->SetProfileData(&image.record))
+    // Until it all went through, the cache must not vouch for any slot.
+    if (withMacros)
+        MouseCache::remove(m_modelKey);
+    if (!writeRecord(image.record, before.record))
         return false;
-    m_userBlockActive = true;
     m_image->record.currentBlock = 1;
-    if (!withMacros)
+    if (!withMacros) {
+        persistCache();
         return true;
+    }
     for (int i = 0; i < kMacroImages; ++i) {
         Q_EMIT sigProcessVaule(100 * i / kMacroImages);
         const DWORD size = image.macroSize[i];
-        if (size == 0) {
-            if (i < kNormalMacroSlots)
-                qDebug() << "size == 0 i:" << i;
-            continue;
-        }
-        if (size > kMacroSlotBytes) {
+        if (size > kMacroSlotBytes)
             qDebug() << "UsbDriverManger520: macro" << i << "has no valid length" << size;
-            continue;
-        }
-        if (!m_driver->WriteMemory(macroAddress(i), size, image.macro[i].data()))
+        // An empty slot is written as an empty size field, so the mouse holds
+        // exactly what the configuration says.
+        if (!writeMacroSlot(i, slotBytes(image.macro[i], size)))
             return false;
-        if (i < kNormalMacroSlots)
+        if (i < kNormalMacroSlots && size != 0)
             qDebug() << "SetNormalMacroDataToMouse" << i << size;
     }
     Q_EMIT sigProcessVaule(100);
+    persistCache();
     return true;
+}
+
+QByteArray UsbDriverManger520::cacheIdentity() const
+{
+    // The record the user block holds, without the current CPI level (the
+    // mouse's own buttons move it).
+    ProfileRecord r = m_image->record;
+    r.settings.lightWord[0] = 0;
+    QByteArray id(1, char(m_userBlockActive ? 1 : 0));
+    id.append(reinterpret_cast<const char *>(r.buttons), kProfileButtonBytes);
+    id.append(reinterpret_cast<const char *>(&r.settings), kProfileSettingsBytes);
+    return id;
+}
+
+void UsbDriverManger520::persistCache()
+{
+    if (!m_mouseRecordKnown || m_writePending || !m_userBlockActive)
+        return;
+    MouseMemoryCache cache;
+    cache.identity = cacheIdentity();
+    for (int i = 0; i < kMacroImages; ++i) {
+        if (m_mouseMacros[std::size_t(i)])
+            cache.entries.insert(i, *m_mouseMacros[std::size_t(i)]);
+        else if (m_cachedSlots.contains(i))
+            cache.entries.insert(i, m_cachedSlots.value(i)); // still unchecked, still claimed
+    }
+    MouseCache::save(m_modelKey, cache);
 }
 
 bool UsbDriverManger520::adoptFileImage(int number)
@@ -449,7 +617,8 @@ bool UsbDriverManger520::adoptFileImage(int number)
     // mouse go, a later save must not put anything but this into its file.
     m_image = std::move(loaded);
     m_imageValid = true;
-    m_listImagesKnown = true;
+    m_imageMacroKnown.fill(true);
+    m_matchedNumber = number;
     rebuildButtonMaps();
     return true;
 }
@@ -457,9 +626,10 @@ bool UsbDriverManger520::adoptFileImage(int number)
 bool UsbDriverManger520::LoadConfigFileByNumber(int number)
 {
     qDebug() << "UsbDriverManger520 LoadConfigFileByNumber number" << number;
+    const auto before = std::make_unique<ProfileImage>(*m_image);
     if (!adoptFileImage(number))
         return false;
-    const bool ok = writeImage(*m_image, true);
+    const bool ok = writeImage(*m_image, *before, true);
     checkAllMouseButtonIsOriginalMouseButton();
     qDebug() << "LoadConfigNumber OLEDPictureNumber" << m_image->record.settings.pictureNumber;
     qDebug() << "LoadConfigNumber currentPictureIndex" << m_image->record.settings.behaviourWord[1];
@@ -469,16 +639,17 @@ bool UsbDriverManger520::LoadConfigFileByNumber(int number)
 bool UsbDriverManger520::LoadOnlyMouseConfigFileByNumber(int number)
 {
     qDebug() << "UsbDriverManger520 LoadOnlyMouseConfigFileByNumber number" << number;
+    const auto before = std::make_unique<ProfileImage>(*m_image);
     if (!adoptFileImage(number))
         return false;
-    const bool ok = writeImage(*m_image, false);
+    const bool ok = writeImage(*m_image, *before, false);
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
 }
 
-bool UsbDriverManger520::WriteProfileIntoMouse() { return writeImage(*m_image, true); }
+bool UsbDriverManger520::WriteProfileIntoMouse() { return writeImage(*m_image, *m_image, true); }
 
-bool UsbDriverManger520::SetProfileData() { return writeImage(*m_image, false); }
+bool UsbDriverManger520::SetProfileData() { return writeImage(*m_image, *m_image, false); }
 
 // ---- buttons -------------------------------------------------------------------------
 
@@ -628,23 +799,21 @@ bool UsbDriverManger520::restoreSideEffects(int button, DWORD replacedWord)
 
 bool UsbDriverManger520::clearMacroImage(int index)
 {
-    const BYTE zeroLength[2] = {0, 0};
-    if (!m_driver->WriteMemory(macroAddress(index), sizeof zeroLength, zeroLength)) {
+    if (!writeMacroSlot(index, QByteArray(2, '\0'))) {
         qDebug() << "ClearSingleMacroData failed" << index;
         return false;
     }
     m_image->macroSize[index] = 0;
     m_image->macro[index].fill(0);
+    m_imageMacroKnown[std::size_t(index)] = true;
     qDebug() << "ClearSingleMacroData ok" << index;
     return true;
 }
 
 bool UsbDriverManger520::listSlotsInUse() const
 {
-    if (!m_listImagesKnown)
-        return true;
     for (int i = kFirstListSlot; i < kMacroImages; ++i)
-        if (m_image->macroSize[i] != 0)
+        if (!m_imageMacroKnown[std::size_t(i)] || m_image->macroSize[i] != 0)
             return true;
     return false;
 }
@@ -654,8 +823,6 @@ bool UsbDriverManger520::clearListSlots()
     bool ok = true;
     for (int i = kFirstListSlot; i < kMacroImages; ++i)
         ok = clearMacroImage(i) && ok;
-    if (ok)
-        m_listImagesKnown = true;
     return ok;
 }
 
@@ -715,10 +882,8 @@ bool UsbDriverManger520::WriteSingleMacro(int button, const QString &macroPath)
         return false;
     const int slot = macroSlotForButton(button);
     qDebug() << "getmacroid:" << slot;
-    if (!m_driver->WriteMacro(slot, source, 0))
+    if (!writeMacroImage(slot, *block, size))
         return false;
-    m_image->macro[slot] = *block;
-    m_image->macroSize[slot] = size;
     qDebug() << "fill macro";
     // One macro on button 4 replaces a macro list (and old rapid-fire macros).
     const bool cleared = button != kLeftButtonId || !listSlotsInUse() || clearListSlots();
@@ -760,12 +925,11 @@ bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
             qDebug() << "WriteListMacro macro index id:" << index;
             if (!writeMacroImage(index, (*blocks)[std::size_t(k)], sizes[k]))
                 return false;
-        } else if (!m_listImagesKnown || m_image->macroSize[index] != 0) {
+        } else if (!m_imageMacroKnown[std::size_t(index)] || m_image->macroSize[index] != 0) {
             if (!clearMacroImage(index))
                 return false;
         }
     }
-    m_listImagesKnown = true;
     return SetChangeButtonToMacro(kLeftButtonId, leftSlot, true, 1);
 }
 
@@ -777,10 +941,11 @@ bool UsbDriverManger520::GetCPIStageMatrix(DWORD *cpi, DWORD block)
     qDebug() << "GetCPIStageMatrix" << mouseType();
     if (!cpi || !haveDriver("GetCPIStageMatrix"))
         return false;
-    // The seven levels and, in the same 16 bytes, the highest enabled level (+ 0x496).
+    // The seven levels and, in the same 16 bytes, the highest enabled level
+    // (+ 0x496), as read at the open or written since.
     BYTE bytes[16] = {};
-    if (!m_driver->GetCPIRaw(bytes, sizeof bytes, readBlock()))
-        return false;
+    std::memcpy(bytes, m_image->record.settings.cpiRaw, sizeof m_image->record.settings.cpiRaw);
+    bytes[14] = m_image->record.settings.cpiCount;
     USHORT raw[FamilyAManager::kCpiLevels];
     for (int i = 0; i < FamilyAManager::kCpiLevels; ++i) {
         raw[i] = USHORT(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -835,11 +1000,9 @@ bool UsbDriverManger520::writeCpi(const QList<DWORD> &cpi, int currentLevel)
 bool UsbDriverManger520::GetReportRate(int *index, DWORD block)
 {
     Q_UNUSED(block)
-    if (!index || !haveDriver("GetReportRate"))
+    if (!index || !m_imageValid)
         return false;
-    DWORD code = 0;
-    if (!m_driver->GetReportRate(&code, readBlock()))
-        return false;
+    const DWORD code = m_image->record.settings.reportRate & 0xFF;
     const int i = reportRateCodeToIndex(int(code));
     if (i < 0) {
         qDebug() << "UsbDriverManger520: unknown report-rate code" << code;
@@ -868,12 +1031,9 @@ bool UsbDriverManger520::SetReportRate(int index, DWORD block)
 
 bool UsbDriverManger520::GetSilentHeight(int *value)
 {
-    if (!value || !haveDriver("GetSilentHeight"))
+    if (!value || !m_imageValid)
         return false;
-    DWORD v = 0;
-    if (!m_driver->GetSilentHeight(&v, readBlock()))
-        return false;
-    *value = int(v);
+    *value = int(m_image->record.settings.silentHeight);
     return true;
 }
 
@@ -889,17 +1049,38 @@ bool UsbDriverManger520::SetSilentHeight(int value)
 
 bool UsbDriverManger520::SetPowerSaving(bool on)
 {
+    // Nothing to write when the mouse already has it.
+    if (!m_writePending && powerSavingKnown() && m_powerSaving == on)
+        return true;
     if (!ensureUserBlock() || !m_driver->SetPowerSavingState(on))
         return false;
     m_image->record.settings.behaviourWord[3] = on ? 0 : 1;
+    m_powerSaving = on;
     return save();
+}
+
+bool UsbDriverManger520::powerSavingKnown()
+{
+    // The switch lives in the user block: the image holds it once the mouse
+    // runs that block; before that it is read there once.
+    if (m_userBlockActive && m_mouseRecordKnown) {
+        m_powerSaving = m_image->record.settings.behaviourWord[3] == 0;
+        return true;
+    }
+    if (!m_powerSavingRead) {
+        bool on = false;
+        if (!m_driver || !m_driver->GetPowerSavingState(&on))
+            return false;
+        m_powerSaving = on;
+        m_powerSavingRead = true;
+    }
+    return true;
 }
 
 bool UsbDriverManger520::GetPowerSaving()
 {
-    bool on = false;
-    if (m_driver && m_driver->GetPowerSavingState(&on))
-        return on;
+    if (powerSavingKnown())
+        return m_powerSaving;
     return m_image->record.settings.behaviourWord[3] == 0;
 }
 
@@ -963,13 +1144,12 @@ bool UsbDriverManger520::SetMouseColor(bool isWheelLightChange, const QList<COLO
 bool UsbDriverManger520::GetLightParameter(LightColorParam *param, DWORD block)
 {
     Q_UNUSED(block)
-    if (!param || !haveDriver("GetLightParameter"))
+    if (!param || !m_imageValid)
         return false;
-    BYTE level = 0, mode = 0, speed = 0, degree = 0;
-    COLORREF colours[3] = {};
-    if (!m_driver->GetLightWord(&level, &mode, &speed, &degree, readBlock()) ||
-        !m_driver->GetLedColorMatrixAll(colours, 3, readBlock()))
-        return false;
+    const ProfileSettings &s = m_image->record.settings;
+    const BYTE mode = s.lightWord[1], speed = s.lightWord[2], degree = s.lightWord[3];
+    COLORREF colours[3];
+    std::copy(std::begin(s.colours), std::end(s.colours), colours);
     // Only the main light exists: zone 1. Zone 0 (wheel) is left as it is.
     LightZone &z = param->zone[1];
     z.lightMode = mode;
@@ -1012,7 +1192,10 @@ bool UsbDriverManger520::SetLightParameter(LightColorParam param, DWORD block)
 
 bool UsbDriverManger520::GetScreenByte1(BYTE *value)
 {
-    return value && haveDriver("GetScreenByte1") && m_driver->GetScreenByte1(value, readBlock());
+    if (!value || !m_imageValid)
+        return false;
+    *value = m_image->record.settings.screenWord[1];
+    return true;
 }
 
 bool UsbDriverManger520::SetScreenByte1(BYTE value)
@@ -1060,17 +1243,8 @@ bool UsbDriverManger520::SetScreenTableByte(int index, BYTE value, DWORD block)
 
 bool UsbDriverManger520::GetScreenParameters()
 {
-    if (!haveDriver("GetScreenParameters"))
-        return false;
-    DWORD screen = 0, picture = 0, behaviour = 0;
-    if (!m_driver->GetScreenWord(&screen, readBlock()) || !m_driver->GetPictureNumber(&picture, readBlock()) ||
-        !m_driver->GetBehaviourWord(&behaviour, readBlock()))
-        return false;
-    ProfileSettings &s = m_image->record.settings;
-    qToLittleEndian<quint32>(screen, s.screenWord);
-    s.pictureNumber = picture;
-    qToLittleEndian<quint32>(behaviour, s.behaviourWord);
-    return true;
+    // The screen words came with the record at the open and follow every write.
+    return m_imageValid;
 }
 
 bool UsbDriverManger520::ReadImageFromMouse(int index, QImage *image)

@@ -25,10 +25,13 @@
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class USBDriver520;
 
@@ -151,7 +154,21 @@ private:
     bool loadFileImage(int number, ProfileImage *out) const;
     // Makes configuration file number the manager's image (the mouse is not written).
     bool adoptFileImage(int number);
-    bool writeImage(const ProfileImage &image, bool withMacros);
+    // Writes what differs between image and what the mouse holds (before: the
+    // image the mouse held when the switch began).
+    bool writeImage(const ProfileImage &image, const ProfileImage &before, bool withMacros);
+    bool writeRecord(const ProfileRecord &record, const ProfileRecord &before);
+    bool writeMacroSlot(int index, const QByteArray &target);
+    // Writes the 24-byte windows of target that differ from mouse (all of them when mouse is null).
+    bool writeDifferences(DWORD address, const QByteArray &target, const QByteArray *mouse);
+    // What the mouse holds in a macro slot, when this run knows it or the cache
+    // vouches for it after a look at the slot's first bytes.
+    const QByteArray *mouseMacro(int index);
+    // Reads a slot the image does not know yet (its header once, then the rest).
+    bool readMacroFromMouse(int index);
+    void forgetMouseMacro(int index);
+    void persistCache();
+    QByteArray cacheIdentity() const;
     bool writeMacroImage(int index, const MacroBlockDizov &block, DWORD size);
     bool clearMacroImage(int index);
     bool clearListSlots();
@@ -178,9 +195,21 @@ private:
     QMap<DWORD, DWORD> m_currentButtons;
     int m_mouseType = 0;
     int m_configNumber = 1;
-    // A mouse read does not see the list slots: until the image is loaded from
-    // a file (or written), saves keep the configuration file's list images.
-    bool m_listImagesKnown = true;
+    // Which macro images hold real contents. An open reads no macro: until a
+    // slot is loaded from a file, written or read, saves keep the matched
+    // configuration file's image for it (or read the mouse when none matched).
+    std::array<bool, kMacroImages> m_imageMacroKnown{};
+    // What the mouse holds, as far as this run knows: the record (m_image's
+    // own while m_mouseRecordKnown) and each macro slot's bytes up to its size.
+    bool m_mouseRecordKnown = false;
+    bool m_writePending = false; // a write began and has not been confirmed
+    std::array<std::optional<QByteArray>, kMacroImages> m_mouseMacros;
+    QMap<int, QByteArray> m_cachedSlots; // the cache's claims, checked before use
+    int m_matchedNumber = 0;             // configuration the mouse matched, 0: none
+    // The power-saving switch of the user block, once known.
+    bool powerSavingKnown();
+    bool m_powerSaving = false;
+    bool m_powerSavingRead = false;
     // The mouse runs block 1 (as far as this manager knows).
     bool m_userBlockActive = false;
     // The image holds a profile (read from the mouse or loaded from a file);

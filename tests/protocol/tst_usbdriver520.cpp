@@ -480,8 +480,9 @@ private Q_SLOTS:
         QVERIFY(drv->GetProfileData(&r));
         QCOMPARE(r.currentBlock, DWORD(0));
         QCOMPARE(drv->currentBlock(), DWORD(0));
-        QCOMPARE(r.valueA9, USHORT(0x07D0));
-        QCOMPARE(r.batteryRaw, DWORD(0x2D7));
+        // Not part of the profile: the 0xA9 value and the battery are not asked for.
+        QCOMPARE(r.valueA9, USHORT(0xCDCD));
+        QCOMPARE(r.batteryRaw, DWORD(0xCDCDCDCD));
         QCOMPARE(r.reserved, DWORD(0xCDCDCDCD)); // not the mouse's
         QCOMPARE(QByteArray(reinterpret_cast<char *>(r.buttons), 44), fw->memory(0x200, 44));
         QCOMPARE(QByteArray(reinterpret_cast<char *>(&r.settings), 68), fw->memory(0x480, 68));

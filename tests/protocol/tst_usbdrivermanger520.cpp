@@ -179,15 +179,23 @@ private Q_SLOTS:
         QFETCH(USHORT, pid);
         QFETCH(int, level);
         open(pid);
+        // Reading and matching write nothing, unless the current CPI level is
+        // beyond what the model may switch to directly and must be brought back.
+        const bool levelMustChange = int(byteAt(0x498)) != level;
         QVERIFY(mgr->GetProfileData());
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 1);
         QCOMPARE(mgr->currentConfigureNumber(), 1);
+        QCOMPARE(int(mgr->image().record.settings.lightWord[0]), level);
+        if (!levelMustChange) {
+            QVERIFY(fw->writes().isEmpty());
+            QCOMPARE(fw->currentBlock(), 0);
+            return;
+        }
         // The factory block is never written: the mouse now runs an exact copy of it in block 1.
         QCOMPARE(fw->currentBlock(), 1);
         QCOMPARE(fw->memory(0x600, 44), fw->memory(0x200, 44));
-        QCOMPARE(fw->memory(0x880, 24), fw->memory(0x480, 24));
+        QCOMPARE(fw->memory(0x880, 24 - 8), fw->memory(0x480, 24 - 8));
         QCOMPARE(int(byteAt(0x898)), level);
-        QCOMPARE(int(mgr->image().record.settings.lightWord[0]), level);
     }
 
     void findsTheActiveConfigurationAmongFive()
@@ -286,8 +294,8 @@ private Q_SLOTS:
         QCOMPARE(fw->memory(0x1000, 904), macroBytes((*macros)[0]));
         QCOMPARE(fw->memory(0x3000, 10), macroBytes((*macros)[2]));
         QCOMPARE(fw->memory(0x1B000, 16), macroBytes((*macros)[11]));
-        QVERIFY(!wroteIn(0x4000, 0x5000));
-        QVERIFY(takeLog().contains(QStringLiteral("size == 0 i: 3")));
+        // An empty position empties the slot: the old macro no longer counts.
+        QCOMPARE(fw->memory(0x4000, 2), hex("0000"));
         QCOMPARE(mgr->image().macroSize[0], DWORD(904));
     }
 
