@@ -116,7 +116,28 @@ bool UsbDriverManger_510::WriteProfileIntoMouse()
 {
     if (!canWrite("WriteProfileIntoMouse"))
         return false;
-    return m_driver->writeProfile(m_profile.data());
+    // Nothing to write when the mouse already holds this profile.
+    if (m_mouseProfile && *m_mouseProfile == m_profile)
+        return true;
+    m_mouseProfile.reset(); // until the mouse confirms it
+    if (!m_driver->writeProfile(m_profile.data()))
+        return false;
+    m_mouseProfile = m_profile;
+    return true;
+}
+
+bool UsbDriverManger_510::writeMacroBlock(int position, const QByteArray &block)
+{
+    const auto known = m_mouseBlocks.constFind(position);
+    if (known != m_mouseBlocks.constEnd() && *known == block)
+        return true;
+    m_mouseBlocks.remove(position);
+    const int index = macroIndexOfPosition(position);
+    m_driver->SetMacroBlock(index, block);
+    if (!m_driver->WriteMacros({index}))
+        return false;
+    m_mouseBlocks.insert(position, block);
+    return true;
 }
 
 bool UsbDriverManger_510::change(const char *what, const std::function<void()> &edit)
@@ -125,10 +146,12 @@ bool UsbDriverManger_510::change(const char *what, const std::function<void()> &
         return false;
     const FamilyB::Profile before = m_profile;
     const Macros macrosBefore = m_macros;
+    const QSet<int> unknownBefore = m_unknownPositions;
     edit();
     if (!WriteProfileIntoMouse()) {
         m_profile = before;
         m_macros = macrosBefore;
+        m_unknownPositions = unknownBefore;
         qDebug() << "WriteProfileIntoMouseAndSaveConfigFile failed" << what;
         return false;
     }
@@ -149,6 +172,21 @@ bool UsbDriverManger_510::SaveConfigFileByConfigureNumber(int number)
         return false;
     }
     qDebug() << "saveConfigFile" << number;
+    // Positions the copy does not know: the configuration the mouse matched
+    // keeps its own; saving the mouse anywhere else needs its real macros.
+    if (!m_unknownPositions.isEmpty()) {
+        if (number == m_matchedNumber) {
+            for (int p : std::as_const(m_unknownPositions)) {
+                const MacroDataRoroz m = m_json->getMacroData_Roroz(m_mouseType, number, p);
+                if (!isEmptyMacro(m) && !m.items.isEmpty())
+                    m_macros.insert(p, m);
+            }
+            m_unknownPositions.clear();
+        } else if (!readBoundMacros()) {
+            qWarning() << "UsbDriverManger_510: macros could not be read; configuration" << number << "not saved";
+            return false;
+        }
+    }
     const MouseDataRoroz r = record();
     qDebug() << "sumByte" << std::accumulate(r.begin(), r.end(), 0) << "ba len:" << int(r.size());
     // Every position is written: one the copy does not hold is stored empty,
@@ -160,6 +198,7 @@ bool UsbDriverManger_510::SaveConfigFileByConfigureNumber(int number)
         qWarning() << "UsbDriverManger_510: configuration" << number << "could not be saved";
         return false;
     }
+    m_matchedNumber = number;
     return true;
 }
 
@@ -184,30 +223,48 @@ bool UsbDriverManger_510::GetProfileData()
         qDebug() << "Failure";
         return false;
     }
-    // Only the macros the buttons play are read: the other blocks are never
-    // played and cost a second each.
-    Macros macros;
-    for (const ButtonSlot &slot : buttonSlots()) {
-        for (BYTE index : macroIndexesOfWord(wordAt(scratch.data(), slot.offset))) {
-            QByteArray block;
-            if (!m_driver->ReadMacroBlock(index, &block)) {
-                ++m_readFailures;
-                qDebug() << "Error Macro Number" << Qt::hex << index;
-                qDebug() << "Failure";
-                return false;
-            }
-            MacroDataRoroz macro;
-            if (parseMacroBlock(reinterpret_cast<const BYTE *>(block.constData()), &macro))
-                macros.insert(positionOfMacroIndex(index), macro);
-        }
-    }
     m_readFailures = 0;
     m_profile = scratch;
-    m_macros = macros;
+    m_mouseProfile = scratch;
+    // Macro blocks cost a second each and the pages need none of them: they
+    // are read only when something needs their bytes.
+    m_macros.clear();
+    m_mouseBlocks.clear();
+    m_unknownPositions.clear();
+    for (int p = 0; p < kMacroPositionsRoroz; ++p)
+        m_unknownPositions.insert(p);
+    m_matchedNumber = 0;
     m_haveMouseProfile = true;
     m_imageValid = true;
     qDebug() << "Succseed";
     checkAllMouseButtonIsOriginalMouseButton();
+    return true;
+}
+
+bool UsbDriverManger_510::readBoundMacros()
+{
+    // The macros the buttons play; the other positions hold nothing that plays.
+    Macros macros;
+    QMap<int, QByteArray> blocks;
+    for (const ButtonSlot &slot : buttonSlots()) {
+        for (BYTE index : macroIndexesOfWord(wordAt(m_profile.data(), slot.offset))) {
+            QByteArray block;
+            if (!m_driver->ReadMacroBlock(index, &block)) {
+                ++m_readFailures;
+                qDebug() << "Error Macro Number" << Qt::hex << index;
+                return false;
+            }
+            const int position = positionOfMacroIndex(index);
+            blocks.insert(position, block);
+            MacroDataRoroz macro;
+            if (parseMacroBlock(reinterpret_cast<const BYTE *>(block.constData()), &macro))
+                macros.insert(position, macro);
+        }
+    }
+    for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
+        m_mouseBlocks.insert(it.key(), it.value());
+    m_macros = macros;
+    m_unknownPositions.clear();
     return true;
 }
 
@@ -228,10 +285,12 @@ int UsbDriverManger_510::CompareMouseAndLocalFileData()
         qDebug() << "compareValue" << same;
         if (same) {
             qDebug() << "find  the config" << n;
+            m_matchedNumber = n;
             return n;
         }
     }
     qDebug() << "didnt find  the config";
+    m_matchedNumber = 0;
     return 6;
 }
 
@@ -259,9 +318,7 @@ QString UsbDriverManger_510::fileProblem(const MouseDataRoroz &record, const Mac
 bool UsbDriverManger_510::writeMacroBlocks(const Macros &macros)
 {
     for (auto it = macros.cbegin(); it != macros.cend(); ++it) {
-        const int index = macroIndexOfPosition(it.key());
-        m_driver->SetMacroBlock(index, macroBlock(it.value()));
-        const bool ok = m_driver->WriteMacros({index});
+        const bool ok = writeMacroBlock(it.key(), macroBlock(it.value()));
         qDebug() << "LoadConfigFileByNumber macro" << it.key() << (ok ? "written" : "failed");
         if (!ok)
             return false;
@@ -302,13 +359,18 @@ bool UsbDriverManger_510::loadFile(int number, bool withMacros)
     }
     const FamilyB::Profile before = m_profile;
     const Macros macrosBefore = m_macros;
+    const QSet<int> unknownBefore = m_unknownPositions;
     setUserHalf(fileRecord);
     m_macros = fileMacros;
+    m_unknownPositions.clear();
     m_imageValid = true;
     const bool ok = (!withMacros || writeMacroBlocks(toWrite)) && WriteProfileIntoMouse();
-    if (!ok) {
+    if (ok) {
+        m_matchedNumber = number;
+    } else {
         m_profile = before;
         m_macros = macrosBefore;
+        m_unknownPositions = unknownBefore;
     }
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
@@ -513,6 +575,7 @@ void UsbDriverManger_510::dropMacrosOf(DWORD word)
     for (int p : positionsOfWord(word)) {
         qDebug() << "clearCorrespondingMacro" << p;
         m_macros.remove(p);
+        m_unknownPositions.remove(p); // nothing plays it: empty from now on
     }
 }
 
@@ -591,13 +654,13 @@ bool UsbDriverManger_510::WriteSingleMacro(int button, const QString &macroPath)
     if (refusedAsOnlyLeftClick(button, word))
         return true;
     qDebug() << "slot_WriteSingleMacromacroType" << macro.repeatHigh << macro.repeatLow;
-    m_driver->SetMacroBlock(index, macroBlock(macro));
-    if (!m_driver->WriteMacros({index}))
+    if (!writeMacroBlock(positionOfMacroIndex(index), macroBlock(macro)))
         return false;
     const DWORD replaced = currentButtonWord(button);
     const bool ok = change("WriteSingleMacro", [&] {
         dropMacrosOf(replaced);
         m_macros.insert(positionOfMacroIndex(index), macro);
+        m_unknownPositions.remove(positionOfMacroIndex(index));
         setWordAt(m_profile.data(), buttonOffset(button), word);
     });
     if (!ok)
@@ -634,20 +697,20 @@ bool UsbDriverManger_510::WriteListMacro(const QStringList &macroPaths)
         return true;
     // The list has blocks of its own (positions 12..15): no other button's
     // macro is ever overwritten by it.
+    QList<int> indexes;
     for (auto it = list.cbegin(); it != list.cend(); ++it) {
         qDebug("getMulitpulMacroAddress:%x", unsigned(macroIndexOfPosition(it.key())));
-        m_driver->SetMacroBlock(macroIndexOfPosition(it.key()), macroBlock(it.value()));
+        indexes << macroIndexOfPosition(it.key());
+        if (!writeMacroBlock(it.key(), macroBlock(it.value())))
+            return false;
     }
-    QList<int> indexes;
-    for (int p : list.keys())
-        indexes << macroIndexOfPosition(p);
-    if (!m_driver->WriteMacros(indexes))
-        return false;
     const DWORD replaced = currentButtonWord(kListButton);
     const bool ok = change("WriteListMacro", [&] {
         dropMacrosOf(replaced);
-        for (auto it = list.cbegin(); it != list.cend(); ++it)
+        for (auto it = list.cbegin(); it != list.cend(); ++it) {
             m_macros.insert(it.key(), it.value());
+            m_unknownPositions.remove(it.key());
+        }
         setWordAt(m_profile.data(), buttonOffset(kListButton), word);
     });
     if (!ok)
@@ -664,8 +727,7 @@ void UsbDriverManger_510::restoreMacroBlocks(const QList<int> &indexes)
         const int position = positionOfMacroIndex(index);
         if (!m_macros.contains(position))
             continue;
-        m_driver->SetMacroBlock(index, macroBlock(m_macros.value(position)));
-        if (!m_driver->WriteMacros({index}))
+        if (!writeMacroBlock(position, macroBlock(m_macros.value(position))))
             qDebug() << "UsbDriverManger_510: macro block" << Qt::hex << index << "not put back";
     }
 }

@@ -19,8 +19,11 @@
 #include <QMap>
 #include <QString>
 
+#include <QSet>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class USBDriver_510;
 
@@ -140,6 +143,16 @@ private:
     // saved over a configuration file.
     bool m_imageValid = false;
     QString m_lastFileProblem;
+    // What the mouse holds as far as this run knows (its reads and writes):
+    // the profile, and the macro block of each position. An open reads no
+    // macro block; until a position is loaded, written or read, saves keep the
+    // matched configuration file's macro for it.
+    std::optional<FamilyB::Profile> m_mouseProfile;
+    QMap<int, QByteArray> m_mouseBlocks; // by position
+    QSet<int> m_unknownPositions;        // the copy's macro here is not known
+    int m_matchedNumber = 0;             // configuration the mouse matched, 0: none
+    bool readBoundMacros();
+    bool writeMacroBlock(int position, const QByteArray &block);
 };
 
 // The ZA430: its own CPI gear map (the first map until its own is known).

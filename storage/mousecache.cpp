@@ -10,8 +10,8 @@
 namespace {
 constexpr char kMagic[4] = {'K', 'X', 'M', 'C'};
 constexpr quint16 kVersion = 1;
-constexpr qint64 kMaxFileBytes = 16 + MouseCache::kMaxIdentityBytes + qint64(MouseCache::kMaxEntries) *
-                                                                          (8 + MouseCache::kMaxEntryBytes);
+constexpr qint64 kMaxFileBytes =
+    16 + MouseCache::kMaxIdentityBytes + qint64(MouseCache::kMaxEntries) * (8 + MouseCache::kMaxEntryBytes);
 } // namespace
 
 namespace MouseCache {

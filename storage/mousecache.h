@@ -17,8 +17,8 @@
 #include <optional>
 
 struct MouseMemoryCache {
-    QByteArray identity;             // bytes read from the mouse that must match first
-    QMap<int, QByteArray> entries;   // slot number -> bytes the mouse holds there
+    QByteArray identity;           // bytes read from the mouse that must match first
+    QMap<int, QByteArray> entries; // slot number -> bytes the mouse holds there
 };
 
 namespace MouseCache {

@@ -377,7 +377,11 @@ private Q_SLOTS:
         again->InitButtonLayout(PID_KX510, VENDOR_ID);
         QVERIFY(again->OpenDevice());
         QVERIFY(again->GetProfileData());
+        QVERIFY(again->macros().isEmpty()); // an open reads no macro block
+        // Keeping the mouse as another configuration needs its real macros.
+        QVERIFY(again->SaveConfigFileByConfigureNumber(2));
         QCOMPARE(again->macros().value(3), expected);
+        QCOMPARE(json.getMacroData_Roroz(type, 2, 3), expected);
         const QList<MacroNode> decoded = decodeMacroItems(again->macros().value(3).items);
         QCOMPARE(decoded.first().TimeLapse, 250);
         QCOMPARE(decoded.at(1).CoordinateX, 127); // split in signed-byte moves
@@ -385,17 +389,20 @@ private Q_SLOTS:
         QCOMPARE(again->CompareMouseAndLocalFileData(), 1);
     }
 
-    void refusedMacroAssignmentLeavesTheOldMacroPlaying()
+    void refusedMacroAssignmentLeavesTheOldMacrosPlaying()
     {
         openAndRead();
         const QString x = makeMacro(QStringLiteral("x"), {keyNode(0x41, 0, 5), keyNode(0x41, 1, 5)});
         const QString y = makeMacro(QStringLiteral("y"), {keyNode(0x42, 0, 5), keyNode(0x42, 1, 5)});
-        QVERIFY(mgr->WriteSingleMacro(8, x));
-        const QByteArray blockX = fw->macroBlock(0x98);
+        secondLeftClick();
+        QVERIFY(mgr->WriteListMacro({x, x}));
+        const QByteArray blockX = fw->macroBlock(0xBC);
+        // A list of three: its blocks go in first, then the profile is refused.
         fw->rejectNextProfileWrites(1);
-        QVERIFY(!mgr->WriteSingleMacro(8, y));
-        QCOMPARE(fw->macroBlock(0x98), blockX);
-        QCOMPARE(macroBlock(mgr->macros().value(3)), blockX);
+        QVERIFY(!mgr->WriteListMacro({y, y, y}));
+        QCOMPARE(fw->macroBlock(0xBC), blockX);
+        QCOMPARE(fw->macroBlock(0xC0), blockX);
+        QCOMPARE(macroBlock(mgr->macros().value(12)), blockX);
     }
 
     void blockStartingWithZerosIsNoMacro()
