@@ -630,9 +630,13 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     setBattery(batteryIconFor(0), QString());
     m_batteryIcon->setVisible(isWirelessState);
     m_batteryText->setVisible(isWirelessState);
-    startBatteryTimer();
-    if (isWirelessState)
+    // A mouse on its cable has no battery to ask about: no timer, no requests.
+    if (isWirelessState) {
+        startBatteryTimer();
         Q_EMIT sig_GetBatteryPower(); // the first level now, not one interval later
+    } else {
+        stopBatteryTimer();
+    }
     if (loadFirst)
         setCurrentConfigure(1);
 }

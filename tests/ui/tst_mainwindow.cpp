@@ -276,7 +276,7 @@ void TestMainWindow::plugAndUnplug()
         scan();
         QTRY_VERIFY(w->isDeviceOpen());
         QVERIFY(!w->needDeviceDialog()->isVisible());
-        QVERIFY(w->isBatteryTimerRunning());
+        QCOMPARE(w->isBatteryTimerRunning(), wireless); // a cable mouse has no battery to ask about
         QCOMPARE(w->isBatteryShown(), wireless);
         QCOMPARE(w->mainSettingWidget()->mouseType(), mouseType);
         QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MainSettingPage));
@@ -314,6 +314,17 @@ void TestMainWindow::batteryIndicatorFollowsTheMouse()
     QTRY_COMPARE(w->batteryIcon(), MainWindow::batteryIconFor(103));
     QCOMPARE(w->batteryText(), QString());
     mouse->setMouseLinked(true);
+    QVERIFY(w->isBatteryTimerRunning());
+
+    // The same mouse on its cable: nothing to ask, no timer waking the program.
+    m_bus->unplugAll();
+    scan();
+    QTRY_VERIFY(!w->isDeviceOpen());
+    m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QVERIFY(!w->isBatteryShown());
+    QVERIFY(!w->isBatteryTimerRunning());
 }
 
 void TestMainWindow::failedOpensEndInWarning47AndRestart()
