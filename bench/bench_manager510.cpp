@@ -138,6 +138,10 @@ int main(int argc, char **argv)
     record[0] = 2;
     if (!json.saveProfile_Roroz(record, macros, kType, 3))
         return 1;
+    // Configuration 4: configuration 3 with one button disabled.
+    FamilyB::setWordAt(record.data(), FamilyB::buttonOffset(7) - FamilyB::kUserHalfStart, 0);
+    if (!json.saveProfile_Roroz(record, macros, kType, 4))
+        return 1;
 
     std::printf("family B profile manager on an emulated KX510, pacing %s\n",
                 bench.fast ? "none (--fast)" : "shipped (100 ms delayed reports, 50/100 ms pauses)");
@@ -158,12 +162,25 @@ int main(int argc, char **argv)
         mgr->SetCurrentConfigureNumber(3);
         return mgr->LoadConfigFileByNumber(3);
     }) && ok;
+    ok = bench.run("the same switch again", [&] { return mgr->LoadConfigFileByNumber(3); }) && ok;
+    ok = bench.run("switch differing in one button (4)", [&] {
+        mgr->SetCurrentConfigureNumber(4);
+        return mgr->LoadConfigFileByNumber(4);
+    }) && ok;
+    ok = bench.run("one button change (and its save)", [&] {
+        return mgr->SetChangeButtonToKey(6, 0x41, 0, CT_Key, 4);
+    }) && ok;
     mgr->CloseDevice();
     mgr.reset();
 
     mgr = bench.makeManager();
-    ok = bench.run("open + read profile (11 bound macros)", [&] {
-        return mgr->OpenDevice() && mgr->GetProfileData();
+    ok = bench.run("open to ready (11 bound macros in the mouse)", [&] {
+        mgr->SetCurrentConfigureNumber(4);
+        return mgr->OpenDevice() && mgr->GetProfileData() && mgr->CompareMouseAndLocalFileData() == 4;
+    }) && ok;
+    ok = bench.run("next run: switch to configuration 3", [&] {
+        mgr->SetCurrentConfigureNumber(3);
+        return mgr->LoadConfigFileByNumber(3);
     }) && ok;
     return ok ? 0 : 1;
 }

@@ -31,6 +31,8 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &ms
 }
 
 constexpr int kChunk = 24;
+// The profile blocks and both macro banks.
+constexpr int kWatched = 0x20000;
 
 // A macro block filled to the last byte: 1364 key records.
 MacroBlockDizov fullMacro(int seed)
@@ -72,27 +74,32 @@ struct Bench {
     bool run(const char *name, const std::function<bool()> &operation) const
     {
         fw->clearLog();
+        // Bytes of the profile blocks and macro banks before and after: the
+        // floor of a write is one transaction per 24 bytes that changed.
+        const QByteArray before = fw->memory(0, kWatched);
         QElapsedTimer timer;
         timer.start();
         const bool ok = operation();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        long long payload = 0;
-        int memory = 0;
-        int other = 0;
+        const QByteArray after = fw->memory(0, kWatched);
+        int changed = 0;
+        for (int i = 0; i < kWatched; ++i)
+            changed += before.at(i) != after.at(i) ? 1 : 0;
+        int reads = 0, writes = 0, other = 0;
         for (const auto &r : fw->requests()) {
             const QByteArray &req = r.second;
-            if (!req.isEmpty() && (BYTE(req[0]) == 0xA4 || BYTE(req[0]) == 0xA5) && req.size() > 1) {
-                payload += BYTE(req[1]);
-                ++memory;
-            } else {
+            const BYTE command = req.isEmpty() ? 0 : BYTE(req[0]);
+            if (command == 0xA4)
+                ++reads;
+            else if (command == 0xA5)
+                ++writes;
+            else
                 ++other;
-            }
         }
-        const int total = memory + other;
-        const long long minimum = (payload + kChunk - 1) / kChunk;
-        std::printf("%-44s %-4s %6d %6d %6d %8lld %6lld %6.2f %10.1f %7.2f\n", name, ok ? "ok" : "FAIL", total, memory,
-                    other, payload, minimum, minimum ? double(total) / double(minimum) : 0.0, ms,
-                    total ? ms / total : 0.0);
+        const int total = reads + writes + other;
+        const int writeFloor = (changed + kChunk - 1) / kChunk;
+        std::printf("%-46s %-4s %6d %6d %6d %6d %8d %6d %10.1f\n", name, ok ? "ok" : "FAIL", total, reads, writes,
+                    other, changed, writeFloor, ms);
         return ok;
     }
 };
@@ -131,11 +138,16 @@ int main(int argc, char **argv)
     if (!json.saveProfile_Dizov(record, *macros, 11, 3))
         return 1;
 
+    // Configuration 4: configuration 3 with one button disabled.
+    record[20] = 0x07;
+    if (!json.saveProfile_Dizov(record, *macros, 11, 4))
+        return 1;
+
     std::printf("family A profile manager on an emulated KX520, poll delay %s\n",
                 bench.fast ? "0 ms (--fast)" : "10 ms (shipped)");
-    std::printf("%-44s %-4s %6s %6s %6s %8s %6s %6s %10s %7s\n", "operation", "", "trans", "memory", "other", "payload",
-                "min", "x min", "wall ms", "ms/tr");
-    std::printf("%-44s %-4s %6s %6s %6s %8s %6s\n", "", "", "", "", "", "bytes", "(/24)");
+    std::printf("%-46s %-4s %6s %6s %6s %6s %8s %6s %10s\n", "operation", "", "trans", "reads", "writes", "other",
+                "changed", "floor", "wall ms");
+    std::printf("%-46s %-4s %6s %6s %6s %6s %8s %6s\n", "", "", "", "", "", "", "bytes", "writes");
 
     bool ok = true;
     auto mgr = bench.makeManager();
@@ -149,15 +161,25 @@ int main(int argc, char **argv)
         mgr->SetCurrentConfigureNumber(3);
         return mgr->LoadConfigFileByNumber(3);
     }) && ok;
+    ok = bench.run("the same switch again", [&] { return mgr->LoadConfigFileByNumber(3); }) && ok;
+    ok = bench.run("switch differing in one button (4)", [&] {
+        mgr->SetCurrentConfigureNumber(4);
+        return mgr->LoadConfigFileByNumber(4);
+    }) && ok;
     ok = bench.run("one button change (and its save)", [&] {
-        return mgr->SetChangeButtonToKey(5, 0x41, 0, CT_Key, 3);
+        return mgr->SetChangeButtonToKey(6, 0x41, 0, CT_Key, 4);
     }) && ok;
     mgr->CloseDevice();
     mgr.reset();
 
     mgr = bench.makeManager();
-    ok = bench.run("open + read profile (11 full macros)", [&] {
-        return mgr->OpenDevice() && mgr->GetProfileData();
+    ok = bench.run("open to ready (11 full macros in the mouse)", [&] {
+        mgr->SetCurrentConfigureNumber(4);
+        return mgr->OpenDevice() && mgr->GetProfileData() && mgr->CompareMouseAndLocalFileData() == 4;
+    }) && ok;
+    ok = bench.run("next run: switch to configuration 3", [&] {
+        mgr->SetCurrentConfigureNumber(3);
+        return mgr->LoadConfigFileByNumber(3);
     }) && ok;
     return ok ? 0 : 1;
 }

@@ -467,6 +467,15 @@ bool UsbDriverManger520::writeMacroSlot(int index, const QByteArray &target)
     const QByteArray *mouse = mouseMacro(index);
     if (mouse && *mouse == target)
         return true;
+    if (!mouse && target == QByteArray(2, '\0')) {
+        // Emptying a slot this run knows nothing of: one look at its size
+        // field costs what the write would, and writes nothing when it is empty.
+        QByteArray size(2, '\0');
+        if (m_driver->ReadMemory(macroAddress(index), 2, reinterpret_cast<BYTE *>(size.data())) && size == target) {
+            m_mouseMacros[std::size_t(index)] = target;
+            return true;
+        }
+    }
     const QByteArray before = mouse ? *mouse : QByteArray();
     const bool known = mouse != nullptr;
     forgetMouseMacro(index);
