@@ -230,7 +230,12 @@ bool UsbDriverManger520::ensureUserBlock()
 
 // ---- saving -----------------------------------------------------------------------
 
-bool UsbDriverManger520::save() { return SaveConfigFileByConfigureNumber(m_configNumber); }
+bool UsbDriverManger520::save()
+{
+    // Called when a write went through: the record is as the image says again.
+    m_writePending = false;
+    return SaveConfigFileByConfigureNumber(m_configNumber);
+}
 
 bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
 {
@@ -270,8 +275,6 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
     }
     checkAllMouseButtonIsOriginalMouseButton();
     m_matchedNumber = number;
-    // Whatever write led here went through.
-    m_writePending = false;
     persistCache();
 
     if (!haveDriver("SaveConfigFileByConfigureNumber"))

@@ -186,6 +186,24 @@ private Q_SLOTS:
         QCOMPARE(fwA()->writes().size(), 0);
     }
 
+    void familyAWriteThatFailedIsNotTrustedLater()
+    {
+        MouseType = kKX520;
+        dev = hid->plug(QStringLiteral("kx520"));
+        writeConfigurationsA();
+        auto mgr = openA();
+        QVERIFY(mgr);
+        QVERIFY(switchA(mgr.get(), 3));
+        // A change the mouse reports as failed, but which reached its memory anyway.
+        std::static_pointer_cast<VirtualFamilyAMouse>(dev)->failNextRequests(4);
+        QVERIFY(!mgr->SetReportRate(0, 3));
+        fwA()->setMemory(0x880, QByteArray(1, char(8)));
+        // The same switch again does not take the record for known.
+        QVERIFY(switchA(mgr.get(), 3));
+        const MouseDataDizov record = json.getMouseData_Dizov(kKX520, 3);
+        QCOMPARE(fwA()->memory(0x880, 68), QByteArray(reinterpret_cast<const char *>(record.data()) + 60, 68));
+    }
+
     void familyAMouseChangedElsewhereEndsUpEqualToTheFile()
     {
         MouseType = kKX520;
