@@ -245,10 +245,7 @@ void WarningDialog::setWarningType(int type)
     // Escape answers a notice like its one button; a question is declined.
     m_escapeAnswers = row->kind == Kind::Notice;
 
-    int message = row->message;
-    const int mouseType = MouseType.load();
-    if (row->messageForTypes4And6 && isVO410Zeries(mouseType))
-        message = row->messageForTypes4And6;
+    const int message = WarningCatalogue::messageText(*row, MouseType.load());
     layoutContainer();
     setTitle(row->title ? uiText(row->title) : QString());
     setMessage(uiText(message));

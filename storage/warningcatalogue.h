@@ -61,6 +61,7 @@ struct WarningRow {
     OkAction okAction;
     CancelAction cancelAction;
     int messageForTypes4And6; // replaces `message` while the mouse type is 4 or 6
+    int messageWithoutOk;     // replaces `message` while OK is hidden (it names the button)
 };
 
 // The row of a type; null for a type the catalogue does not know.
@@ -71,6 +72,8 @@ QList<int> allTypes();
 // version (see model/features.h).
 bool okShown(const WarningRow &row);
 bool websiteShown(const WarningRow &row);
+// The message a row shows for the mouse type, in the button layout of this version.
+int messageText(const WarningRow &row, int mouseType);
 // "Title: message" of a type in the loaded language (the message variant of the
 // mouse type where the row has one); empty for an unknown type.
 QString warningText(int type, int mouseType = 0);

@@ -157,7 +157,8 @@ private Q_SLOTS:
         // clang-format off
         // Notices have one button, questions OK and a way to decline. 41 and 44
         // without the buttons of the firmware update and the support page,
-        // which this version does not have (model/features.h).
+        // which this version does not have (model/features.h); 41's message
+        // then does not ask for its button.
         const Row rows[] = {
             {0, 1, 2, 116, 117, "OC"},      {1, 40, 41, 42, 43, "OCB"},     {2, 3, 4, 116, 117, "OC"},
             {3, 5, 6, 116, 117, "OC"},      {4, 7, 8, 116, 117, "OC"},      {5, 9, 10, 116, 117, "O"},
@@ -171,7 +172,7 @@ private Q_SLOTS:
             {30, 54, 55, 279, 117, "O"},   {31, 56, 57, 279, 117, "O"},   {32, 58, 59, 60, 279, "OC"},
             {33, 63, 64, 65, 279, "OC"},    {34, 73, 74, 277, 278, "OC"},   {35, 75, 76, 277, 278, "OC"},
             {36, 61, 62, 279, 117, "O"},    {37, 67, 346, 279, 117, "O"},  {38, 69, 70, 71, 72, "OC"},
-            {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 85, 86, 279, "C"},
+            {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 381, 86, 279, "C"},
             {43, 95, 96, 277, 117, "O"},   {44, 89, 90, 279, 117, "O"},    {45, 91, 92, 277, 117, "O"},
             {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 354, 353, 355, "OC"},
             {49, 349, 350, 277, 117, "O"}, {50, 351, 352, 277, 117, "O"}, {51, 351, 360, 277, 117, "O"},
