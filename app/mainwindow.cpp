@@ -927,6 +927,19 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     connect(this, &MainWindow::sig_CloseKeySettingDialog, d, &QWidget::close);
     // The dialog stays open until the mouse has taken the choice; a refused
     // one (the last left click, say) stays on screen to be changed.
+    // Warnings shown over it that are still open when it goes ("Macros
+    // written", say) stay, on the window.
+    connect(d, &QDialog::finished, this, [this, d] {
+        const auto held = d->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+        for (WarningDialog *w : held) {
+            if (!w->isVisibleTo(d)) // the dialog itself is hidden by now
+                continue;
+            w->setParent(centralWidget());
+            w->move(0, 0);
+            w->show();
+            w->raise();
+        }
+    });
     // (The refusal comes first; the operation's own answer then finds nothing to answer.)
     d->setWaitForAnswer(true);
     connect(h, &DCDataHandle::sig_AssignmentRefused, d, [d] { d->answerChoice(false); });

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void refusedKeyChoiceKeepsTheDialogOpen();
     void busySpinnerStaysUnderWarnings();
     void unknownWarningTypeShowsNothing();
+    void warningsOverTheKeyDialogOutliveIt();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
@@ -450,6 +451,27 @@ void TestMainWindow::unknownWarningTypeShowsNothing()
     QVERIFY(w->openWarnings().isEmpty());
     w->slot_showWarningDialog(6);
     QCOMPARE(w->openWarnings().size(), 1);
+}
+
+void TestMainWindow::warningsOverTheKeyDialogOutliveIt()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->needDeviceDialog()->hideDialog();
+    w->slot_showKeySettingDialog(4, -1, -1, -1);
+    QPointer<KeySettingDialog> d = w->keySettingDialog();
+    QVERIFY(d && d->isVisible());
+    // Shown while the modal key dialog is up: on it, where it can be answered.
+    w->slot_showWarningDialog(37);
+    QVERIFY(openWarning(37));
+    QCOMPARE(warning(37)->parentWidget(), d.data());
+    d->cancelButton()->click();
+    QTRY_VERIFY(!d);
+    // The notice stays to be read, now on the window.
+    QTRY_VERIFY(openWarning(37));
+    QCOMPARE(warning(37)->parentWidget(), w->centralWidget());
+    QTest::keyClick(warning(37), Qt::Key_Escape);
+    QTRY_VERIFY(!openWarning(37));
 }
 
 void TestMainWindow::failedOpensEndInWarning47AndRestart()
