@@ -31,6 +31,7 @@
 #include "storage/macronode.h"
 #include "storage/paths.h"
 #include "transport/familyatransport.h"
+#include "widgets/overlay.h"
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void noSpinBoxHasTheFocus();
     void refusedKeyChoiceKeepsTheDialogOpen();
     void busySpinnerStaysUnderWarnings();
+    void busySpinnerHasItsBackdrop();
     void unknownWarningTypeShowsNothing();
     void warningsOverTheKeyDialogOutliveIt();
     void failedOpensEndInWarning47AndRestart();
@@ -440,6 +442,19 @@ void TestMainWindow::busySpinnerStaysUnderWarnings()
     QTRY_VERIFY(busy->isVisible());
     busy->slot_StopLoadingDialog();
     QTRY_VERIFY(!busy->isVisible());
+}
+
+void TestMainWindow::busySpinnerHasItsBackdrop()
+{
+    // The shipped picture is only the arcs: the dark disc behind them keeps the
+    // spinner readable on light and busy pages.
+    QVERIFY(QFile::exists(QStringLiteral(":/picture/picture/load.png")));
+    const QImage spinner = Overlay::spinnerPixmap(26).toImage();
+    const qreal dpr = spinner.devicePixelRatio();
+    // Inside the disc, between the centre dot and the arcs.
+    QVERIFY(spinner.pixelColor(int(13 * dpr), int(7 * dpr)).alpha() >= 150);
+    // Outside the disc: transparent.
+    QCOMPARE(spinner.pixelColor(0, 0).alpha(), 0);
 }
 
 void TestMainWindow::unknownWarningTypeShowsNothing()
