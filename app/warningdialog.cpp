@@ -564,13 +564,13 @@ void WarningDialog::keyPressEvent(QKeyEvent *event)
         // Escape declines a question (Cancel), answers a notice (its one
         // button), and otherwise just closes; only a progress dialog waits for
         // its operation.
-        if (m_progress) {
-        } else if (m_cancelButton->isVisibleTo(this)) {
-            on_Cancle_Button_clicked();
-        } else if (m_escapeAnswers && m_okButton->isVisibleTo(this)) {
-            on_OkButton_clicked();
-        } else {
-            closeWarning();
+        if (!m_progress) {
+            if (m_cancelButton->isVisibleTo(this))
+                on_Cancle_Button_clicked();
+            else if (m_escapeAnswers && m_okButton->isVisibleTo(this))
+                on_OkButton_clicked();
+            else
+                closeWarning();
         }
         event->accept();
         return;
