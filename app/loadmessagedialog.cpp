@@ -2,6 +2,7 @@
 
 #include "widgets/overlay.h"
 
+#include <QChildEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +28,7 @@ LoadMessageDialog::LoadMessageDialog(QWidget *parent) : QDialog(parent)
     m_timer->setInterval(kStepIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &LoadMessageDialog::transform);
     hide();
+    watchSiblings();
 }
 
 LoadMessageDialog::~LoadMessageDialog() = default;
@@ -42,10 +44,9 @@ void LoadMessageDialog::slot_StartLoadingDialog()
     m_timer->start();
     m_step = 0;
     m_picture->setPixmap(m_pixmap);
-    show();
-    if (!isWindow())
-        raise();
+    m_requested = true;
     m_stopPending = false;
+    updateShown();
 }
 
 void LoadMessageDialog::slot_StopLoadingDialog()
@@ -77,5 +78,59 @@ void LoadMessageDialog::stopNow()
 {
     m_timer->stop();
     m_stopPending = false;
+    m_requested = false;
     hide();
+}
+
+void LoadMessageDialog::watchSiblings()
+{
+    QWidget *parent = parentWidget();
+    if (!parent || isWindow())
+        return;
+    parent->installEventFilter(this);
+    for (QDialog *d : parent->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
+        if (d != this)
+            d->installEventFilter(this);
+}
+
+bool LoadMessageDialog::coveredByDialog() const
+{
+    QWidget *parent = parentWidget();
+    if (!parent || isWindow())
+        return false;
+    for (QDialog *d : parent->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
+        if (d != this && !d->isWindow() && d->isVisibleTo(parent))
+            return true;
+    return false;
+}
+
+void LoadMessageDialog::updateShown()
+{
+    if (!m_requested || coveredByDialog()) {
+        hide();
+        return;
+    }
+    show();
+    if (!isWindow())
+        raise();
+}
+
+bool LoadMessageDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        // Dialogs made later (every warning) are watched too.
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child != this && child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        if (event->type() == QEvent::ChildRemoved)
+            updateShown();
+    } else if (qobject_cast<QDialog *>(watched) && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        // After Show the dialog counts as shown, after Hide as hidden.
+        QMetaObject::invokeMethod(this, &LoadMessageDialog::updateShown, Qt::QueuedConnection);
+        if (event->type() == QEvent::Show && m_requested)
+            hide(); // at once: never a frame on top of the dialog
+    }
+    return QDialog::eventFilter(watched, event);
 }

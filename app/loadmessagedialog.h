@@ -2,7 +2,9 @@
 // The busy overlay shown during long operations: a transparent cover over the
 // main window (it is a child of it) with a spinner that turns in quarter steps.
 // A stop request always lets the spinner finish the turn it is in, so a short
-// operation never just flickers.
+// operation never just flickers. It never draws over another dialog of the
+// window (a warning, a progress warning with its own spinner, the need-device
+// cover): while one is shown it keeps out of sight and comes back when it goes.
 //
 // Owner (main window): create it with the main window as parent at (0, 0), hidden;
 // connect the coordinator's and the cloud page's sig_ShowLoadingDialog /
@@ -29,6 +31,8 @@ public:
     int stepCount() const { return m_step; }
     bool isStopPending() const { return m_stopPending; }
     bool isTurning() const;
+    // Whether an operation is running (the spinner shows unless a dialog covers it).
+    bool isRequested() const { return m_requested; }
     // Tests drive the turns themselves; the program keeps the default.
     void setStepInterval(int ms);
     int stepInterval() const;
@@ -39,12 +43,19 @@ public Q_SLOTS:
     // One quarter step (timer tick).
     void transform();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void stopNow();
+    void watchSiblings();
+    bool coveredByDialog() const;
+    void updateShown();
 
     QLabel *m_picture = nullptr;
     QTimer *m_timer = nullptr;
     QPixmap m_pixmap;
     int m_step = 0;
     bool m_stopPending = false;
+    bool m_requested = false;
 };

@@ -44,7 +44,8 @@ constexpr int kConfigWidth = 90;
 constexpr int kConfigHeight = 30;
 
 // Battery indicator by level (sig_BatteryPower): 0..100 %, 101 charging,
-// 102 charged, 103 no valid reading. Levels outside the table show as no reading.
+// 102 charged, 103 no valid reading. Levels outside the table, and a level not
+// read yet, show as unknown: never as an empty battery.
 struct BatteryRow {
     DWORD from;
     DWORD to;
@@ -52,7 +53,7 @@ struct BatteryRow {
     bool showLevel;
 };
 const BatteryRow kBatteryTable[] = {
-    {0, 0, "top_icon_battery0.png", false},          {103, 103, "top_icon_battery0.png", false},
+    {0, 0, "top_icon_battery0.png", false},          {103, 103, "top_icon_battery_unknown.png", false},
     {102, 102, "top_icon_charging_full.png", false}, {101, 101, "top_icon_charging.png", false},
     {81, 100, "top_icon_battery5.png", true},        {61, 80, "top_icon_battery4.png", true},
     {41, 60, "top_icon_battery3.png", true},         {21, 40, "top_icon_battery2.png", true},
@@ -132,8 +133,8 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
     m_findProcess = new FindProcess(this);
 
     // 2. Title and tray.
-    setWindowTitle(QStringLiteral("KX530"));
     buildTray();
+    setTitleForModel(0);
 
     // 3. Busy indicator, coordinator on its thread.
     m_loadDialog = new LoadMessageDialog(centralWidget());
@@ -221,7 +222,7 @@ void MainWindow::buildHeader(QWidget *central)
     m_batteryText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_batteryIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_batteryText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setBattery(batteryIconFor(0), QString());
+    setBattery(batteryUnknownIcon(), QString());
     m_batteryIcon->hide();
     m_batteryText->hide();
 
@@ -273,7 +274,6 @@ void MainWindow::buildTray()
 {
     m_tray = new QSystemTrayIcon(this);
     m_tray->setIcon(QIcon(QStringLiteral(":/icon/picture/128-128.png")));
-    m_tray->setToolTip(QStringLiteral("KX530"));
     connect(m_tray, &QSystemTrayIcon::activated, this, &MainWindow::on_activatedSysTrayIcon);
 
     auto *menu = new QMenu(this);
@@ -560,6 +560,7 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
         showPage(page(SupportPage) ? SupportPage : MainSettingPage);
     }
     needDeviceDialogShow();
+    setTitleForModel(0);
     Q_EMIT sig_DissMissAllThings();
     Q_EMIT sig_RemoveWarningWidget();
     Q_EMIT sig_CloseKeySettingDialog();
@@ -626,8 +627,10 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     showPage(MainSettingPage);
     m_mainSetting->setMouseWidgetOnPage(mouseType);
     setModelLogo(mouseType);
-    // The battery is only known for a mouse reached through its receiver.
-    setBattery(batteryIconFor(0), QString());
+    setTitleForModel(mouseType);
+    // The battery is only known for a mouse reached through its receiver, and
+    // only once it has been read.
+    setBattery(batteryUnknownIcon(), QString());
     m_batteryIcon->setVisible(isWirelessState);
     m_batteryText->setVisible(isWirelessState);
     // A mouse on its cable has no battery to ask about: no timer, no requests.
@@ -645,6 +648,14 @@ void MainWindow::wiredMouseOnSupportPage(bool isWireless)
 {
     m_connectionStyle = QStringLiteral("background:transparent;border-image: url(:/picture/picture/KX520/%1);")
                             .arg(isWireless ? QStringLiteral("wireless.png") : QStringLiteral("wire.png"));
+}
+
+void MainWindow::setTitleForModel(int mouseType)
+{
+    const ModelInfo *model = modelByType(mouseType);
+    const QString title = model ? QString::fromLatin1(model->name) : QStringLiteral("kxconfig");
+    setWindowTitle(title);
+    m_tray->setToolTip(title);
 }
 
 void MainWindow::setModelLogo(int mouseType)
@@ -668,7 +679,7 @@ void MainWindow::needDeviceDialogShow()
     m_needDevice->setNotice(QString());
     Q_EMIT sig_RemoveReloadWidget();
     m_needDevice->showDialog();
-    setBattery(batteryIconFor(0), QString());
+    setBattery(batteryUnknownIcon(), QString());
 }
 
 void MainWindow::needDeviceDialogHide() { m_needDevice->hideDialog(); }
@@ -682,12 +693,16 @@ QString MainWindow::batteryIconFor(DWORD level)
     return QString::fromLatin1(kPicturePrefix) + QString::fromLatin1(batteryRow(level).icon);
 }
 
+QString MainWindow::batteryUnknownIcon() { return batteryIconFor(kBatteryNoReading); }
+
 QString MainWindow::batteryTextFor(DWORD level)
 {
     return batteryRow(level).showLevel ? QStringLiteral("%1%").arg(level) : QString();
 }
 
 QString MainWindow::batteryText() const { return m_batteryText->text(); }
+
+QString MainWindow::batteryToolTip() const { return m_batteryIcon->toolTip(); }
 
 bool MainWindow::isBatteryShown() const { return m_batteryIcon->isVisibleTo(this); }
 
@@ -697,6 +712,9 @@ void MainWindow::setBattery(const QString &icon, const QString &text)
     // A style sheet picks the @2x picture on high-density screens.
     m_batteryIcon->setStyleSheet(QStringLiteral("border-image: url(%1);").arg(icon));
     m_batteryText->setText(text);
+    const QString tip = icon == batteryUnknownIcon() ? uiText(380) : QString();
+    m_batteryIcon->setToolTip(tip);
+    m_batteryText->setToolTip(tip);
 }
 
 void MainWindow::slot_BatteryPower(DWORD level)
@@ -791,7 +809,9 @@ void MainWindow::slot_SetSysTrolleyValue(int value)
 QList<WarningDialog *> MainWindow::openWarnings() const
 {
     QList<WarningDialog *> shown;
-    const auto all = centralWidget()->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    auto all = centralWidget()->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_keyDialog)
+        all += m_keyDialog->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (WarningDialog *d : all)
         if (d->isVisible())
             shown << d;
@@ -812,9 +832,14 @@ WarningDialog *MainWindow::createWarning(int type)
     if (isHidden() || isMinimized())
         showNormal();
     raise();
-    auto *d = new WarningDialog(centralWidget());
+    // Over the key dialog while it is open: it is modal, so a warning under it
+    // (its refused choice, say) could be neither read nor answered.
+    QWidget *host = centralWidget();
+    if (m_keyDialog && m_keyDialog->isVisible())
+        host = m_keyDialog;
+    auto *d = new WarningDialog(host);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->move(0, 0);
+    d->move((host->width() - d->width()) / 2, (host->height() - d->height()) / 2);
     d->SetPid(m_currentPid);
     d->setLink(QString());
     // Every warning goes when the mouse does.
@@ -832,6 +857,11 @@ WarningDialog *MainWindow::createWarning(int type)
 
 void MainWindow::slot_showWarningDialog(int warningType)
 {
+    if (!WarningDialog::isKnownType(warningType)) {
+        // Nothing to say for it: an empty card would only puzzle the user.
+        qWarning("warning type %d is not known; nothing shown", warningType);
+        return;
+    }
     if (warningType == 32)
         Q_EMIT sig_RemoveReloadWidget();
     else if (isWarningShown(warningType))
@@ -899,6 +929,29 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     connect(d, &KeySettingDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);
     connect(d, &KeySettingDialog::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
     connect(this, &MainWindow::sig_CloseKeySettingDialog, d, &QWidget::close);
+    // The dialog stays open until the mouse has taken the choice; a refused
+    // one (the last left click, say) stays on screen to be changed.
+    // Warnings shown over it that are still open when it goes ("Macros
+    // written", say) stay, on the window.
+    connect(d, &QDialog::finished, this, [this, d] {
+        const auto held = d->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+        for (WarningDialog *w : held) {
+            if (!w->isVisibleTo(d)) // the dialog itself is hidden by now
+                continue;
+            w->setParent(centralWidget());
+            w->move(0, 0);
+            w->show();
+            w->raise();
+        }
+    });
+    // (The refusal comes first; the operation's own answer then finds nothing to answer.)
+    d->setWaitForAnswer(true);
+    connect(h, &DCDataHandle::sig_AssignmentRefused, d, [d] { d->answerChoice(false); });
+    connect(h, &DCDataHandle::sig_OperationDone, d, [d](const QString &operation, bool ok) {
+        if (operation == QLatin1String("set-button") || operation == QLatin1String("write-macro") ||
+            operation == QLatin1String("write-macros"))
+            d->answerChoice(ok);
+    });
 
     d->move(geometry().center() - d->rect().center());
     d->open();

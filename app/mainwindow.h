@@ -103,6 +103,7 @@ public:
     // The battery indicator: resource of its icon and its text.
     QString batteryIcon() const { return m_batteryIconPath; }
     QString batteryText() const;
+    QString batteryToolTip() const;
     bool isBatteryShown() const;
     // Style sheet of the support page's connection picture (cable or receiver).
     QString connectionPictureStyle() const { return m_connectionStyle; }
@@ -110,6 +111,10 @@ public:
     // Battery level (sig_BatteryPower) to icon resource and text.
     static QString batteryIconFor(DWORD level);
     static QString batteryTextFor(DWORD level);
+    // The level the mouse reports when it has none; the indicator shows it
+    // (batteryUnknownIcon) also while the level has not been read yet.
+    static constexpr DWORD kBatteryNoReading = 103;
+    static QString batteryUnknownIcon();
     // The executable the firmware updater runs as; a boot-loader device is
     // repaired here only while it does not run.
     static QString firmwareUpdaterName();
@@ -221,6 +226,8 @@ private:
     void startBatteryTimer();
     void stopBatteryTimer();
     void setBattery(const QString &icon, const QString &text);
+    // Window title and tray tool tip: the connected model, or the program.
+    void setTitleForModel(int mouseType);
     void setModelLogo(int mouseType);
     WarningDialog *createWarning(int type);
     // A click on a header button, reported on the main settings screen.

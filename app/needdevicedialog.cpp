@@ -1,5 +1,6 @@
 #include "app/needdevicedialog.h"
 
+#include "model/features.h"
 #include "storage/language.h"
 #include "widgets/overlay.h"
 #include "widgets/textfit.h"
@@ -59,7 +60,13 @@ void drawMouseAndCable(QPainter &p, const QPointF &centre)
 }
 } // namespace
 
-NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent)
+namespace {
+// The usual explanation; the variant with the repair hint only where the
+// repair button can appear.
+int explanationText(bool repairAvailable) { return repairAvailable ? 253 : 378; }
+} // namespace
+
+NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent), m_repairAvailable(Features::kFirmwareUpdate)
 {
     // A cover inside the main window, not a window of its own.
     Overlay::setUpCover(this, "NeedDeviceDialog",
@@ -100,7 +107,7 @@ NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent)
 
     TextFit::setLabelText(m_titleLabel, uiText(252));
     m_textBox->setGeometry((960 - kTextWidth) / 2, 396, kTextWidth, 80);
-    TextFit::setTextEditText(m_textBox, uiText(253));
+    TextFit::setTextEditText(m_textBox, uiText(explanationText(m_repairAvailable)));
     layoutTexts();
     hide();
 }
@@ -145,7 +152,17 @@ void NeedDeviceDialog::hideDialog()
 void NeedDeviceDialog::setNotice(const QString &text)
 {
     TextFit::setLabelText(m_titleLabel, uiText(text.isEmpty() ? 252 : 376));
-    TextFit::setTextEditText(m_textBox, text.isEmpty() ? uiText(253) : text);
+    m_notice = text;
+    TextFit::setTextEditText(m_textBox, text.isEmpty() ? uiText(explanationText(m_repairAvailable)) : text);
+}
+
+void NeedDeviceDialog::setRepairAvailable(bool available)
+{
+    m_repairAvailable = available;
+    if (!available)
+        m_repairButton->hide();
+    setNotice(m_notice);
+    layoutTexts();
 }
 
 QString NeedDeviceDialog::notice() const { return m_textBox->toPlainText(); }

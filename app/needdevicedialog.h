@@ -25,8 +25,10 @@ public:
     ~NeedDeviceDialog() override;
 
     // Whether the repair is offered at all: only once the program can update
-    // firmware (until then a repair button would lead nowhere). Off by default.
-    void setRepairAvailable(bool available) { m_repairAvailable = available; }
+    // firmware (until then a repair button would lead nowhere, see
+    // model/features.h). The explanation names the button only when it can appear.
+    void setRepairAvailable(bool available);
+    bool isRepairAvailable() const { return m_repairAvailable; }
     // A text in place of the usual explanation (a mouse is there but cannot be
     // configured); empty puts the usual one back.
     void setNotice(const QString &text);
@@ -63,5 +65,6 @@ private:
     QPushButton *m_repairButton = nullptr;
     QPushButton *m_minimumButton = nullptr;
     QTimer *m_timer = nullptr;
-    bool m_repairAvailable = false;
+    bool m_repairAvailable;
+    QString m_notice;
 };

@@ -38,8 +38,6 @@ constexpr int kButtonGap = 26;
 constexpr int kMinButtonGap = 12;
 constexpr int kButtonBottom = 17;   // space below the buttons
 constexpr int kExtraRowHeight = 22; // check box or wake-up link above the buttons
-constexpr int kWideContainerWidth = 330;
-constexpr int kWideContainerHeight = 250;
 constexpr int kMaxContainerHeight = 420;
 constexpr int kProgressSpinnerSize = 26;
 
@@ -163,6 +161,8 @@ QString WarningDialog::homePage() { return QStringLiteral("https://kxconfig.exam
 
 bool WarningDialog::isProgressType(int type) { return type == 12 || type == 13 || type == 42; }
 
+bool WarningDialog::isKnownType(int type) { return isProgressType(type) || findRow(type) != nullptr; }
+
 void WarningDialog::SetPid(USHORT pid) { m_pid = pid; }
 
 void WarningDialog::setLink(const QString &link) { m_link = link; }
@@ -170,7 +170,7 @@ void WarningDialog::setLink(const QString &link) { m_link = link; }
 void WarningDialog::resetLayout()
 {
     m_progress = false;
-    m_wideMessage = false;
+    m_escapeAnswers = false;
     m_spinner->stop();
     m_spinner->hide();
 
@@ -180,7 +180,7 @@ void WarningDialog::resetLayout()
     m_titleLabel->setWordWrap(false);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_messageEdit->show();
-    // Set here, not in the style sheet: type 41 asks for its own font.
+    // Every warning shares this text style.
     QFont messageFont = font();
     messageFont.setPixelSize(13);
     m_messageEdit->setFont(messageFont);
@@ -227,8 +227,13 @@ void WarningDialog::setWarningType(int type)
         m_okCaption = uiText(row->ok);
     if (row->cancel)
         m_cancelCaption = uiText(row->cancel);
-    if (row->extras & SingleButton)
+    // A notice has one answer; a question keeps its way to decline.
+    if (row->kind == Kind::Notice)
         m_cancelButton->hide();
+    if (!okShown(*row))
+        m_okButton->hide();
+    if (websiteShown(*row))
+        m_supportButton->show();
     if (row->extras & RemindBox) {
         m_remindBox->setChecked(false);
         m_remindBox->show();
@@ -237,23 +242,10 @@ void WarningDialog::setWarningType(int type)
         m_wakeUpButton->show();
     if (row->extras & TitleHidden)
         m_titleLabel->hide();
-    if (row->extras & WebsiteOnly) {
-        m_okButton->hide();
-        m_cancelButton->hide();
-        m_supportButton->show();
-    }
-    if (row->extras & WideMessage) {
-        m_wideMessage = true;
-        QFont font(QStringLiteral("Source Han Sans CN"));
-        font.setPointSize(12);
-        m_messageEdit->setFont(font);
-        m_messageEdit->document()->setDefaultTextOption(QTextOption(Qt::AlignLeft));
-    }
+    // Escape answers a notice like its one button; a question is declined.
+    m_escapeAnswers = row->kind == Kind::Notice;
 
-    int message = row->message;
-    const int mouseType = MouseType.load();
-    if (row->messageForTypes4And6 && isVO410Zeries(mouseType))
-        message = row->messageForTypes4And6;
+    const int message = WarningCatalogue::messageText(*row, MouseType.load());
     layoutContainer();
     setTitle(row->title ? uiText(row->title) : QString());
     setMessage(uiText(message));
@@ -322,9 +314,9 @@ void WarningDialog::setWarningMessage(QString message, int type)
 
 void WarningDialog::layoutContainer()
 {
-    const int width = m_wideMessage ? kWideContainerWidth : kContainerWidth;
+    const int width = kContainerWidth;
     const int inner = width - 2 * kMargin;
-    int height = m_wideMessage ? kWideContainerHeight : kContainerHeight;
+    int height = kContainerHeight;
 
     if (m_progress) {
         m_container->setGeometry(kContainerX, kContainerY, width, height);
@@ -338,9 +330,10 @@ void WarningDialog::layoutContainer()
                            m_supportButton->isVisibleTo(this);
 
     // Message area: from below the title (or the top) down to the extra row / buttons.
-    const int messageTop = m_wideMessage ? 30 : kMessageY;
-    const int messageLeft = m_wideMessage ? 25 : kMargin;
-    const int messageWidth = m_wideMessage ? 280 : inner;
+    // Without a title the message starts where the title would.
+    const int messageTop = m_titleLabel->isVisibleTo(this) ? kMessageY : kTitleY;
+    const int messageLeft = kMargin;
+    const int messageWidth = inner;
     int reserved = kButtonBottom + (anyButton ? kButtonHeight + 7 : 0) + (extraRow ? kExtraRowHeight + 4 : 0);
     int messageHeight = height - messageTop - reserved;
 
@@ -352,8 +345,7 @@ void WarningDialog::layoutContainer()
         height += grow;
         messageHeight += grow;
     }
-    const int y = height == (m_wideMessage ? kWideContainerHeight : kContainerHeight) ? kContainerY
-                                                                                      : (this->height() - height) / 2;
+    const int y = height == kContainerHeight ? kContainerY : (this->height() - height) / 2;
     m_container->setGeometry(kContainerX, y, width, height);
 
     m_titleLabel->setGeometry(kMargin, kTitleY, inner, kTitleHeight);
@@ -569,12 +561,17 @@ void WarningDialog::paintEvent(QPaintEvent *event)
 void WarningDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // Escape answers like Cancel where there is one; a progress dialog or
-        // a question with one answer waits for its button or its operation.
-        if (m_cancelButton->isVisibleTo(this))
-            on_Cancle_Button_clicked();
-        else if (m_supportButton->isVisibleTo(this))
-            closeWarning();
+        // Escape declines a question (Cancel), answers a notice (its one
+        // button), and otherwise just closes; only a progress dialog waits for
+        // its operation.
+        if (!m_progress) {
+            if (m_cancelButton->isVisibleTo(this))
+                on_Cancle_Button_clicked();
+            else if (m_escapeAnswers && m_okButton->isVisibleTo(this))
+                on_OkButton_clicked();
+            else
+                closeWarning();
+        }
         event->accept();
         return;
     }
@@ -588,6 +585,8 @@ void WarningDialog::showEvent(QShowEvent *event)
         raise();
     if (m_okButton->isVisibleTo(this))
         m_okButton->setFocus();
+    else if (m_cancelButton->isVisibleTo(this))
+        m_cancelButton->setFocus();
     else
         setFocus();
 }

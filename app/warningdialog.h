@@ -1,6 +1,6 @@
 #pragma once
 // The one dialog through which every notice, question and error is shown. It
-// is driven by a warning type: the catalogue (warningdialog.cpp) gives each
+// is driven by a warning type: the catalogue (storage/warningcatalogue) gives each
 // type its title, message, captions and layout, and the type also decides what
 // OK and Cancel do (the dialog only emits signals; the owner acts on them).
 //
@@ -60,6 +60,9 @@ public:
     // Progress variant for 12, 13 and 42, setWarningType for every other type.
     void applyType(int type);
     static bool isProgressType(int type);
+    // Whether the dialog has anything to show for `type` (a catalogue or a
+    // progress type); the owner shows nothing for other types.
+    static bool isKnownType(int type);
     // A ready text (usually from the web service): the title comes from the
     // catalogue for `type`, the message area shows the text.
     void setWarningMessage(QString message, int type);
@@ -132,7 +135,7 @@ private:
     QString m_message;
     QString m_okCaption;
     QString m_cancelCaption;
-    bool m_wideMessage = false;
+    bool m_escapeAnswers = false; // Escape presses OK (a notice)
     bool m_progress = false;
 
     QWidget *m_container = nullptr;

@@ -295,6 +295,8 @@ void DCDataHandle::connectSignal()
     m_managerConnections << connect(m_manager, &USBDriverManger::sig_CurrentButtonIsOriginalButton, this,
                                     &DCDataHandle::sig_CurrentButtonIsOriginalButton);
     m_managerConnections << connect(m_manager, &USBDriverManger::sig_WarningOnlyLeftButton, this,
+                                    &DCDataHandle::sig_AssignmentRefused);
+    m_managerConnections << connect(m_manager, &USBDriverManger::sig_WarningOnlyLeftButton, this,
                                     &DCDataHandle::sig_ShowWarningDialog);
     m_managerConnections << connect(m_manager, &USBDriverManger::sig_TrueMouseValue, this,
                                     &DCDataHandle::sig_TrueMouseValue);

@@ -100,6 +100,10 @@ Q_SIGNALS:
     void sig_DamagedFile(QString path, QString reason);
     // A result of the last operation for tools: true when it went through.
     void sig_OperationDone(QString operation, bool ok);
+    // The profile manager refused a button or macro assignment (warning
+    // `warningType` says why); the mouse keeps what it had. Comes before the
+    // operation's sig_OperationDone.
+    void sig_AssignmentRefused(int warningType);
 
 public Q_SLOTS:
     void slot_removeOldTxtFile();

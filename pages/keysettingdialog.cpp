@@ -104,6 +104,14 @@ QPushButton#BackToDefalutButton {
     min-width: 110px; min-height: 34px; padding: 0 12px;
 }
 QPushButton#BackToDefalutButton:hover { border-color: #40C5DD; color: #40C5DD; }
+QPushButton#BackToDefalutButton:checked { border-color: #40C5DD; color: #40C5DD; background: #1d3a42; }
+QPushButton#CancelButton {
+    background: transparent; color: #d7dde5; border: 1px solid #3a4350; border-radius: 5px; font-size: 13px;
+    min-width: 90px; min-height: 34px; padding: 0 12px;
+}
+QPushButton#CancelButton:hover { border-color: #40C5DD; color: #40C5DD; }
+QPushButton:disabled { color: #4f5660; }
+QLabel#NoMacroLabel { color: #9aa4b1; font-size: 13px; }
 QLabel#MacroEmptyLabel { color: #6b7583; font-size: 12px; }
 )";
 
@@ -222,7 +230,9 @@ void KeySettingDialog::buildUi()
     keyLayout->addStretch(1);
     m_pages->addWidget(keyPage);
 
-    // Page 1: macros, folders on the left, the folder's macros on the right.
+    // Page 1: macros, folders on the left, the folder's macros on the right;
+    // without any macro, a text that says how to get one instead.
+    m_macroPages = new QStackedWidget;
     auto *macroPage = new QWidget;
     auto *macroLayout = new QHBoxLayout(macroPage);
     macroLayout->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +245,15 @@ void KeySettingDialog::buildUi()
     m_macroList->setSelectionMode(QAbstractItemView::NoSelection);
     macroLayout->addWidget(m_folderList);
     macroLayout->addWidget(m_macroList, 1);
-    m_pages->addWidget(macroPage);
+    m_macroPages->addWidget(macroPage);
+    m_noMacroLabel = new QLabel;
+    m_noMacroLabel->setObjectName(QStringLiteral("NoMacroLabel"));
+    m_noMacroLabel->setWordWrap(true);
+    m_noMacroLabel->setAlignment(Qt::AlignCenter);
+    m_noMacroLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_noMacroLabel->setContentsMargins(40, 0, 40, 0);
+    m_macroPages->addWidget(m_noMacroLabel);
+    m_pages->addWidget(m_macroPages);
 
     // Page 2: basic functions, in columns.
     auto *basicPage = new QWidget;
@@ -259,11 +277,16 @@ void KeySettingDialog::buildUi()
     m_disableBox->setObjectName(QStringLiteral("ForbidCheckBox"));
     m_defaultButton = new QPushButton(uiText(148), frame);
     m_defaultButton->setObjectName(QStringLiteral("BackToDefalutButton"));
+    // A choice like the others: selected here, confirmed with OK.
+    m_defaultButton->setCheckable(true);
+    m_cancelButton = new QPushButton(uiText(278), frame);
+    m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
     m_okButton = new QPushButton(uiText(277), frame);
     m_okButton->setObjectName(QStringLiteral("OKButton"));
     bottom->addWidget(m_disableBox);
     bottom->addStretch(1);
     bottom->addWidget(m_defaultButton);
+    bottom->addWidget(m_cancelButton);
     bottom->addWidget(m_okButton);
     root->addLayout(bottom);
 
@@ -272,6 +295,7 @@ void KeySettingDialog::buildUi()
     for (QAbstractButton *b : frame->findChildren<QAbstractButton *>())
         b->setFocusPolicy(Qt::NoFocus);
     m_okButton->setAutoDefault(false);
+    m_cancelButton->setAutoDefault(false);
     m_defaultButton->setAutoDefault(false);
     m_closeButton->setAutoDefault(false);
 
@@ -281,6 +305,15 @@ void KeySettingDialog::buildUi()
     connect(m_basicPageButton, &QPushButton::clicked, this, &KeySettingDialog::on_BasicFunctionButton_clicked);
     connect(m_okButton, &QPushButton::clicked, this, &KeySettingDialog::on_OKButton_clicked);
     connect(m_defaultButton, &QPushButton::clicked, this, &KeySettingDialog::on_BackToDefalutButton_clicked);
+    connect(m_cancelButton, &QPushButton::clicked, this, &KeySettingDialog::on_CloseBattaryButton_clicked);
+    // Choosing anything else replaces a selected restore-default.
+    connect(m_basicList, &QListWidget::currentItemChanged, this, &KeySettingDialog::clearRestoreChoice);
+    connect(m_disableBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            clearRestoreChoice();
+    });
+    for (QCheckBox *box : {m_ctrlBox, m_shiftBox, m_altBox, m_winBox})
+        connect(box, &QCheckBox::toggled, this, &KeySettingDialog::clearRestoreChoice);
     connect(m_folderList, &QListWidget::itemClicked, this, &KeySettingDialog::on_MacroTitleListWidget_itemClicked);
     connect(m_macroList, &QListWidget::itemClicked, this, &KeySettingDialog::on_MacroNameListWidget_itemClicked);
     connect(m_basicList, &QListWidget::itemDoubleClicked, this, [this] { on_OKButton_clicked(); });
@@ -430,6 +463,7 @@ bool KeySettingDialog::captureKey(QKeyEvent *event)
         return true;
     }
     m_keyValue = vk;
+    clearRestoreChoice();
     m_keyField->setText(name);
     m_keyField->setProperty("empty", false);
     m_keyField->style()->unpolish(m_keyField);
@@ -453,10 +487,19 @@ int KeySettingDialog::countModifyValue() const
 
 void KeySettingDialog::on_OKButton_clicked()
 {
+    if (m_awaitingAnswer)
+        return; // one choice at a time
     if (m_disableBox->isChecked()) {
         Q_EMIT sig_ButtonChangeToKey(m_button, 0, 0, CT_Disabled);
         sendOperationEvent(u8(kActionRemap), uiText(291));
-        accept();
+        choiceSent();
+        return;
+    }
+    if (isRestoreChosen()) {
+        // The key and modifier travel along but mean nothing with a restore.
+        Q_EMIT sig_ButtonChangeToKey(m_button, uint(m_keyValue), uint(m_modifyValue), CT_Restore);
+        sendOperationEvent(u8(kActionRemap), m_defaultButton->text());
+        choiceSent();
         return;
     }
     bool emitted = false;
@@ -475,8 +518,34 @@ void KeySettingDialog::on_OKButton_clicked()
     }
     // Nothing chosen, or the choice was refused with a warning: stay open.
     if (emitted)
-        accept();
+        choiceSent();
 }
+
+void KeySettingDialog::choiceSent()
+{
+    if (!m_waitForAnswer) {
+        accept();
+        return;
+    }
+    // Until the answer the choice stays on screen and cannot be sent twice.
+    m_awaitingAnswer = true;
+    m_okButton->setEnabled(false);
+}
+
+void KeySettingDialog::answerChoice(bool applied)
+{
+    if (!m_awaitingAnswer)
+        return;
+    m_awaitingAnswer = false;
+    m_okButton->setEnabled(true);
+    if (applied)
+        accept();
+    // Refused: everything the user chose is still selected, to change or cancel.
+}
+
+bool KeySettingDialog::isRestoreChosen() const { return m_defaultButton->isChecked(); }
+
+void KeySettingDialog::clearRestoreChoice() { m_defaultButton->setChecked(false); }
 
 bool KeySettingDialog::okOnKeyPage()
 {
@@ -543,10 +612,12 @@ bool KeySettingDialog::okOnMacroPage()
 
 void KeySettingDialog::on_BackToDefalutButton_clicked()
 {
+    // Selects (or deselects) the default; OK applies it.
     sendUiEvent(m_defaultButton->text());
-    Q_EMIT sig_ButtonChangeToKey(m_button, uint(m_keyValue), uint(m_modifyValue), CT_Restore);
-    sendOperationEvent(u8(kActionRemap), m_defaultButton->text());
-    accept();
+    if (m_defaultButton->isChecked()) {
+        const QSignalBlocker block(m_disableBox);
+        m_disableBox->setChecked(false);
+    }
 }
 
 // ---- macro page ------------------------------------------------------------------
@@ -559,6 +630,12 @@ void KeySettingDialog::loadMacroTitleListWidget()
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &folder : folders)
         addMacroTitleWidgetItem(folder, m_folderList, dir.filePath(folder));
+    // No macro anywhere: say how to get one rather than show two empty lists.
+    bool anyMacro = false;
+    for (const QString &folder : folders)
+        anyMacro = anyMacro || !QDir(dir.filePath(folder)).isEmpty(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    m_noMacroLabel->setText(uiText(379).arg(QDir::toNativeSeparators(QDir::cleanPath(m_macroDirPath))));
+    m_macroPages->setCurrentIndex(anyMacro ? 0 : 1);
     // Open the first folder so that the macros are one click away.
     if (m_folderList->count() > 0) {
         QListWidgetItem *first = m_folderList->item(0);
@@ -649,8 +726,10 @@ QCheckBox *KeySettingDialog::macroRowCheckBox(int row) const
 void KeySettingDialog::macroRowToggled(QCheckBox *box, bool checked)
 {
     m_checkOrder.removeAll(box);
-    if (checked)
+    if (checked) {
         m_checkOrder.append(box);
+        clearRestoreChoice();
+    }
     slot_CheckIsOutOfMacroCheckRange();
 }
 

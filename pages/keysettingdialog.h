@@ -11,8 +11,13 @@
 //   sig_SendEventMessageToGA -> its analytics relay,
 //   its own sig_CloseKeySettingDialog -> close(),
 // and runs exec(). The dialog closes itself once it has emitted a choice; a
-// refused choice (a warning) leaves it open. The advanced-function page is not
-// offered: its OK could only give the button back its default.
+// refused choice (a warning) leaves it open. An owner that learns what became
+// of a choice calls setWaitForAnswer(true) and then answerChoice(): the dialog
+// stays open until the answer and, when the mouse refused the choice (the
+// last left click, say), keeps it on screen to be changed or cancelled.
+// "Restore default" is a choice like the others: it is confirmed with OK.
+// The advanced-function page is not offered: its OK could only give the
+// button back its default.
 #include <QDialog>
 #include <QStringList>
 
@@ -39,6 +44,12 @@ public:
     void setMouseType(int mouseType);
     void setButton(int button);
     void setTrueMouseValue(int changeType, int trueMouseValue, int modifyKey);
+    // Whether OK waits for answerChoice() before closing.
+    void setWaitForAnswer(bool wait) { m_waitForAnswer = wait; }
+    // A choice on its way to the mouse, not answered yet.
+    bool isAwaitingAnswer() const { return m_awaitingAnswer; }
+    // The restore-default choice is selected (OK gives the button its default).
+    bool isRestoreChosen() const;
 
     int button() const { return m_button; }
     int currentPage() const;
@@ -55,6 +66,10 @@ public:
     QListWidget *macroList() const { return m_macroList; }
     QCheckBox *macroRowCheckBox(int row) const;
     QPushButton *okButton() const { return m_okButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QPushButton *restoreButton() const { return m_defaultButton; }
+    // The explanation shown on the macro page when there is no macro at all.
+    QLabel *noMacroLabel() const { return m_noMacroLabel; }
 
 Q_SIGNALS:
     void sig_ButtonChangeToKey(int button, uint pysicalButton, uint changedModifyKey, int changeType);
@@ -65,6 +80,9 @@ Q_SIGNALS:
     void sig_SendEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
 
 public Q_SLOTS:
+    // What became of the last choice: refused (the mouse keeps its previous
+    // assignment; the dialog stays open with the choice shown) or applied.
+    void answerChoice(bool applied);
     void on_CloseBattaryButton_clicked();
     void on_ConbinationKeyButton_clicked();
     void setPage(int type);
@@ -104,6 +122,10 @@ private:
     void macroRowToggled(QCheckBox *box, bool checked);
     void sendOperationEvent(const QString &action, const QString &label);
     void sendUiEvent(const QString &caption);
+    // A choice left for the mouse: close now, or wait for answerChoice().
+    void choiceSent();
+    // Another choice replaces a selected restore-default.
+    void clearRestoreChoice();
 
     int m_mouseType = 0;
     int m_button = 0;
@@ -133,4 +155,9 @@ private:
     QCheckBox *m_disableBox = nullptr;
     QPushButton *m_defaultButton = nullptr;
     QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QStackedWidget *m_macroPages = nullptr; // the lists, or the no-macro text
+    QLabel *m_noMacroLabel = nullptr;
+    bool m_waitForAnswer = false;
+    bool m_awaitingAnswer = false;
 };

@@ -1,5 +1,6 @@
 #include "pages/mainsettingwidget.h"
 
+#include "model/features.h"
 #include "model/mousetype.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -266,7 +268,10 @@ void MainSettingWidget::buildMouseArea()
     for (int button = KeyCatalogue::kFirstButton; button <= KeyCatalogue::kLastButton; ++button) {
         auto *dot = new QLabel(this);
         dot->setObjectName(QStringLiteral("KeyLabel_%1").arg(button));
-        dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The dot is the button on the picture: clicking it is clicking its caption.
+        dot->setCursor(Qt::PointingHandCursor);
+        dot->setProperty("button", button);
+        dot->installEventFilter(this);
         dot->resize(kKeyLabelSize, kKeyLabelSize);
         m_keyLabels.insert(button, dot);
     }
@@ -377,6 +382,8 @@ void MainSettingWidget::buildSettingsPanel()
     m_spinBox->setObjectName(QStringLiteral("spinBox"));
     m_spinBox->setRange(PointerSettings::kMinWheelLines, PointerSettings::kMaxWheelLines);
     m_spinBox->setKeyboardTracking(false);
+    // Focus only when clicked: no blinking cursor here at start (see USpinBox).
+    m_spinBox->setFocusPolicy(Qt::ClickFocus);
     m_spinBox->setGeometry(inner + contentWidth - 70, 441, 70, 26);
     m_screenRadio = new QRadioButton(panel);
     m_screenRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_2"));
@@ -426,7 +433,8 @@ void MainSettingWidget::setMouseWidgetOnPage(int mouseType)
     }
     placeHotspots();
     m_cpiArea->setMouseType(mouseType);
-    m_drawButton->setVisible(isType3Or10To12(mouseType));
+    // Only models with a small screen, and only once there is an editor to open.
+    m_drawButton->setVisible(Features::kScreenEditor && isType3Or10To12(mouseType));
 }
 
 void MainSettingWidget::placeHotspots()
@@ -552,6 +560,32 @@ void MainSettingWidget::slot_ShowKeySettingDialog(int changedKey, int buttonChan
                                                   int modifyKeyValue)
 {
     Q_EMIT sig_showKeySettingDialog(changedKey, buttonChangeType, buttonTrueValue, modifyKeyValue);
+}
+
+bool MainSettingWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    const int button = watched->property("button").toInt();
+    MyPushButton *hotspot = m_hotspots.value(button);
+    if (hotspot && watched == m_keyLabels.value(button)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !hotspot->isHidden())
+                hotspot->click();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::Enter:
+            slot_ShowMouseLeftLabel(true, button);
+            break;
+        case QEvent::Leave:
+            slot_ShowMouseLeftLabel(false, button);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainSettingWidget::slot_ShowMouseLeftLabel(bool state, int button)

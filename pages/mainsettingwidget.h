@@ -123,6 +123,10 @@ public Q_SLOTS:
     // The CPI gear state of the current model and configuration (a copy).
     void setGearState(const QJsonObject &gear);
 
+protected:
+    // Clicks on a button's dot on the picture open its dialog like its caption.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private Q_SLOTS:
     void slot_ShowMouseLeftLabel(bool state, int button);
     void slot_GearCurrentValueChanged(int level, int value);

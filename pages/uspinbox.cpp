@@ -41,6 +41,10 @@ USpinBox::USpinBox(QWidget *parent, int minimum, int maximum, int step)
     m_lineEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_lineEdit));
     m_lineEdit->setContextMenuPolicy(Qt::NoContextMenu);
+    // Focus only when clicked: the window must not start (or come back from a
+    // configuration switch) with a blinking cursor in a CPI value, which also
+    // keeps the window repainting while idle.
+    m_lineEdit->setFocusPolicy(Qt::ClickFocus);
     m_lineEdit->setText(QString::number(minimum));
     m_lineEdit->installEventFilter(this);
 

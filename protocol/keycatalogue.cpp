@@ -99,7 +99,7 @@ const FunctionNameRow kFunctionNames[] = {
     {5, 130, nullptr},  {6, 131, nullptr},  {48, 132, nullptr}, {49, 133, nullptr}, {50, 134, nullptr},
     {51, 135, nullptr}, {52, 136, nullptr}, {39, 137, nullptr}, {38, 138, nullptr}, {37, 139, nullptr},
     {35, 140, nullptr}, {47, 141, nullptr}, {44, 142, nullptr}, {55, 143, nullptr}, {56, 238, nullptr},
-    {36, 235, nullptr}, {42, 0, "CPI+"},    {45, 0, "CPI+"},    {46, 0, "CPI-"},
+    {36, 235, nullptr}, {42, 290, nullptr}, {45, 290, nullptr}, {46, 276, nullptr},
 };
 
 QString textOf(int textNumber, const char *literal)
@@ -214,8 +214,9 @@ const QVector<BasicFunction> &basicFunctions()
         {15, 140, nullptr, CT_Mute, 0xE2, 0},
         {16, 141, nullptr, CT_CpiInstant, 0, 0},
         {17, 142, nullptr, CT_LeftClickVariant, 0, 0},
-        {18, 0, "DPI+", CT_CpiUp, 0, 0},
-        {19, 0, "DPI-", CT_CpiDown, 0, 0},
+        // The same words as the CPI buttons' own titles: "CPI up", "CPI down".
+        {18, 290, nullptr, CT_CpiUp, 0, 0},
+        {19, 276, nullptr, CT_CpiDown, 0, 0},
         {20, 143, nullptr, CT_SwitchMacro, 0, 0},
         {21, 238, nullptr, CT_ProfileLoop, 0, 0},
     };
@@ -378,8 +379,10 @@ QString assignmentText(int changeType, int trueValue, int modifyKey)
             text += QStringLiteral(" +");
         return text + QLatin1Char(' ') + key;
     }
-    case CT_Function:
-        return uiText(123) + QLatin1Char(':') + functionName(trueValue);
+    case CT_Function: {
+        const QString name = functionName(trueValue);
+        return name.isEmpty() ? uiText(123) : uiText(123) + QStringLiteral(": ") + name;
+    }
     case CT_Macro:
         return uiText(292);
     case CT_Disabled:
@@ -461,9 +464,12 @@ NamedAssignment parseNamedAssignment(int button, const QString &text, int mouseT
     if (colon >= 0 && kind.compare(QLatin1String("func"), Qt::CaseInsensitive) == 0) {
         const QString code = value.trimmed();
         int item = -1;
-        if (code.compare(QLatin1String("DPI+"), Qt::CaseInsensitive) == 0) {
+        // "DPI" is what many mice call it; both words are understood.
+        if (code.compare(QLatin1String("CPI+"), Qt::CaseInsensitive) == 0 ||
+            code.compare(QLatin1String("DPI+"), Qt::CaseInsensitive) == 0) {
             item = 18;
-        } else if (code.compare(QLatin1String("DPI-"), Qt::CaseInsensitive) == 0) {
+        } else if (code.compare(QLatin1String("CPI-"), Qt::CaseInsensitive) == 0 ||
+                   code.compare(QLatin1String("DPI-"), Qt::CaseInsensitive) == 0) {
             item = 19;
         } else {
             bool ok = false;
@@ -474,7 +480,7 @@ NamedAssignment parseNamedAssignment(int button, const QString &text, int mouseT
         const BasicFunction *row = basicFunctionByItemCode(item);
         if (!row)
             return invalid(
-                QStringLiteral("unknown function \"%1\" (0..%2, DPI+, DPI-)").arg(code).arg(kBasicFunctionCount - 1));
+                QStringLiteral("unknown function \"%1\" (0..%2, CPI+, CPI-)").arg(code).arg(kBasicFunctionCount - 1));
         if (!isBasicFunctionOffered(item, button, mouseType))
             return invalid(
                 QStringLiteral("function %1 is not available for button %2 on this mouse").arg(item).arg(button));

@@ -131,10 +131,6 @@ void drawMouse(QPainter &p, const QRectF &body, qreal splitY, const QSizeF &whee
 
 QPixmap Overlay::spinnerPixmap(int size)
 {
-    QPixmap resource(QStringLiteral(":/picture/picture/load.png"));
-    if (!resource.isNull())
-        return resource.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-
     // Drawn at twice the size so it stays crisp on high-density screens.
     const qreal dpr = 2.0;
     QPixmap pm(int(size * dpr), int(size * dpr));
@@ -142,10 +138,18 @@ QPixmap Overlay::spinnerPixmap(int size)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, size, size);
+    // The dark disc behind the arcs keeps the spinner readable on any page.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(21, 24, 29, 200));
     p.drawEllipse(box);
+
+    const QPixmap resource(QStringLiteral(":/picture/picture/load.png"));
+    if (!resource.isNull()) {
+        p.drawPixmap(box, resource, QRectF(resource.rect()));
+        return pm;
+    }
     const qreal pen = size / 9.0;
     const QRectF ring = box.adjusted(pen * 1.4, pen * 1.4, -pen * 1.4, -pen * 1.4);
     p.setBrush(Qt::NoBrush);

@@ -221,7 +221,9 @@ private Q_SLOTS:
 
     void rowTexts()
     {
-        QCOMPARE(basicFunctionText(*basicFunctionByItemCode(18)), QStringLiteral("DPI+"));
+        // One word for the CPI functions everywhere: the CPI buttons' own titles.
+        QCOMPARE(basicFunctionText(*basicFunctionByItemCode(18)), uiText(290));
+        QCOMPARE(basicFunctionText(*basicFunctionByItemCode(19)), uiText(276));
         QCOMPARE(basicFunctionText(*basicFunctionByItemCode(21)), uiText(238));
         QSet<QString> texts;
         for (const BasicFunction &row : basicFunctions()) {
@@ -238,12 +240,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("modifier");
         QTest::addColumn<QString>("text");
         const QString key = uiText(293);
-        QTest::newRow("31/45 shows CPI+") << 31 << 45 << 0 << uiText(123) + ":CPI+";
-        QTest::newRow("31/42 shows CPI+") << 31 << 42 << 0 << uiText(123) + ":CPI+";
-        QTest::newRow("31/46") << 31 << 46 << 0 << uiText(123) + ":CPI-";
-        QTest::newRow("31/36 play") << 31 << 36 << 0 << uiText(123) + ":" + uiText(235);
-        QTest::newRow("31/0 close window") << 31 << 0 << 0 << uiText(123) + ":" + uiText(125);
-        QTest::newRow("31 without a name") << 31 << 99 << 0 << uiText(123) + ":";
+        QTest::newRow("31/45 shows CPI up") << 31 << 45 << 0 << uiText(123) + ": " + uiText(290);
+        QTest::newRow("31/42 shows CPI up") << 31 << 42 << 0 << uiText(123) + ": " + uiText(290);
+        QTest::newRow("31/46 shows CPI down") << 31 << 46 << 0 << uiText(123) + ": " + uiText(276);
+        QTest::newRow("31/36 play") << 31 << 36 << 0 << uiText(123) + ": " + uiText(235);
+        QTest::newRow("31/0 close window") << 31 << 0 << 0 << uiText(123) + ": " + uiText(125);
+        QTest::newRow("31 without a name") << 31 << 99 << 0 << uiText(123);
         QTest::newRow("29 Enter") << 29 << 0x0D << 0 << key + " Enter";
         QTest::newRow("29 ctrl+A") << 29 << 0x41 << 1 << key + "CTRL + A";
         QTest::newRow("29 alt+win+F1") << 29 << 0x70 << 12 << key + " ALT + WIN + F1";
@@ -309,6 +311,7 @@ private Q_SLOTS:
         QTest::newRow("empty key") << 7 << "key:" << KX520 << ButtonChange{};
         QTest::newRow("function by code") << 7 << "func:9" << KX520 << ButtonChange{7, 50, 0xF2, 0};
         QTest::newRow("DPI+ on the wheel") << 11 << "func:DPI+" << KX520 << ButtonChange{11, 45, 0, 0};
+        QTest::newRow("CPI- on the wheel") << 11 << "func:cpi-" << KX520 << ButtonChange{11, 46, 0, 0};
         QTest::newRow("dpi- lower case") << 7 << "func:dpi-" << KX520 << ButtonChange{7, 46, 0, 0};
         QTest::newRow("instant CPI refused on the wheel") << 11 << "func:16" << KX520 << ButtonChange{};
         QTest::newRow("instant CPI refused on 13, family A") << 13 << "func:16" << RA440 << ButtonChange{};

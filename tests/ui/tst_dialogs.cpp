@@ -4,10 +4,12 @@
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
 #include "app/warningdialog.h"
+#include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "storage/language.h"
 #include "storage/paths.h"
+#include "storage/warningcatalogue.h"
 #include "widgets/textfit.h"
 
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 #include <memory>
@@ -152,24 +155,28 @@ private Q_SLOTS:
         };
         // 0 in a text column: empty title/message; captions default to 116/117.
         // clang-format off
+        // Notices have one button, questions OK and a way to decline. 41 and 44
+        // without the buttons of the firmware update and the support page,
+        // which this version does not have (model/features.h); 41's message
+        // then does not ask for its button.
         const Row rows[] = {
             {0, 1, 2, 116, 117, "OC"},      {1, 40, 41, 42, 43, "OCB"},     {2, 3, 4, 116, 117, "OC"},
-            {3, 5, 6, 116, 117, "OC"},      {4, 7, 8, 116, 117, "OC"},      {5, 9, 10, 116, 117, "OC"},
-            {6, 13, 14, 116, 117, "OC"},    {7, 35, 36, 116, 117, "OC"},    {8, 37, 38, 39, 117, "OC"},
-            {9, 25, 26, 116, 117, "OC"},    {10, 11, 12, 116, 117, "OC"},   {11, 15, 16, 116, 117, "OC"},
-            {14, 83, 84, 277, 117, "OC"},   {15, 17, 18, 116, 117, "OC"},   {16, 19, 20, 116, 117, "OC"},
-            {17, 21, 22, 116, 117, "OC"},   {18, 87, 88, 277, 117, "OC"},   {19, 23, 24, 116, 117, "OC"},
-            {20, 29, 30, 116, 117, "OC"},   {22, 27, 28, 116, 117, "OC"},   {23, 31, 32, 116, 117, "OC"},
-            {24, 33, 34, 116, 117, "OC"},   {25, 44, 45, 116, 117, "OC"},   {26, 46, 47, 277, 278, "OC"},
-            {27, 48, 49, 116, 117, "OC"},   {28, 50, 51, 116, 117, "OC"},   {29, 52, 53, 279, 117, "OC"},
-            {30, 54, 55, 279, 117, "OC"},   {31, 56, 57, 279, 117, "OC"},   {32, 58, 59, 60, 117, "O"},
+            {3, 5, 6, 116, 117, "OC"},      {4, 7, 8, 116, 117, "OC"},      {5, 9, 10, 116, 117, "O"},
+            {6, 13, 14, 116, 117, "O"},    {7, 35, 36, 116, 117, "O"},    {8, 37, 38, 39, 117, "O"},
+            {9, 25, 26, 116, 117, "O"},    {10, 11, 12, 116, 117, "O"},   {11, 15, 16, 116, 117, "O"},
+            {14, 83, 84, 277, 117, "O"},   {15, 17, 18, 116, 117, "O"},   {16, 19, 20, 116, 117, "O"},
+            {17, 21, 22, 116, 117, "O"},   {18, 87, 88, 277, 117, "O"},   {19, 23, 24, 116, 117, "O"},
+            {20, 29, 30, 116, 117, "O"},   {22, 27, 28, 116, 117, "O"},   {23, 31, 32, 116, 117, "O"},
+            {24, 33, 34, 116, 117, "O"},   {25, 44, 45, 116, 117, "OC"},   {26, 46, 47, 277, 278, "OC"},
+            {27, 48, 49, 116, 117, "O"},   {28, 50, 51, 116, 117, "O"},   {29, 52, 53, 279, 117, "O"},
+            {30, 54, 55, 279, 117, "O"},   {31, 56, 57, 279, 117, "O"},   {32, 58, 59, 60, 279, "OC"},
             {33, 63, 64, 65, 279, "OC"},    {34, 73, 74, 277, 278, "OC"},   {35, 75, 76, 277, 278, "OC"},
-            {36, 61, 62, 60, 117, "OC"},    {37, 67, 346, 279, 117, "OC"},  {38, 69, 70, 71, 72, "OC"},
-            {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "OC"},   {41, 0, 85, 86, 117, "O"},
-            {43, 95, 96, 277, 117, "OC"},   {44, 89, 90, 116, 117, "W"},    {45, 91, 92, 277, 117, "OC"},
-            {46, 93, 94, 277, 117, "OC"},   {47, 347, 348, 347, 117, "OC"}, {48, 353, 354, 353, 355, "OC"},
-            {49, 349, 350, 277, 117, "OC"}, {50, 351, 352, 277, 117, "OC"}, {51, 351, 360, 277, 117, "O"},
-            {52, 40, 41, 42, 43, "OCB"},    {53, 369, 370, 116, 117, "OC"},
+            {36, 61, 62, 279, 117, "O"},    {37, 67, 346, 279, 117, "O"},  {38, 69, 70, 71, 72, "OC"},
+            {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 381, 86, 279, "C"},
+            {43, 95, 96, 277, 117, "O"},   {44, 89, 90, 279, 117, "O"},    {45, 91, 92, 277, 117, "O"},
+            {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 354, 353, 355, "OC"},
+            {49, 349, 350, 277, 117, "O"}, {50, 351, 352, 277, 117, "O"}, {51, 351, 360, 277, 117, "O"},
+            {52, 40, 41, 42, 43, "OCB"},    {53, 369, 370, 116, 117, "O"},
             // Not in the catalogue: default captions, empty texts.
             {21, 0, 0, 116, 117, "OC"},     {54, 0, 0, 116, 117, "OC"},     {99, 0, 0, 116, 117, "OC"},
         };
@@ -215,10 +222,24 @@ private Q_SLOTS:
         QCOMPARE(container->pos(), QPoint(314, 229));
         QCOMPARE(button(&d, "OkButton")->pos(), QPoint(125, 135));
         d.setWarningType(44);
-        QCOMPARE(button(&d, "SupportButton")->pos(), QPoint(125, 135));
+        QCOMPARE(button(&d, Features::kSupportPage ? "SupportButton" : "OkButton")->pos(), QPoint(125, 135));
+    }
+
+    void everyWarningSharesOneTextStyle()
+    {
+        // 41 (no title, long message) once had a larger, left-aligned text of its own.
+        WarningDialog plain;
+        plain.setWarningType(2);
+        const auto *plainText = plain.findChild<QTextEdit *>(QStringLiteral("MessageTextEdit"));
+        WarningDialog d;
         d.setWarningType(41);
-        QCOMPARE(container->size(), QSize(330, 250));
-        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("MessageTextEdit"))->pos(), QPoint(25, 30));
+        const auto *text = d.findChild<QTextEdit *>(QStringLiteral("MessageTextEdit"));
+        QCOMPARE(text->font(), plainText->font());
+        QCOMPARE(text->document()->defaultTextOption().alignment(),
+                 plainText->document()->defaultTextOption().alignment());
+        QCOMPARE(d.findChild<QWidget *>(QStringLiteral("WarningContainer"))->width(), WarningDialog::kContainerWidth);
+        // Without a title the message takes the title's place.
+        QVERIFY(text->y() < plainText->y());
     }
 
     void message37DependsOnMouseType_data()
@@ -308,7 +329,11 @@ private Q_SLOTS:
         QSignalSpy finished(&d, &QDialog::finished);
         d.setWarningType(type);
         d.show();
-        QTest::mouseClick(button(&d, "OkButton"), Qt::LeftButton);
+        // 41's button waits for the firmware update (model/features.h); its action is ready.
+        if (button(&d, "OkButton")->isVisible())
+            QTest::mouseClick(button(&d, "OkButton"), Qt::LeftButton);
+        else
+            d.on_OkButton_clicked();
 
         QCOMPARE(finished.count(), 1);
         QVERIFY(!d.isVisible());
@@ -329,7 +354,8 @@ private Q_SLOTS:
         QTest::newRow("33 reads the profile again") << 33 << QStringLiteral("sig_GetMouseProfileAgain");
         QTest::newRow("38 restores configuration 1") << 38 << QStringLiteral("sig_ConfigRevcover");
         QTest::newRow("0 only closes") << 0 << QString();
-        QTest::newRow("14 only closes") << 14 << QString();
+        QTest::newRow("41 only closes") << 41 << QString();
+        QTest::newRow("32 only closes") << 32 << QString();
         QTest::newRow("47 only closes") << 47 << QString();
     }
     void cancelAction()
@@ -360,14 +386,91 @@ private Q_SLOTS:
         QVERIFY(!d.isVisible());
         QCOMPARE(spies.emitted(), QStringList{QStringLiteral("sig_ConfigRevcover")});
 
-        // One answer only: Escape does not dismiss it.
+        // A ready text with one button: Escape closes it without its OK action.
         WarningDialog single;
         ActionSpies singleSpies(&single);
-        single.setWarningType(32);
+        single.setWarningMessage(QStringLiteral("no access"), 32);
         single.show();
         QTest::keyClick(&single, Qt::Key_Escape);
-        QVERIFY(single.isVisible());
+        QVERIFY(!single.isVisible());
         QVERIFY(singleSpies.emitted().isEmpty());
+    }
+
+    void escapeClosesEveryCatalogueType_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int type : WarningCatalogue::allTypes())
+            QTest::addRow("type %d", type) << type;
+    }
+    void escapeClosesEveryCatalogueType()
+    {
+        QFETCH(int, type);
+        const WarningCatalogue::WarningRow *row = WarningCatalogue::findRow(type);
+        QVERIFY(row);
+        QWidget window;
+        window.resize(960, 640);
+        auto *d = new WarningDialog(&window);
+        ActionSpies spies(d);
+        QSignalSpy finished(d, &QDialog::finished);
+        d->SetPid(PID_KX520_RECEIVER);
+        d->setWarningType(type);
+        window.show();
+        d->open();
+        QVERIFY(d->isVisible());
+        QTest::keyClick(d, Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(finished.count(), 1);
+        // A question is declined: none of its OK actions happens.
+        if (row->kind == WarningCatalogue::Kind::Question && row->okAction != WarningCatalogue::OkAction::None) {
+            const QStringList emitted = spies.emitted();
+            for (const char *okSignal : {"sig_ResetMouseToOriginal", "sig_QuitUser", "sig_RestartSoftware",
+                                         "sig_UpdateFirmwareNow_Roroz", "sig_GoToMatchCodePage"})
+                QVERIFY2(!emitted.contains(QLatin1String(okSignal)), okSignal);
+        }
+    }
+
+    void noticesHaveOneButton_data()
+    {
+        QTest::addColumn<int>("type");
+        // Pairing succeeded, Upload complete, Firmware up to date, Operation
+        // failed, Action not allowed, and every other notice.
+        for (int type : WarningCatalogue::allTypes())
+            if (WarningCatalogue::findRow(type)->kind == WarningCatalogue::Kind::Notice)
+                QTest::addRow("type %d", type) << type;
+    }
+    void noticesHaveOneButton()
+    {
+        QFETCH(int, type);
+        WarningDialog d;
+        d.SetPid(PID_KX520_RECEIVER);
+        d.setWarningType(type);
+        QCOMPARE(visibleButtons(&d), QStringLiteral("O"));
+    }
+
+    void questionsOfferAWayToDecline_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int type : WarningCatalogue::allTypes())
+            if (WarningCatalogue::findRow(type)->kind == WarningCatalogue::Kind::Question)
+                QTest::addRow("type %d", type) << type;
+    }
+    void questionsOfferAWayToDecline()
+    {
+        QFETCH(int, type);
+        WarningDialog d;
+        d.setWarningType(type);
+        QVERIFY(visibleButtons(&d).contains(QLatin1Char('C')));
+    }
+
+    void buttonsOfMissingFeaturesAreHidden()
+    {
+        WarningDialog update;
+        update.setWarningType(41);
+        QCOMPARE(shown(&update, button(&update, "OkButton")), Features::kFirmwareUpdate);
+        WarningDialog mismatch;
+        mismatch.setWarningType(44);
+        QCOMPARE(shown(&mismatch, button(&mismatch, "SupportButton")), Features::kSupportPage);
+        QCOMPARE(shown(&mismatch, button(&mismatch, "OkButton")), !Features::kSupportPage);
     }
 
     void noLongerRemind_data()
@@ -438,7 +541,7 @@ private Q_SLOTS:
         WarningDialog cable;
         cable.SetPid(PID_KX520_CABLE);
         cable.setWarningType(32);
-        QCOMPARE(visibleButtons(&cable), QStringLiteral("O"));
+        QCOMPARE(visibleButtons(&cable), QStringLiteral("OC"));
 
         WarningDialog d;
         ActionSpies spies(&d);
@@ -446,7 +549,7 @@ private Q_SLOTS:
         d.SetPid(PID_KX520_RECEIVER);
         d.setWarningType(32);
         d.show();
-        QCOMPARE(visibleButtons(&d), QStringLiteral("OL"));
+        QCOMPARE(visibleButtons(&d), QStringLiteral("OCL"));
         QTest::mouseClick(button(&d, "WakeUpMouseFailePushButton"), Qt::LeftButton);
         QVERIFY(d.isVisible());
         QCOMPARE(d.warningType(), 33);
@@ -465,7 +568,11 @@ private Q_SLOTS:
         QSignalSpy report(&d, &WarningDialog::sig_SendUIEventMessageToGA);
         d.setWarningType(44);
         d.show();
-        QTest::mouseClick(button(&d, "SupportButton"), Qt::LeftButton);
+        // The button shows once the support page exists; its action is ready.
+        if (Features::kSupportPage)
+            QTest::mouseClick(button(&d, "SupportButton"), Qt::LeftButton);
+        else
+            d.on_SupportButton_clicked();
         QVERIFY(!d.isVisible());
         QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(WarningDialog::homePage())});
         QCOMPARE(report.count(), 1);
@@ -728,7 +835,9 @@ private Q_SLOTS:
         NeedDeviceDialog d;
         QCOMPARE(d.repairDelay(), 3800);
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("NeedDeviceLabel"))->text(), t(252));
-        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"))->toPlainText(), t(253));
+        // The explanation names the repair button only where it can appear.
+        QVERIFY(!d.isRepairAvailable());
+        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"))->toPlainText(), t(378));
         QCOMPARE(button(&d, "OkButton")->text(), t(201));
         QCOMPARE(button(&d, "FirmwareRepairPushButton")->text(), t(202));
 
@@ -741,6 +850,7 @@ private Q_SLOTS:
         d.setRepairDelay(5);
 
         d.setRepairAvailable(true);
+        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"))->toPlainText(), t(253));
         d.showDialog();
         QVERIFY(d.isVisible());
         QVERIFY(!d.isRepairButtonShown());

@@ -239,17 +239,102 @@ private Q_SLOTS:
         QVERIFY(!d->isVisible());
     }
 
-    void restoreDefaultEmits32()
+    void restoreDefaultIsAChoiceConfirmedWithOk()
     {
         auto d = open(6, KX520);
         QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
         QSignalSpy ga(d.get(), &KeySettingDialog::sig_SendEventMessageToGA);
-        d->on_BackToDefalutButton_clicked();
+        d->restoreButton()->click();
+        // Chosen, not applied: like every other choice it waits for OK.
+        QVERIFY(d->isRestoreChosen());
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(d->isVisible());
+        d->okButton()->click();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 6);
         QCOMPARE(spy.at(0).at(3).toInt(), 32);
         QCOMPARE(ga.count(), 2);
         QVERIFY(!d->isVisible());
+    }
+
+    void anotherChoiceReplacesRestoreDefault()
+    {
+        auto d = open(6, KX520);
+        QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
+        d->restoreButton()->click();
+        QTest::keyClick(d.get(), Qt::Key_B);
+        QVERIFY(!d->isRestoreChosen());
+        d->okButton()->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(1).toUInt(), 0x42u);
+        QCOMPARE(spy.at(0).at(3).toInt(), 29);
+    }
+
+    void cancelBesideOkEmitsNoAssignment()
+    {
+        auto d = open(6, KX520);
+        QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
+        QVERIFY(d->cancelButton()->isVisible());
+        QCOMPARE(d->cancelButton()->text(), uiText(278));
+        QTest::keyClick(d.get(), Qt::Key_A);
+        d->cancelButton()->click();
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+    }
+
+    void refusedChoiceKeepsTheDialogAndTheChoice()
+    {
+        auto d = open(4, KX520);
+        d->setWaitForAnswer(true);
+        QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
+        d->setPage(KeySettingDialog::BasicFunctionPage);
+        QListWidgetItem *right = rowWithCode(d->basicFunctionList(), 8);
+        d->basicFunctionList()->setCurrentItem(right);
+        d->okButton()->click();
+        QCOMPARE(spy.count(), 1);
+        // On its way: open, and not sent twice.
+        QVERIFY(d->isVisible());
+        QVERIFY(d->isAwaitingAnswer());
+        d->okButton()->click();
+        QCOMPARE(spy.count(), 1);
+
+        d->answerChoice(false);
+        QVERIFY(d->isVisible());
+        QVERIFY(!d->isAwaitingAnswer());
+        QCOMPARE(d->basicFunctionList()->currentItem(), right);
+        QCOMPARE(d->currentPage(), int(KeySettingDialog::BasicFunctionPage));
+        // The operation's own answer after the refusal changes nothing.
+        d->answerChoice(true);
+        QVERIFY(d->isVisible());
+
+        // Another choice, applied this time.
+        d->basicFunctionList()->setCurrentItem(rowWithCode(d->basicFunctionList(), 7));
+        d->okButton()->click();
+        QCOMPARE(spy.count(), 2);
+        d->answerChoice(true);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+    }
+
+    void macroPageWithoutMacrosSaysHowToGetOne()
+    {
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        KxPaths::setDataRootOverride(empty.path());
+        auto d = open(6, KX520);
+        KxPaths::setDataRootOverride(m_root.path());
+        d->setPage(KeySettingDialog::MacroPage);
+        QVERIFY(d->noMacroLabel()->isVisible());
+        QVERIFY(!d->macroFolderList()->isVisible());
+        QVERIFY(!d->macroList()->isVisible());
+        QVERIFY(d->noMacroLabel()->text().contains(QDir::toNativeSeparators(empty.path())));
+
+        // With macros the lists are there instead.
+        auto withMacros = open(6, KX520);
+        withMacros->setPage(KeySettingDialog::MacroPage);
+        QVERIFY(!withMacros->noMacroLabel()->isVisible());
+        QVERIFY(withMacros->macroList()->isVisible());
     }
 
     void closeButtonEmitsNoAssignment()
@@ -274,7 +359,7 @@ private Q_SLOTS:
         d->setPage(KeySettingDialog::BasicFunctionPage);
         QListWidgetItem *dpiUp = rowWithCode(d->basicFunctionList(), 18);
         QVERIFY(dpiUp);
-        QCOMPARE(dpiUp->text(), QStringLiteral("DPI+"));
+        QCOMPARE(dpiUp->text(), uiText(290));
         d->basicFunctionList()->setCurrentItem(dpiUp);
         d->okButton()->click();
         QCOMPARE(spy.count(), 1);
@@ -325,7 +410,7 @@ private Q_SLOTS:
         auto d = open(7, KX520);
         d->setTrueMouseValue(31, 45, 0);
         QVERIFY(d->currentAssignmentLabel()->isVisible());
-        QCOMPARE(d->currentAssignmentLabel()->text(), uiText(123) + ":CPI+");
+        QCOMPARE(d->currentAssignmentLabel()->text(), uiText(123) + ": " + uiText(290));
         d->setTrueMouseValue(29, 0x0D, 0);
         QCOMPARE(d->currentAssignmentLabel()->text(), uiText(293) + " Enter");
         d->setTrueMouseValue(29, 0x0D, 1);

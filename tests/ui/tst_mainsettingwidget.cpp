@@ -2,6 +2,7 @@
 // places), report-rate codes both ways, a changed button's caption and its
 // way back, the last-enabled-CPI rule, the CPI gear state, and the pointer
 // speed and wheel setting through the platform layer.
+#include "model/features.h"
 #include "model/mousetype.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
@@ -186,7 +187,8 @@ private Q_SLOTS:
                 QVERIFY(!dot->isVisible());
             }
         }
-        QCOMPARE(page->drawButton()->isVisible(), screen);
+        // "Screen settings" leads nowhere until the screen editor exists.
+        QCOMPARE(page->drawButton()->isVisible(), screen && Features::kScreenEditor);
         QCOMPARE(page->cpiArea()->mouseType(), type);
     }
 
@@ -243,7 +245,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::newRow("key with CTRL") << 29 << 0x41 << 1 << "Key: CTRL + A";
         QTest::newRow("key alone") << 29 << 0x0D << 0 << "Key: Enter";
-        QTest::newRow("function") << 31 << 45 << 0 << "Function:CPI+";
+        QTest::newRow("function") << 31 << 45 << 0 << "Function: CPI up";
         QTest::newRow("macro") << 33 << 0 << 0 << uiText(292);
         QTest::newRow("disabled") << 41 << -1 << 0 << uiText(291);
     }
@@ -421,6 +423,22 @@ private Q_SLOTS:
     }
 
     // ---- screen image -----------------------------------------------------------------------
+
+    void dotOnThePictureOpensTheDialogLikeItsCaption()
+    {
+        auto page = makePage(KX520);
+        page->show();
+        QSignalSpy open(page.get(), &MainSettingWidget::sig_showKeySettingDialog);
+        page->slot_SetKeyTrueValue(7, 29, 0x41, 1);
+        QLabel *dot = page->keyLabel(7);
+        QVERIFY(dot->isVisible());
+        QTest::mouseClick(dot, Qt::LeftButton);
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(open.takeFirst(), (Args{7, 29, 0x41, 1}));
+        // Only the left button opens it.
+        QTest::mouseClick(dot, Qt::RightButton);
+        QCOMPARE(open.count(), 0);
+    }
 
     void drawButtonOpensTheEditor()
     {

@@ -18,6 +18,7 @@
 #include "emulator/familyafirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
+#include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/keysettingdialog.h"
@@ -30,8 +31,13 @@
 #include "storage/macronode.h"
 #include "storage/paths.h"
 #include "transport/familyatransport.h"
+#include "widgets/overlay.h"
 
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -90,6 +96,13 @@ private Q_SLOTS:
     void plugAndUnplug_data();
     void plugAndUnplug();
     void batteryIndicatorFollowsTheMouse();
+    void batteryNotReadYetIsUnknownNotEmpty();
+    void noSpinBoxHasTheFocus();
+    void refusedKeyChoiceKeepsTheDialogOpen();
+    void busySpinnerStaysUnderWarnings();
+    void busySpinnerHasItsBackdrop();
+    void unknownWarningTypeShowsNothing();
+    void warningsOverTheKeyDialogOutliveIt();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
@@ -230,9 +243,9 @@ void TestMainWindow::batteryTable_data()
                               << "";
     QTest::newRow("charged") << 102u << "top_icon_charging_full.png"
                              << "";
-    QTest::newRow("no reading") << 103u << "top_icon_battery0.png"
+    QTest::newRow("no reading") << 103u << "top_icon_battery_unknown.png"
                                 << "";
-    QTest::newRow("out of range") << 250u << "top_icon_battery0.png"
+    QTest::newRow("out of range") << 250u << "top_icon_battery_unknown.png"
                                   << "";
 }
 
@@ -253,9 +266,11 @@ void TestMainWindow::plugAndUnplug_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("mouseType");
     QTest::addColumn<bool>("wireless");
-    QTest::newRow("KX520 on its cable") << "kx520" << 11 << false;
-    QTest::newRow("KX520 through its receiver") << "kx520:receiver" << 11 << true;
-    QTest::newRow("RA440 on its cable") << "ra440" << 13 << false;
+    QTest::addColumn<QString>("title");
+    QTest::newRow("KX520 on its cable") << "kx520" << 11 << false << "KX520";
+    QTest::newRow("KX520 through its receiver") << "kx520:receiver" << 11 << true << "KX520";
+    QTest::newRow("RA440 on its cable") << "ra440" << 13 << false << "RA440";
+    QTest::newRow("KX420 on its cable") << "kx420" << 2 << false << "KX420";
 }
 
 void TestMainWindow::plugAndUnplug()
@@ -263,11 +278,13 @@ void TestMainWindow::plugAndUnplug()
     QFETCH(QString, name);
     QFETCH(int, mouseType);
     QFETCH(bool, wireless);
+    QFETCH(QString, title);
     m_window = makeWindow();
     MainWindow *w = m_window.get();
 
-    // Waiting: the cover, no battery timer.
+    // Waiting: the cover, no battery timer, the program's name as the title.
     QVERIFY(w->needDeviceDialog()->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("kxconfig"));
     QVERIFY(!w->isBatteryTimerRunning());
     QVERIFY(!w->isDeviceOpen());
 
@@ -281,6 +298,7 @@ void TestMainWindow::plugAndUnplug()
         QCOMPARE(w->mainSettingWidget()->mouseType(), mouseType);
         QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MainSettingPage));
         QCOMPARE(w->openAttempts(), 0);
+        QCOMPARE(w->windowTitle(), title);
 
         m_bus->unplug(mouse);
         scan();
@@ -288,8 +306,9 @@ void TestMainWindow::plugAndUnplug()
         QVERIFY(w->needDeviceDialog()->isVisible());
         QVERIFY(!w->isBatteryTimerRunning());
         QVERIFY(!w->isBatteryShown());
-        QCOMPARE(w->batteryIcon(), MainWindow::batteryIconFor(0));
+        QCOMPARE(w->batteryIcon(), MainWindow::batteryUnknownIcon());
         QCOMPARE(w->batteryText(), QString());
+        QCOMPARE(w->windowTitle(), QStringLiteral("kxconfig"));
         // The coordinator closed the mouse.
         QTRY_COMPARE(MouseType.load(), 0);
         m_bus->plug(mouse);
@@ -305,7 +324,7 @@ void TestMainWindow::batteryIndicatorFollowsTheMouse()
     QTRY_VERIFY(w->isDeviceOpen());
     QVERIFY(w->isBatteryShown());
     // The timer asks, the coordinator answers, the indicator shows a level.
-    QTRY_VERIFY(w->batteryIcon() != MainWindow::batteryIconFor(0));
+    QTRY_VERIFY(w->batteryIcon() != MainWindow::batteryUnknownIcon());
     QVERIFY(w->batteryText().endsWith(QLatin1Char('%')));
 
     // A mouse that stops answering shows no reading.
@@ -325,6 +344,160 @@ void TestMainWindow::batteryIndicatorFollowsTheMouse()
     QTRY_VERIFY(w->isDeviceOpen());
     QVERIFY(!w->isBatteryShown());
     QVERIFY(!w->isBatteryTimerRunning());
+}
+
+void TestMainWindow::batteryNotReadYetIsUnknownNotEmpty()
+{
+    // A flat battery and a battery nobody has read yet must not look the same.
+    QVERIFY(MainWindow::batteryUnknownIcon() != MainWindow::batteryIconFor(0));
+    QVERIFY(QFile::exists(MainWindow::batteryUnknownIcon()));
+    MainWindow::Options o;
+    o.startScan = false;
+    o.batteryIntervalMs = 3600 * 1000; // no reading during the test
+    m_window = std::make_unique<MainWindow>(o);
+    MainWindow *w = m_window.get();
+    QCOMPARE(w->batteryIcon(), MainWindow::batteryUnknownIcon());
+    QCOMPARE(w->batteryToolTip(), uiText(380));
+    // A reading replaces it, with no tool tip.
+    w->slot_BatteryPower(0);
+    QCOMPARE(w->batteryIcon(), MainWindow::batteryIconFor(0));
+    QCOMPARE(w->batteryToolTip(), QString());
+    w->slot_BatteryPower(55);
+    QCOMPARE(w->batteryText(), QStringLiteral("55%"));
+}
+
+void TestMainWindow::noSpinBoxHasTheFocus()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    const auto spinBoxFocused = [w] {
+        QWidget *f = QApplication::focusWidget();
+        return f && w->isAncestorOf(f) &&
+               (qobject_cast<QAbstractSpinBox *>(f) || qobject_cast<QAbstractSpinBox *>(f->parentWidget()) ||
+                qobject_cast<QLineEdit *>(f));
+    };
+    QVERIFY(!spinBoxFocused());
+    m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QVERIFY(!spinBoxFocused());
+    w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_2"))->click();
+    QTRY_COMPARE(w->currentConfigure(), 2);
+    QTRY_VERIFY(!w->loadDialog()->isRequested());
+    QVERIFY(!spinBoxFocused());
+}
+
+// The mouse refuses to give away its last left click: "Action not allowed"
+// shows over the key dialog, which stays open with the choice on screen.
+void TestMainWindow::refusedKeyChoiceKeepsTheDialogOpen()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QTRY_VERIFY(!w->loadDialog()->isRequested());
+    w->slot_showKeySettingDialog(4, -1, -1, -1);
+    QPointer<KeySettingDialog> d = w->keySettingDialog();
+    QVERIFY(d);
+    d->setPage(KeySettingDialog::BasicFunctionPage);
+    QListWidget *list = d->basicFunctionList();
+    QListWidgetItem *right = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == 8) // right button function
+            right = list->item(i);
+    QVERIFY(right);
+    list->setCurrentItem(right);
+    d->okButton()->click();
+
+    QTRY_VERIFY(openWarning(6));
+    QTRY_VERIFY(!d->isAwaitingAnswer());
+    QVERIFY(d && d->isVisible());
+    QCOMPARE(list->currentItem(), right);
+    // The warning is on the key dialog, where it can be answered.
+    WarningDialog *refusal = warning(6);
+    QCOMPARE(refusal->parentWidget(), d.data());
+    QTest::keyClick(refusal, Qt::Key_Escape);
+    QTRY_VERIFY(!openWarning(6));
+    QVERIFY(d && d->isVisible());
+
+    // An allowed choice closes it.
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == 7) // left button function
+            list->setCurrentItem(list->item(i));
+    d->okButton()->click();
+    QTRY_VERIFY(!d);
+    QVERIFY(!openWarning(6));
+}
+
+void TestMainWindow::busySpinnerStaysUnderWarnings()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->needDeviceDialog()->hideDialog();
+    LoadMessageDialog *busy = w->loadDialog();
+    busy->slot_StartLoadingDialog();
+    QTRY_VERIFY(busy->isVisible());
+    // A progress warning has its own spinner: one spinner on screen, not two.
+    w->slot_showWarningDialog(12);
+    QTRY_VERIFY(!busy->isVisible());
+    QVERIFY(busy->isRequested());
+    Q_EMIT w->sig_RemoveWarningWidget();
+    QTRY_VERIFY(busy->isVisible());
+    // Nor over a question.
+    w->slot_showWarningDialog(0);
+    QTRY_VERIFY(!busy->isVisible());
+    warning(0)->findChild<QPushButton *>(QStringLiteral("Cancle_Button"))->click();
+    QTRY_VERIFY(busy->isVisible());
+    busy->slot_StopLoadingDialog();
+    QTRY_VERIFY(!busy->isVisible());
+}
+
+void TestMainWindow::busySpinnerHasItsBackdrop()
+{
+    // The shipped picture is only the arcs: the dark disc behind them keeps the
+    // spinner readable on light and busy pages.
+    QVERIFY(QFile::exists(QStringLiteral(":/picture/picture/load.png")));
+    const QImage spinner = Overlay::spinnerPixmap(26).toImage();
+    const qreal dpr = spinner.devicePixelRatio();
+    // Inside the disc, between the centre dot and the arcs.
+    QVERIFY(spinner.pixelColor(int(13 * dpr), int(7 * dpr)).alpha() >= 150);
+    // Outside the disc: transparent.
+    QCOMPARE(spinner.pixelColor(0, 0).alpha(), 0);
+}
+
+void TestMainWindow::unknownWarningTypeShowsNothing()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->slot_showWarningDialog(21);
+    w->slot_showWarningDialog(99);
+    QVERIFY(w->openWarnings().isEmpty());
+    w->slot_showWarningDialog(6);
+    QCOMPARE(w->openWarnings().size(), 1);
+}
+
+void TestMainWindow::warningsOverTheKeyDialogOutliveIt()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    w->needDeviceDialog()->hideDialog();
+    w->slot_showKeySettingDialog(4, -1, -1, -1);
+    QPointer<KeySettingDialog> d = w->keySettingDialog();
+    QVERIFY(d && d->isVisible());
+    // Shown while the modal key dialog is up: on it, where it can be answered.
+    w->slot_showWarningDialog(37);
+    QVERIFY(openWarning(37));
+    QCOMPARE(warning(37)->parentWidget(), d.data());
+    d->cancelButton()->click();
+    QTRY_VERIFY(!d);
+    // The notice stays to be read, now on the window.
+    QTRY_VERIFY(openWarning(37));
+    QCOMPARE(warning(37)->parentWidget(), w->centralWidget());
+    QTest::keyClick(warning(37), Qt::Key_Escape);
+    QTRY_VERIFY(!openWarning(37));
 }
 
 void TestMainWindow::failedOpensEndInWarning47AndRestart()
@@ -402,7 +575,7 @@ void TestMainWindow::modelThisBuildCannotConfigureIsNamedOnce()
     scan();
     m_bus->unplugAll();
     scan();
-    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(253));
+    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(Features::kFirmwareUpdate ? 253 : 378));
 }
 
 void TestMainWindow::permissionProblemIsShownOnce()
