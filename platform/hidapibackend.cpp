@@ -114,6 +114,51 @@ private:
 };
 } // namespace
 
+QString HidDescriptorCache::identityOf(const HidInterfaceInfo &info)
+{
+    return QStringLiteral("%1:%2:%3:%4:%5")
+        .arg(info.vendorId)
+        .arg(info.productId)
+        .arg(info.releaseNumber)
+        .arg(info.interfaceNumber)
+        .arg(info.serialNumber);
+}
+
+QByteArray HidDescriptorCache::descriptor(const HidInterfaceInfo &info, const std::function<QByteArray()> &read)
+{
+    const QString identity = identityOf(info);
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.constFind(info.path);
+        if (it != m_entries.constEnd() && it->identity == identity)
+            return it->bytes;
+    }
+    // Read outside the lock: another thread's listing need not wait for sysfs.
+    const QByteArray bytes = read();
+    if (!bytes.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        m_entries.insert(info.path, Entry{identity, bytes});
+    }
+    return bytes;
+}
+
+void HidDescriptorCache::retainOnly(const QSet<QString> &paths)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (paths.contains(it.key()))
+            ++it;
+        else
+            it = m_entries.erase(it);
+    }
+}
+
+int HidDescriptorCache::size() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_entries.size();
+}
+
 HidapiBackend::HidapiBackend() = default;
 HidapiBackend::~HidapiBackend() = default;
 
@@ -150,6 +195,7 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
     // collections is listed once or once per collection. Our own parse of the
     // descriptor decides instead, so the vendor collection is found either way.
     QStringList pathsDone;
+    QSet<QString> present;
     for (hid_device_info *d = list; d; d = d->next) {
         HidInterfaceInfo info;
         info.path = QString::fromLocal8Bit(d->path);
@@ -161,9 +207,12 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
         info.interfaceNumber = d->interface_number;
         info.usagePage = d->usage_page;
         info.usage = d->usage;
+        present.insert(info.path);
         if (pathsDone.contains(info.path))
             continue;
-        const HidReportDescriptor descriptor = HidReportDescriptor::parse(readDescriptor(info.path));
+        const QString path = info.path;
+        const HidReportDescriptor descriptor =
+            HidReportDescriptor::parse(m_descriptors.descriptor(info, [&path] { return readDescriptor(path); }));
         if (descriptor.collections.isEmpty()) {
             // Unreadable descriptor: keep hidapi's entries as they come, lengths unknown.
             out += interfaceInfosFromDescriptor(info, descriptor);
@@ -173,6 +222,9 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
         out += interfaceInfosFromDescriptor(info, descriptor);
     }
     hid_free_enumeration(list);
+    // A filtered listing says nothing about the other nodes.
+    if (vendorId == 0 && productId == 0)
+        m_descriptors.retainOnly(present);
     return out;
 }
 

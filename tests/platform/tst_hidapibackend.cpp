@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(HidInterfaceInfo)
+
 class TestHidapiBackend : public QObject
 {
     Q_OBJECT
@@ -14,7 +16,66 @@ private Q_SLOTS:
     void enumerationIsConsistent();
     void openMissingNode();
     void oneEntryPerCollection();
+    void descriptorsAreReadOncePerPresentDevice_data();
+    void descriptorsAreReadOncePerPresentDevice();
 };
+
+namespace {
+HidInterfaceInfo node(const QString &path, USHORT pid, const QString &serial = QString())
+{
+    HidInterfaceInfo i;
+    i.path = path;
+    i.vendorId = 0x1234;
+    i.productId = pid;
+    i.serialNumber = serial;
+    return i;
+}
+} // namespace
+
+// The scan lists every HID node each second; sysfs is read for a node only
+// when it is new, or no longer the device it was.
+void TestHidapiBackend::descriptorsAreReadOncePerPresentDevice_data()
+{
+    QTest::addColumn<HidInterfaceInfo>("second");
+    QTest::addColumn<bool>("unplugInBetween");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("same device again") << node("/dev/hidraw1", 0x10) << false << 1;
+    QTest::newRow("other product on the node") << node("/dev/hidraw1", 0x11) << false << 2;
+    QTest::newRow("other serial on the node") << node("/dev/hidraw1", 0x10, "B") << false << 2;
+    QTest::newRow("replugged between listings") << node("/dev/hidraw1", 0x10) << true << 2;
+    QTest::newRow("another node") << node("/dev/hidraw2", 0x10) << false << 2;
+}
+
+void TestHidapiBackend::descriptorsAreReadOncePerPresentDevice()
+{
+    QFETCH(HidInterfaceInfo, second);
+    QFETCH(bool, unplugInBetween);
+    QFETCH(int, reads);
+    HidDescriptorCache cache;
+    int count = 0;
+    const QByteArray bytes("\x05\x01", 2);
+    auto read = [&] {
+        ++count;
+        return bytes;
+    };
+    QCOMPARE(cache.descriptor(node("/dev/hidraw1", 0x10), read), bytes);
+    cache.retainOnly({"/dev/hidraw1"});
+    if (unplugInBetween)
+        cache.retainOnly({});
+    QCOMPARE(cache.descriptor(second, read), bytes);
+    QCOMPARE(count, reads);
+    // An unreadable node is asked again next time rather than remembered as empty.
+    int failed = 0;
+    cache.descriptor(node("/dev/hidraw9", 0x10), [&] {
+        ++failed;
+        return QByteArray();
+    });
+    cache.descriptor(node("/dev/hidraw9", 0x10), [&] {
+        ++failed;
+        return QByteArray();
+    });
+    QCOMPARE(failed, 2);
+}
 
 void TestHidapiBackend::descriptorPath_data()
 {
