@@ -7,7 +7,6 @@
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
-#include "platform/pointersettings.h"
 #include "protocol/sharedtypes.h"
 #include "storage/language.h"
 #include "storage/logfile.h"
@@ -251,9 +250,6 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
-    PointerSettings::setStoreFile(
-        [] { return systemIniPath(); },
-        [](const QString &path) { return KxSafeFile::prepareWrite(path, KxSafeFile::Access::OwnerOnly); });
     setHidPermissionScope(isOpenableDevice);
     if (hasLogSwitch(arguments))
         installLogFileHandler();

@@ -77,6 +77,9 @@ void CheckDevice::setPreferredProductId(uint pid)
         return;
     }
     m_preferredPid = pid;
+    // Answer the choice now rather than at the next tick.
+    if (m_timerId)
+        scanOnce();
 }
 
 void CheckDevice::startTheTimer()
