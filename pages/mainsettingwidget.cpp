@@ -395,13 +395,13 @@ void MainSettingWidget::buildSettingsPanel()
     m_linesRadio = new QRadioButton(panel);
     m_linesRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_1"));
     m_linesRadio->setFocusPolicy(Qt::NoFocus);
-    m_linesRadio->setGeometry(controls, 408, controlsWidth - 64, 20);
+    m_linesRadio->setGeometry(controls, 408, controlsWidth - 56, 20);
     TextFit::setButtonText(m_linesRadio, uiText(182), 1.0);
     m_spinBox = new QSpinBox(panel);
     m_spinBox->setObjectName(QStringLiteral("spinBox"));
     m_spinBox->setRange(PointerSettings::kMinWheelLines, PointerSettings::kMaxWheelLines);
     m_spinBox->setKeyboardTracking(false);
-    m_spinBox->setGeometry(inner + contentWidth - 60, 405, 60, 26);
+    m_spinBox->setGeometry(inner + contentWidth - 54, 405, 54, 26);
     m_screenRadio = new QRadioButton(panel);
     m_screenRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_2"));
     m_screenRadio->setFocusPolicy(Qt::NoFocus);
