@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <hidapi/hidapi.h>
@@ -19,6 +21,18 @@ QString hidapiErrorText(hid_device *dev)
 {
     const QString text = fromWide(hid_error(dev));
     return text.isEmpty() ? QStringLiteral("unknown hidapi error") : text;
+}
+
+// hidapi keeps its "last error" of calls without a device in one global string
+// that hid_init, hid_enumerate and hid_open_path free and replace without a
+// lock: two threads in those calls at once (the presence scan listing while the
+// coordinator opens the mouse) free it twice and the process aborts. Every such
+// call holds this mutex; calls on an open device keep their error with the
+// device and need none.
+QMutex &hidapiGlobalMutex()
+{
+    static QMutex mutex;
+    return mutex;
 }
 
 QByteArray readDescriptor(const QString &devicePath)
@@ -167,6 +181,7 @@ bool HidapiBackend::ensureInit()
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
+        QMutexLocker lock(&hidapiGlobalMutex());
         ok = hid_init() == 0;
         if (!ok)
             qWarning() << "hid_init failed:" << fromWide(hid_error(nullptr));
@@ -190,23 +205,32 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
     QVector<HidInterfaceInfo> out;
     if (!ensureInit())
         return out;
-    hid_device_info *list = hid_enumerate(vendorId, productId);
+    // Copied out under the lock; the descriptors are read after it.
+    QVector<HidInterfaceInfo> listed;
+    {
+        QMutexLocker lock(&hidapiGlobalMutex());
+        hid_device_info *list = hid_enumerate(vendorId, productId);
+        for (hid_device_info *d = list; d; d = d->next) {
+            HidInterfaceInfo info;
+            info.path = QString::fromLocal8Bit(d->path);
+            info.vendorId = d->vendor_id;
+            info.productId = d->product_id;
+            info.releaseNumber = d->release_number;
+            info.productString = fromWide(d->product_string);
+            info.serialNumber = fromWide(d->serial_number);
+            info.interfaceNumber = d->interface_number;
+            info.usagePage = d->usage_page;
+            info.usage = d->usage;
+            listed.append(info);
+        }
+        hid_free_enumeration(list);
+    }
     // Versions of hidapi differ in whether a node with several top-level
     // collections is listed once or once per collection. Our own parse of the
     // descriptor decides instead, so the vendor collection is found either way.
     QStringList pathsDone;
     QSet<QString> present;
-    for (hid_device_info *d = list; d; d = d->next) {
-        HidInterfaceInfo info;
-        info.path = QString::fromLocal8Bit(d->path);
-        info.vendorId = d->vendor_id;
-        info.productId = d->product_id;
-        info.releaseNumber = d->release_number;
-        info.productString = fromWide(d->product_string);
-        info.serialNumber = fromWide(d->serial_number);
-        info.interfaceNumber = d->interface_number;
-        info.usagePage = d->usage_page;
-        info.usage = d->usage;
+    for (const HidInterfaceInfo &info : qAsConst(listed)) {
         present.insert(info.path);
         if (pathsDone.contains(info.path))
             continue;
@@ -221,7 +245,6 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
         pathsDone.append(info.path);
         out += interfaceInfosFromDescriptor(info, descriptor);
     }
-    hid_free_enumeration(list);
     // A filtered listing says nothing about the other nodes.
     if (vendorId == 0 && productId == 0)
         m_descriptors.retainOnly(present);
@@ -243,10 +266,15 @@ HidOpenResult HidapiBackend::open(const QString &path)
         r.errorText = QStringLiteral("%1: no such device").arg(path);
         return r;
     }
-    errno = 0;
-    hid_device *dev = hid_open_path(native.constData());
+    hid_device *dev = nullptr;
+    int code = 0;
+    {
+        QMutexLocker lock(&hidapiGlobalMutex());
+        errno = 0;
+        dev = hid_open_path(native.constData());
+        code = errno;
+    }
     if (!dev) {
-        int code = errno;
         // hidapi may have touched errno after the failing open(); ask the node itself.
         if (::access(native.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
             code = errno;

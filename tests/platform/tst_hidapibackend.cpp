@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 Q_DECLARE_METATYPE(HidInterfaceInfo)
 
 class TestHidapiBackend : public QObject
@@ -18,6 +21,7 @@ private Q_SLOTS:
     void oneEntryPerCollection();
     void descriptorsAreReadOncePerPresentDevice_data();
     void descriptorsAreReadOncePerPresentDevice();
+    void listingWhileAnotherThreadOpens();
 };
 
 namespace {
@@ -75,6 +79,35 @@ void TestHidapiBackend::descriptorsAreReadOncePerPresentDevice()
         return QByteArray();
     });
     QCOMPARE(failed, 2);
+}
+
+// The presence scan lists devices on its thread while the coordinator opens one
+// on another. hidapi's error string for device-less calls is global and not
+// locked: unserialised, this aborts the process ("double free") within a few
+// thousand rounds. A folder exists, so hidapi is really asked to open it (and
+// fails, setting that string).
+void TestHidapiBackend::listingWhileAnotherThreadOpens()
+{
+    auto backend = hidapiBackend();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.path();
+    constexpr int kRounds = 10000;
+    std::atomic<int> opened{0};
+    std::thread lister([&] {
+        for (int i = 0; i < kRounds; ++i)
+            backend->enumerate();
+    });
+    std::thread opener([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            HidOpenResult r = backend->open(path);
+            if (r.device)
+                ++opened;
+        }
+    });
+    lister.join();
+    opener.join();
+    QCOMPARE(opened.load(), 0); // a folder is no HID device
 }
 
 void TestHidapiBackend::descriptorPath_data()
