@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +34,17 @@ QMutex &hidapiGlobalMutex()
 {
     static QMutex mutex;
     return mutex;
+}
+
+// hidapi 0.13 crashes when asked to open a character device that is no hidraw
+// node (seen with /dev/null); such a path is refused before it gets there.
+bool isForeignCharacterDevice(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const QString sys = HidapiBackend::reportDescriptorPath(QFileInfo(path).canonicalFilePath());
+    return sys.isEmpty() || !QFileInfo::exists(QFileInfo(sys).path());
 }
 
 QByteArray readDescriptor(const QString &devicePath)
@@ -264,6 +276,12 @@ HidOpenResult HidapiBackend::open(const QString &path)
         r.error = HidOpenError::NotFound;
         r.errorCode = ENOENT;
         r.errorText = QStringLiteral("%1: no such device").arg(path);
+        return r;
+    }
+    if (isForeignCharacterDevice(path)) {
+        r.error = HidOpenError::Other;
+        r.errorCode = ENODEV;
+        r.errorText = QStringLiteral("%1: not a HID device").arg(path);
         return r;
     }
     hid_device *dev = nullptr;

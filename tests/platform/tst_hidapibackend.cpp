@@ -153,6 +153,11 @@ void TestHidapiBackend::openMissingNode()
     QVERIFY(!r.device);
     QCOMPARE(r.error, HidOpenError::NotFound);
     QVERIFY(!r.errorText.isEmpty());
+
+    // hidapi itself would crash on a device node that is no hidraw node.
+    r = hidapiBackend()->open(QStringLiteral("/dev/null"));
+    QVERIFY(!r.device);
+    QVERIFY(r.errorText.contains("not a HID device"));
 }
 
 void TestHidapiBackend::oneEntryPerCollection()
