@@ -46,10 +46,13 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $cmd
 }
 
+# Builds the named targets, or everything when none are named.
 build() {
     install_packages
     cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD_DIR" -j"$(nproc)"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 }
 
 # Any sanitizer finding ends the program with an error, so the test or fuzz run
@@ -130,7 +133,8 @@ test)
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
     ;;
 run)
-    build
+    # Only the programs run below: the test programs are for "test".
+    build kxconfig kxctl
     bin="$BUILD_DIR/bin/kxconfig"
     args=("$@")
     # Without a supported mouse, the program runs against a virtual one.

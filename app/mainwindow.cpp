@@ -379,6 +379,10 @@ void MainWindow::initCheckDevice()
     connect(m_scan, &CheckDevice::sigBlootDescriptor, this, &MainWindow::slot_SetDizovMouseBooltDescriptor);
     connect(m_handle, &DCDataHandle::sig_StartCheckDeviceTimer, m_scan, &CheckDevice::startTheTimer);
     connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, m_scan, &CheckDevice::stopTheTimer);
+    // Several mice: the scan lists them for the title strip's picker, and the
+    // picked one is the one it reports (the usual close-then-open follows).
+    connect(m_scan, &CheckDevice::sigPresentDevices, m_title, &TitleWidget::setDevices);
+    connect(m_title, &TitleWidget::deviceChosen, m_scan, &CheckDevice::setPreferredProductId);
     m_scanThread->start();
     if (m_options.startScan)
         QMetaObject::invokeMethod(m_scan, &CheckDevice::startTheTimer, Qt::QueuedConnection);
@@ -622,6 +626,7 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     m_openAttempts = 0;
     m_deviceOpen = true;
     m_openRetryTimer->stop();
+    m_title->setCurrentDevice(m_currentPid);
     needDeviceDialogHide();
     wiredMouseOnSupportPage(isWirelessState);
     showPage(MainSettingPage);

@@ -7,7 +7,6 @@
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
-#include "platform/pointersettings.h"
 #include "protocol/sharedtypes.h"
 #include "storage/language.h"
 #include "storage/logfile.h"
@@ -101,6 +100,15 @@ private:
     std::shared_ptr<VirtualHidDevice> m_stateDevice;
     QString m_statePath;
 };
+// The options followed by a value ("--name value" or "--name=value").
+bool takesValue(const QString &option)
+{
+    static const QStringList withValue{QStringLiteral("--emulate"),          QStringLiteral("--emulator-state"),
+                                       QStringLiteral("--hid-trace"),        QStringLiteral("--screenshot"),
+                                       QStringLiteral("--screenshot-delay"), QStringLiteral("--show-warning"),
+                                       QStringLiteral("--data-dir")};
+    return withValue.contains(option);
+}
 } // namespace
 
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error)
@@ -111,11 +119,7 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
         const int equals = arguments.at(i).startsWith(QLatin1String("--")) ? arguments.at(i).indexOf(QLatin1Char('='))
                                                                            : -1;
         const QString a = equals > 0 ? arguments.at(i).left(equals) : arguments.at(i);
-        const bool takesValue = a == QLatin1String("--emulate") || a == QLatin1String("--emulator-state") ||
-                                a == QLatin1String("--hid-trace") || a == QLatin1String("--screenshot") ||
-                                a == QLatin1String("--screenshot-delay") || a == QLatin1String("--show-warning") ||
-                                a == QLatin1String("--data-dir");
-        if (!takesValue)
+        if (!takesValue(a))
             continue; // not ours: ignored
         if (equals < 0 && i + 1 >= arguments.size()) {
             *error = QStringLiteral("%1 needs a value").arg(a);
@@ -151,6 +155,46 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
     }
     *options = out;
     return true;
+}
+
+QString kxConfigUsage()
+{
+    return QStringLiteral(
+        "Usage: kxconfig [options]\n"
+        "Configures KX series mice.\n"
+        "\n"
+        "  -h, --help                  show this text and exit\n"
+        "  --version                   show the version and exit\n"
+        "  -d                          write log files below the data folder\n"
+        "  --data-dir DIR              keep settings and profiles in DIR\n"
+        "  --emulate MODEL[:receiver]  use a virtual mouse instead of the real ones (repeatable)\n"
+        "  --emulator-state FILE       keep the first virtual mouse's memory in FILE\n"
+        "  --hid-trace FILE            record every HID report in FILE\n"
+        "  --screenshot FILE           save the window to FILE, then quit\n"
+        "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
+        "  --show-warning TYPE         show warning TYPE once the window is up\n");
+}
+
+bool answerInformationRequest(const QStringList &arguments, int *exitCode)
+{
+    // Argument 0 is the program; an option's value (say a file named
+    // "--version") is not a request, so values are stepped over.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(qPrintable(kxConfigUsage()), stdout);
+            *exitCode = 0;
+            return true;
+        }
+        if (a == QLatin1String("--version")) {
+            std::printf("kxconfig %s\n", KX_VERSION);
+            *exitCode = 0;
+            return true;
+        }
+        if (takesValue(a))
+            ++i;
+    }
+    return false;
 }
 
 bool hasLogSwitch(const QStringList &arguments) { return arguments.contains(QStringLiteral("-d")); }
@@ -194,6 +238,10 @@ int runKxConfig(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLatin1(argv[i]);
+    // Before any application object exists: these answer without a display.
+    int informationExit = 0;
+    if (answerInformationRequest(arguments, &informationExit))
+        return informationExit;
     KxConfigOptions options;
     QString error;
     if (!parseKxConfigOptions(arguments, &options, &error)) {
@@ -202,9 +250,6 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
-    PointerSettings::setStoreFile(
-        [] { return systemIniPath(); },
-        [](const QString &path) { return KxSafeFile::prepareWrite(path, KxSafeFile::Access::OwnerOnly); });
     setHidPermissionScope(isOpenableDevice);
     if (hasLogSwitch(arguments))
         installLogFileHandler();

@@ -27,4 +27,10 @@ struct KxConfigOptions {
 // False with *error set when an option lacks its value or has a bad one.
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);
 
+// What "--help" / "-h" prints: the options above, one a line.
+QString kxConfigUsage();
+// Answers "--help"/"-h" and "--version" on standard output: true (with *exitCode
+// set) when one was asked, so the caller stops before any display is opened.
+bool answerInformationRequest(const QStringList &arguments, int *exitCode);
+
 int runKxConfig(int argc, char **argv);

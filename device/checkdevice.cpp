@@ -69,6 +69,19 @@ void CheckDevice::setInterval(int ms)
     }
 }
 
+void CheckDevice::setPreferredProductId(uint pid)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, pid] { setPreferredProductId(pid); }, Qt::QueuedConnection);
+        return;
+    }
+    m_preferredPid = pid;
+    // Answer the choice now rather than at the next tick.
+    if (m_timerId)
+        scanOnce();
+}
+
 void CheckDevice::startTheTimer()
 {
     // Timers belong to the object's thread; a direct call from elsewhere is
@@ -81,6 +94,17 @@ void CheckDevice::startTheTimer()
     if (m_timerId) // already scanning: a second timer would scan twice as often
         return;
     m_timerId = startTimer(m_intervalMs, Qt::CoarseTimer);
+    // The first scan right away: waiting a whole interval would show "no mouse"
+    // for that long at start and after a firmware update. Queued, so whoever
+    // started the scan has connected to its signals first, and a stop before
+    // then cancels it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_timerId)
+                scanOnce();
+        },
+        Qt::QueuedConnection);
 }
 
 void CheckDevice::stopTheTimer()
@@ -159,7 +183,12 @@ void CheckDevice::scanOnce()
         m_currentPid = PID_UPDATE_MODE;
     } else if (m_foundList.contains(BOOT_PRODUCT_ID)) {
         m_currentPid = BOOT_PRODUCT_ID;
+    } else if (m_preferredPid && m_foundList.contains(m_preferredPid)) {
+        m_currentPid = m_preferredPid;
     } else {
+        // The chosen mouse is gone (or none was chosen): fall back to the
+        // preference order, and do not jump back when it returns.
+        m_preferredPid = 0;
         for (DWORD pid : qAsConst(m_supportedList)) {
             if (m_foundList.contains(pid)) {
                 m_currentPid = pid;
@@ -168,6 +197,16 @@ void CheckDevice::scanOnce()
         }
     }
     m_found = m_currentPid != 0;
+
+    QList<uint> present;
+    for (USHORT pid : scanPreferenceOrder()) {
+        if (pid != PID_UPDATE_MODE && pid != BOOT_PRODUCT_ID && m_foundList.contains(pid))
+            present.append(pid);
+    }
+    if (present != m_present) {
+        m_present = present;
+        Q_EMIT sigPresentDevices(present);
+    }
 
     if (m_found != m_lastFound) {
         if (m_found) {

@@ -1,5 +1,5 @@
 #pragma once
-// The presence scan. Once a second it enumerates the HID interfaces (through
+// The presence scan. At start and then once a second it enumerates the HID interfaces (through
 // the HID layer, so the emulator's bus works the same), decides which
 // supported device is present and reports changes: the main window opens or
 // closes the mouse in answer. It also tells which model a mouse in firmware
@@ -15,6 +15,13 @@
 //     sigFound(false, old pid, vid), and sigFound(true, new pid, vid) one scan later.
 // sigBlootDescriptor comes before sigFound in the same scan, and only when the
 // model code of the update-mode or boot-loader device present changes.
+//
+// Several mice: sigPresentDevices lists every supported mouse present (in the
+// scan's initial preference order, so a picker's entries do not move about)
+// whenever that list changes. setPreferredProductId() names the one to report
+// while it is present; the switch follows the rules above (loss, then found).
+// When the preferred one goes, the scan falls back to another present mouse and
+// forgets the preference.
 #include "platform/wintypes.h"
 
 #include <QList>
@@ -69,13 +76,21 @@ public:
     // first entry, the cable id before the receiver id.
     static void moveToFront(QList<DWORD> *list, DWORD foundPid);
 
+    // The mouse chosen from several (0: none). Any thread; the next scan applies it.
+    void setPreferredProductId(uint pid);
+    DWORD preferredProductId() const { return m_preferredPid; }
+    // The supported mice the last scan found (no update-mode or boot-loader device).
+    QList<uint> presentDevices() const { return m_present; }
+
 public Q_SLOTS:
+    // Scans at once, then every interval.
     void startTheTimer();
     void stopTheTimer();
 
 Q_SIGNALS:
     void sigFound(bool found, uint pid, uint vid);
     void sigBlootDescriptor(int mouseType);
+    void sigPresentDevices(const QList<uint> &pids);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -96,4 +111,6 @@ private:
     int m_intervalMs = kDefaultIntervalMs;
     int m_lastDescriptorType = -1; // -1: none reported yet
     bool m_backendMissingLogged = false;
+    DWORD m_preferredPid = 0;
+    QList<uint> m_present;
 };

@@ -144,6 +144,8 @@ QLabel#HintLabel { color: #6b7683; font-size: 12px; background: transparent; }
 QWidget#SettingsPanel { background: #1b1f26; border: 1px solid #2a313b; border-radius: 8px; }
 QLabel[role="heading"] { color: #9aa4b1; font-size: 12px; font-weight: 600; background: transparent; }
 QLabel[role="scale"] { color: #6b7683; font-size: 11px; background: transparent; }
+QLabel[role="caption"] { color: #d7dde5; font-size: 12px; background: transparent; }
+QLabel#SystemPointerReason { color: #c9a35a; }
 QLabel#PointSpeedValueLabel { color: #40C5DD; font-size: 12px; font-weight: 600; background: transparent; }
 QFrame[role="separator"] { background: #2a313b; border: none; }
 QRadioButton { color: #d7dde5; font-size: 13px; spacing: 6px; background: transparent; }
@@ -347,19 +349,42 @@ void MainSettingWidget::buildSettingsPanel()
             &MainSettingWidget::on_USBReportRate_1000RadioButton_clicked);
     separator(346);
 
-    // Pointer speed.
-    heading(186, 356);
+    // The desktop's pointer settings: not part of a configuration, so they are
+    // headed apart and say that they apply to every mouse.
+    heading(390, 354)->setObjectName(QStringLiteral("SystemPointerHeading"));
+    m_pointerNote = new QLabel(panel);
+    m_pointerNote->setObjectName(QStringLiteral("SystemPointerNote"));
+    m_pointerNote->setProperty("role", QStringLiteral("scale"));
+    m_pointerNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pointerNote->setGeometry(inner + contentWidth / 2, 355, contentWidth / 2, 16);
+    TextFit::setLabelText(m_pointerNote, uiText(391));
+
+    // Captions on the left, their controls on the right.
+    constexpr int captionWidth = 120;
+    constexpr int controls = inner + captionWidth;
+    constexpr int controlsWidth = contentWidth - captionWidth;
+    auto caption = [panel](int textNumber, int y) {
+        auto *label = new QLabel(panel);
+        label->setProperty("role", QStringLiteral("caption"));
+        label->setGeometry(inner, y, captionWidth - 4, 20);
+        TextFit::setLabelText(label, uiText(textNumber));
+        return label;
+    };
+
+    // Pointer speed: slow [slider] fast, then the number.
+    caption(186, 378);
     auto *slow = new QLabel(panel);
     slow->setProperty("role", QStringLiteral("scale"));
-    slow->setGeometry(inner, 380, 40, 16);
+    slow->setGeometry(controls, 380, 34, 16);
     TextFit::setLabelText(slow, uiText(180));
     m_speedSlider = new MoveSlider(panel);
     m_speedSlider->setObjectName(QStringLiteral("PointSpeedSlider"));
-    m_speedSlider->setRange(PointerSettings::kMinSpeed, PointerSettings::kMaxSpeed, 196, 16);
-    m_speedSlider->move(inner + 44, 380);
+    constexpr int sliderWidth = controlsWidth - 34 - 32 - 26;
+    m_speedSlider->setRange(PointerSettings::kMinSpeed, PointerSettings::kMaxSpeed, sliderWidth, 16);
+    m_speedSlider->move(controls + 34, 380);
     auto *fast = new QLabel(panel);
     fast->setProperty("role", QStringLiteral("scale"));
-    fast->setGeometry(inner + 248, 380, 40, 16);
+    fast->setGeometry(controls + 36 + sliderWidth, 380, 32, 16);
     TextFit::setLabelText(fast, uiText(181));
     m_speedValueLabel = new QLabel(panel);
     m_speedValueLabel->setObjectName(QStringLiteral("PointSpeedValueLabel"));
@@ -368,15 +393,14 @@ void MainSettingWidget::buildSettingsPanel()
     connect(m_speedSlider, &QSlider::valueChanged, this,
             [this](int value) { m_speedValueLabel->setText(QString::number(value)); });
     connect(m_speedSlider, &MoveSlider::sig_ValueChange, this, &MainSettingWidget::slot_SetPointSpeed);
-    separator(408);
 
     // Wheel scrolling: lines per notch (with the number) or one screen per notch.
-    heading(187, 418);
+    caption(187, 408);
     auto *wheelGroup = new QButtonGroup(this);
     m_linesRadio = new QRadioButton(panel);
     m_linesRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_1"));
     m_linesRadio->setFocusPolicy(Qt::NoFocus);
-    m_linesRadio->setGeometry(inner, 444, 200, 20);
+    m_linesRadio->setGeometry(controls, 408, controlsWidth - 56, 20);
     TextFit::setButtonText(m_linesRadio, uiText(182), 1.0);
     m_spinBox = new QSpinBox(panel);
     m_spinBox->setObjectName(QStringLiteral("spinBox"));
@@ -384,14 +408,21 @@ void MainSettingWidget::buildSettingsPanel()
     m_spinBox->setKeyboardTracking(false);
     // Focus only when clicked: no blinking cursor here at start (see USpinBox).
     m_spinBox->setFocusPolicy(Qt::ClickFocus);
-    m_spinBox->setGeometry(inner + contentWidth - 70, 441, 70, 26);
+    m_spinBox->setGeometry(inner + contentWidth - 54, 405, 54, 26);
     m_screenRadio = new QRadioButton(panel);
     m_screenRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_2"));
     m_screenRadio->setFocusPolicy(Qt::NoFocus);
-    m_screenRadio->setGeometry(inner, 472, contentWidth, 20);
+    m_screenRadio->setGeometry(controls, 436, controlsWidth, 20);
     TextFit::setButtonText(m_screenRadio, uiText(183), 1.0);
     wheelGroup->addButton(m_linesRadio);
     wheelGroup->addButton(m_screenRadio);
+
+    // Why a control is off, when one is.
+    m_pointerReason = new QLabel(panel);
+    m_pointerReason->setObjectName(QStringLiteral("SystemPointerReason"));
+    m_pointerReason->setProperty("role", QStringLiteral("scale"));
+    m_pointerReason->setGeometry(inner, 466, contentWidth, 16);
+    m_pointerReason->hide();
     connect(m_linesRadio, &QRadioButton::clicked, this, &MainSettingWidget::on_TrolleySpeed_RadioButton_1_clicked);
     connect(m_screenRadio, &QRadioButton::clicked, this, &MainSettingWidget::on_TrolleySpeed_RadioButton_2_clicked);
     connect(m_spinBox, QOverload<int>::of(&QSpinBox::valueChanged), this, &MainSettingWidget::on_spinBox_valueChanged);
@@ -671,15 +702,41 @@ void MainSettingWidget::on_USBReportRate_1000RadioButton_clicked() { reportRateC
 
 // ---- pointer speed and wheel ----------------------------------------------------------------
 
+int MainSettingWidget::pointerLimitText(PointerLimit limit)
+{
+    switch (limit) {
+    case PointerLimit::None:
+        return 0;
+    case PointerLimit::NoDesktop:
+        return 392;
+    case PointerLimit::NotOnThisDesktop:
+        return 393;
+    case PointerLimit::Unreadable:
+        return 394;
+    }
+    return 0;
+}
+
 void MainSettingWidget::loadSystemPointerSettings()
 {
+    // What the desktop holds now; a control it cannot take is off, with the reason below.
+    const int speed = PointerSettings::mouseSpeed();
+    PointerLimit speedLimit = PointerSettings::speedLimit();
+    if (speedLimit == PointerLimit::None && speed < 0)
+        speedLimit = PointerLimit::Unreadable;
     {
         const QSignalBlocker blocker(m_speedSlider);
-        m_speedSlider->setValue(PointerSettings::mouseSpeed());
+        m_speedSlider->setValue(speed > 0 ? speed : PointerSettings::kDefaultSpeed);
     }
-    m_speedValueLabel->setText(QString::number(m_speedSlider->value()));
+    m_speedSlider->setEnabled(speedLimit == PointerLimit::None);
+    m_speedValueLabel->setText(speedLimit == PointerLimit::None ? QString::number(m_speedSlider->value()) : QString());
 
     const int lines = PointerSettings::wheelScrollLines();
+    PointerLimit wheelLimit = PointerSettings::wheelLimit();
+    if (wheelLimit == PointerLimit::None && lines == 0)
+        wheelLimit = PointerLimit::Unreadable;
+    const bool wheelOn = wheelLimit == PointerLimit::None;
+    const bool screenOffered = wheelOn && PointerSettings::offersScreenPerNotch();
     const QSignalBlocker blocker(m_spinBox);
     if (lines == PointerSettings::kScreenPerNotch) {
         m_screenRadio->setChecked(true);
@@ -689,9 +746,21 @@ void MainSettingWidget::loadSystemPointerSettings()
         m_spinBox->setEnabled(false);
     } else {
         m_linesRadio->setChecked(true);
-        m_spinBox->setValue(lines);
-        m_spinBox->setEnabled(true);
+        m_spinBox->setValue(lines > 0 ? lines : PointerSettings::kDefaultWheelLines);
+        m_spinBox->setEnabled(wheelOn);
     }
+    m_linesRadio->setEnabled(wheelOn);
+    m_screenRadio->setEnabled(screenOffered);
+
+    // One line: the speed's reason covers both when they share it.
+    int reason = pointerLimitText(speedLimit);
+    if (!reason)
+        reason = pointerLimitText(wheelLimit);
+    if (!reason && wheelOn && !screenOffered)
+        reason = 395;
+    if (reason)
+        TextFit::setLabelText(m_pointerReason, uiText(reason));
+    m_pointerReason->setVisible(reason != 0);
 }
 
 void MainSettingWidget::slot_SetPointSpeed(int value)

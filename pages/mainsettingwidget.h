@@ -1,7 +1,8 @@
 #pragma once
 // Page 0 of the main window: the connected model's picture with one hotspot
 // per programmable button, the CPI levels of the current configuration, the
-// USB report rate, the system pointer speed and wheel scrolling, and (on
+// USB report rate, the system pointer speed and wheel scrolling (the desktop's,
+// for every mouse; off with a reason where the desktop has none), and (on
 // models with a screen) the button that opens the screen image editor.
 //
 // The page never talks to the mouse or the system itself: it shows what it is
@@ -25,6 +26,7 @@
 // coordinator reports that configuration's buttons), setGearState(object) with
 // the CPI gear state of the current model and configuration, and
 // loadSystemPointerSettings() when a pointer setting could not be applied.
+#include "platform/pointersettings.h"
 #include "platform/wintypes.h"
 
 #include <QJsonObject>
@@ -87,6 +89,10 @@ public:
     QRadioButton *linesPerNotchButton() const { return m_linesRadio; }
     QRadioButton *screenPerNotchButton() const { return m_screenRadio; }
     QSpinBox *wheelSpinBox() const { return m_spinBox; }
+    // The one-line reason shown when a pointer control is off.
+    QLabel *pointerReasonLabel() const { return m_pointerReason; }
+    // The text number saying why (0: nothing is off for that reason).
+    static int pointerLimitText(PointerLimit limit);
     QPushButton *drawButton() const { return m_drawButton; }
 
 Q_SIGNALS:
@@ -161,6 +167,8 @@ private:
     QRadioButton *m_linesRadio = nullptr;
     QRadioButton *m_screenRadio = nullptr;
     QSpinBox *m_spinBox = nullptr;
+    QLabel *m_pointerNote = nullptr;
+    QLabel *m_pointerReason = nullptr;
     QPushButton *m_drawButton = nullptr;
     QLabel *m_hintLabel = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <hidapi/hidapi.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +22,29 @@ QString hidapiErrorText(hid_device *dev)
 {
     const QString text = fromWide(hid_error(dev));
     return text.isEmpty() ? QStringLiteral("unknown hidapi error") : text;
+}
+
+// hidapi keeps its "last error" of calls without a device in one global string
+// that hid_init, hid_enumerate and hid_open_path free and replace without a
+// lock: two threads in those calls at once (the presence scan listing while the
+// coordinator opens the mouse) free it twice and the process aborts. Every such
+// call holds this mutex; calls on an open device keep their error with the
+// device and need none.
+QMutex &hidapiGlobalMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// hidapi 0.13 crashes when asked to open a character device that is no hidraw
+// node (seen with /dev/null); such a path is refused before it gets there.
+bool isForeignCharacterDevice(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const QString sys = HidapiBackend::reportDescriptorPath(QFileInfo(path).canonicalFilePath());
+    return sys.isEmpty() || !QFileInfo::exists(QFileInfo(sys).path());
 }
 
 QByteArray readDescriptor(const QString &devicePath)
@@ -114,6 +140,51 @@ private:
 };
 } // namespace
 
+QString HidDescriptorCache::identityOf(const HidInterfaceInfo &info)
+{
+    return QStringLiteral("%1:%2:%3:%4:%5")
+        .arg(info.vendorId)
+        .arg(info.productId)
+        .arg(info.releaseNumber)
+        .arg(info.interfaceNumber)
+        .arg(info.serialNumber);
+}
+
+QByteArray HidDescriptorCache::descriptor(const HidInterfaceInfo &info, const std::function<QByteArray()> &read)
+{
+    const QString identity = identityOf(info);
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.constFind(info.path);
+        if (it != m_entries.constEnd() && it->identity == identity)
+            return it->bytes;
+    }
+    // Read outside the lock: another thread's listing need not wait for sysfs.
+    const QByteArray bytes = read();
+    if (!bytes.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        m_entries.insert(info.path, Entry{identity, bytes});
+    }
+    return bytes;
+}
+
+void HidDescriptorCache::retainOnly(const QSet<QString> &paths)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (paths.contains(it.key()))
+            ++it;
+        else
+            it = m_entries.erase(it);
+    }
+}
+
+int HidDescriptorCache::size() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_entries.size();
+}
+
 HidapiBackend::HidapiBackend() = default;
 HidapiBackend::~HidapiBackend() = default;
 
@@ -122,6 +193,7 @@ bool HidapiBackend::ensureInit()
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
+        QMutexLocker lock(&hidapiGlobalMutex());
         ok = hid_init() == 0;
         if (!ok)
             qWarning() << "hid_init failed:" << fromWide(hid_error(nullptr));
@@ -145,25 +217,38 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
     QVector<HidInterfaceInfo> out;
     if (!ensureInit())
         return out;
-    hid_device_info *list = hid_enumerate(vendorId, productId);
+    // Copied out under the lock; the descriptors are read after it.
+    QVector<HidInterfaceInfo> listed;
+    {
+        QMutexLocker lock(&hidapiGlobalMutex());
+        hid_device_info *list = hid_enumerate(vendorId, productId);
+        for (hid_device_info *d = list; d; d = d->next) {
+            HidInterfaceInfo info;
+            info.path = QString::fromLocal8Bit(d->path);
+            info.vendorId = d->vendor_id;
+            info.productId = d->product_id;
+            info.releaseNumber = d->release_number;
+            info.productString = fromWide(d->product_string);
+            info.serialNumber = fromWide(d->serial_number);
+            info.interfaceNumber = d->interface_number;
+            info.usagePage = d->usage_page;
+            info.usage = d->usage;
+            listed.append(info);
+        }
+        hid_free_enumeration(list);
+    }
     // Versions of hidapi differ in whether a node with several top-level
     // collections is listed once or once per collection. Our own parse of the
     // descriptor decides instead, so the vendor collection is found either way.
     QStringList pathsDone;
-    for (hid_device_info *d = list; d; d = d->next) {
-        HidInterfaceInfo info;
-        info.path = QString::fromLocal8Bit(d->path);
-        info.vendorId = d->vendor_id;
-        info.productId = d->product_id;
-        info.releaseNumber = d->release_number;
-        info.productString = fromWide(d->product_string);
-        info.serialNumber = fromWide(d->serial_number);
-        info.interfaceNumber = d->interface_number;
-        info.usagePage = d->usage_page;
-        info.usage = d->usage;
+    QSet<QString> present;
+    for (const HidInterfaceInfo &info : qAsConst(listed)) {
+        present.insert(info.path);
         if (pathsDone.contains(info.path))
             continue;
-        const HidReportDescriptor descriptor = HidReportDescriptor::parse(readDescriptor(info.path));
+        const QString path = info.path;
+        const HidReportDescriptor descriptor =
+            HidReportDescriptor::parse(m_descriptors.descriptor(info, [&path] { return readDescriptor(path); }));
         if (descriptor.collections.isEmpty()) {
             // Unreadable descriptor: keep hidapi's entries as they come, lengths unknown.
             out += interfaceInfosFromDescriptor(info, descriptor);
@@ -172,7 +257,9 @@ QVector<HidInterfaceInfo> HidapiBackend::enumerate(USHORT vendorId, USHORT produ
         pathsDone.append(info.path);
         out += interfaceInfosFromDescriptor(info, descriptor);
     }
-    hid_free_enumeration(list);
+    // A filtered listing says nothing about the other nodes.
+    if (vendorId == 0 && productId == 0)
+        m_descriptors.retainOnly(present);
     return out;
 }
 
@@ -191,10 +278,21 @@ HidOpenResult HidapiBackend::open(const QString &path)
         r.errorText = QStringLiteral("%1: no such device").arg(path);
         return r;
     }
-    errno = 0;
-    hid_device *dev = hid_open_path(native.constData());
+    if (isForeignCharacterDevice(path)) {
+        r.error = HidOpenError::Other;
+        r.errorCode = ENODEV;
+        r.errorText = QStringLiteral("%1: not a HID device").arg(path);
+        return r;
+    }
+    hid_device *dev = nullptr;
+    int code = 0;
+    {
+        QMutexLocker lock(&hidapiGlobalMutex());
+        errno = 0;
+        dev = hid_open_path(native.constData());
+        code = errno;
+    }
     if (!dev) {
-        int code = errno;
         // hidapi may have touched errno after the failing open(); ask the node itself.
         if (::access(native.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
             code = errno;

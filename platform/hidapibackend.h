@@ -4,6 +4,37 @@
 // parsed by HidReportDescriptor (hidapi 0.13 has no call for it).
 #include "platform/hid.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <functional>
+
+// Report descriptors by hidraw node, so a presence scan each second reads from
+// sysfs only the nodes it has not met before. An entry is reused only while the
+// node still belongs to the same device (ids, release, interface, serial) and
+// is forgotten once a full listing no longer has the node: a mouse plugged in
+// again is read afresh. Safe to use from several threads.
+class HidDescriptorCache
+{
+public:
+    // The descriptor of info's node: the cached one, or read() kept for next time.
+    // An empty read (unreadable node) is not kept, so it is tried again.
+    QByteArray descriptor(const HidInterfaceInfo &info, const std::function<QByteArray()> &read);
+    // After a listing of every device: forgets the nodes not in it.
+    void retainOnly(const QSet<QString> &paths);
+    int size() const;
+
+private:
+    struct Entry {
+        QString identity;
+        QByteArray bytes;
+    };
+    static QString identityOf(const HidInterfaceInfo &info);
+    mutable QMutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
 class HidapiBackend : public HidBackend
 {
 public:
@@ -20,6 +51,7 @@ public:
 
 private:
     static bool ensureInit();
+    HidDescriptorCache m_descriptors;
 };
 
 // The process's hidapi back end (created on first use; hid_init runs once per process).

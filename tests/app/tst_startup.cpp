@@ -182,6 +182,40 @@ private Q_SLOTS:
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
     }
 
+    // Asked from a terminal without any display: the answer comes before the
+    // window system is needed (the xcb plug-in would abort without DISPLAY).
+    void helpAndVersionAnswerWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("--help") << QStringList{"--help"} << "--emulate MODEL";
+        QTest::newRow("-h") << QStringList{"-h"} << "Usage: kxconfig";
+        QTest::newRow("--version") << QStringList{"--version"} << "kxconfig " KX_VERSION;
+        QTest::newRow("after other options") << QStringList{"--emulate", "kx520", "--version"} << KX_VERSION;
+        // A value that looks like a request is still the option's value.
+        QTest::newRow("value is no request") << QStringList{"--screenshot", "--help", "--version"} << KX_VERSION;
+    }
+    void helpAndVersionAnswerWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start(kxconfig(), arguments << "--data-dir" << root.path());
+        QVERIFY2(p.waitForFinished(20000), "kxconfig did not exit");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(expected), qPrintable(out));
+        QVERIFY(!out.contains("Usage") || !out.contains("kxconfig " KX_VERSION));
+        // Nothing was started that writes below the data root.
+        QVERIFY(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+
     void emptyDataDirIsAUsageError_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -61,6 +61,9 @@ private Q_SLOTS:
     void bootLoaderMouseType_data();
     void bootLoaderMouseType();
     void noBackendFindsNothing();
+    void chosenMouseAmongSeveral_data();
+    void chosenMouseAmongSeveral();
+    void firstScanComesAtStart();
     void startingTwiceMakesOneTimer();
     void logTexts();
     void scanOnItsOwnThread();
@@ -380,6 +383,75 @@ void TestCheckDevice::noBackendFindsNothing()
     QCOMPARE(takeLog().count(QStringLiteral("CheckDevice FindHIDDevice INVALID_HANDLE_VALUE")), 1);
     scan.scanOnce();
     QCOMPARE(m_events, (QStringList{"+kx520", "-kx520", "+kx520"}));
+}
+
+// Each step: "<devices plugged> [@<chosen>] > <signals> | <present list reported, if one was>".
+void TestCheckDevice::chosenMouseAmongSeveral_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("both listed, the preferred one opened")
+        << QStringList{"kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 > | "};
+    QTest::newRow("the other chosen: switched to it")
+        << QStringList{"kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 @kx520 > -kx510 | ",
+                       "kx520 kx510 > +kx520 | ", "kx520 kx510 > | "};
+    QTest::newRow("the chosen one unplugged: the other opened")
+        << QStringList{"kx520 kx510 @kx520 > +kx520 | kx510 kx520", "kx510 > -kx520 | kx510", "kx510 > +kx510 | "};
+    QTest::newRow("the chosen one back: the open mouse stays")
+        << QStringList{"kx520 kx510 @kx520 > +kx520 | kx510 kx520", "kx510 > -kx520 | kx510", "kx510 > +kx510 | ",
+                       "kx520 kx510 > | kx510 kx520", "kx520 kx510 > | "};
+    QTest::newRow("choosing the open mouse changes nothing")
+        << QStringList{"kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 @kx510 > | "};
+    QTest::newRow("one mouse: listed alone") << QStringList{"kx530 > +kx530 | kx530", " > -kx530 | none"};
+    QTest::newRow("update mode and boot loader are not offered")
+        << QStringList{"kx520 ra440:update > b13 +ra440:update | kx520"};
+}
+
+void TestCheckDevice::chosenMouseAmongSeveral()
+{
+    QFETCH(QStringList, steps);
+    CheckDevice scan(CheckDevice::kDefaultIntervalMs, false);
+    record(&scan);
+    QStringList present;
+    bool presentReported = false;
+    connect(&scan, &CheckDevice::sigPresentDevices, this, [&](const QList<uint> &pids) {
+        presentReported = true;
+        present.clear();
+        for (uint pid : pids)
+            present << eventName(pid);
+    });
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString before = steps[i].section(QLatin1Char('>'), 0, 0);
+        const QString after = steps[i].section(QLatin1Char('>'), 1);
+        const QString expected = after.section(QLatin1Char('|'), 0, 0).simplified();
+        const QString expectedPresent = after.section(QLatin1Char('|'), 1).simplified();
+        QStringList plugged = before.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &name : plugged.filter(QRegularExpression(QStringLiteral("^@")))) {
+            plugged.removeOne(name);
+            scan.setPreferredProductId(device(name.mid(1))->productId());
+        }
+        setPlugged(plugged);
+        m_events.clear();
+        presentReported = false;
+        scan.scanOnce();
+        QVERIFY2(m_events.join(QLatin1Char(' ')) == expected,
+                 qPrintable(QStringLiteral("scan %1: got \"%2\"").arg(i + 1).arg(m_events.join(QLatin1Char(' ')))));
+        // A list is reported only when it changed ("none": an empty one).
+        QCOMPARE(presentReported, !expectedPresent.isEmpty());
+        if (presentReported)
+            QCOMPARE(present.isEmpty() ? QStringLiteral("none") : present.join(QLatin1Char(' ')), expectedPresent);
+    }
+}
+
+void TestCheckDevice::firstScanComesAtStart()
+{
+    // At the program's pace (an interval of a second or more), the mouse is
+    // found well before the first interval is over.
+    setPlugged({QStringLiteral("kx520")});
+    CheckDevice scan(60000, false);
+    record(&scan);
+    scan.startTheTimer();
+    QTRY_COMPARE_WITH_TIMEOUT(m_events, QStringList{"+kx520"}, 30000);
+    scan.stopTheTimer();
 }
 
 void TestCheckDevice::startingTwiceMakesOneTimer()

@@ -5,6 +5,11 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+Q_DECLARE_METATYPE(HidInterfaceInfo)
+
 class TestHidapiBackend : public QObject
 {
     Q_OBJECT
@@ -14,7 +19,96 @@ private Q_SLOTS:
     void enumerationIsConsistent();
     void openMissingNode();
     void oneEntryPerCollection();
+    void descriptorsAreReadOncePerPresentDevice_data();
+    void descriptorsAreReadOncePerPresentDevice();
+    void listingWhileAnotherThreadOpens();
 };
+
+namespace {
+HidInterfaceInfo node(const QString &path, USHORT pid, const QString &serial = QString())
+{
+    HidInterfaceInfo i;
+    i.path = path;
+    i.vendorId = 0x1234;
+    i.productId = pid;
+    i.serialNumber = serial;
+    return i;
+}
+} // namespace
+
+// The scan lists every HID node each second; sysfs is read for a node only
+// when it is new, or no longer the device it was.
+void TestHidapiBackend::descriptorsAreReadOncePerPresentDevice_data()
+{
+    QTest::addColumn<HidInterfaceInfo>("second");
+    QTest::addColumn<bool>("unplugInBetween");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("same device again") << node("/dev/hidraw1", 0x10) << false << 1;
+    QTest::newRow("other product on the node") << node("/dev/hidraw1", 0x11) << false << 2;
+    QTest::newRow("other serial on the node") << node("/dev/hidraw1", 0x10, "B") << false << 2;
+    QTest::newRow("replugged between listings") << node("/dev/hidraw1", 0x10) << true << 2;
+    QTest::newRow("another node") << node("/dev/hidraw2", 0x10) << false << 2;
+}
+
+void TestHidapiBackend::descriptorsAreReadOncePerPresentDevice()
+{
+    QFETCH(HidInterfaceInfo, second);
+    QFETCH(bool, unplugInBetween);
+    QFETCH(int, reads);
+    HidDescriptorCache cache;
+    int count = 0;
+    const QByteArray bytes("\x05\x01", 2);
+    auto read = [&] {
+        ++count;
+        return bytes;
+    };
+    QCOMPARE(cache.descriptor(node("/dev/hidraw1", 0x10), read), bytes);
+    cache.retainOnly({"/dev/hidraw1"});
+    if (unplugInBetween)
+        cache.retainOnly({});
+    QCOMPARE(cache.descriptor(second, read), bytes);
+    QCOMPARE(count, reads);
+    // An unreadable node is asked again next time rather than remembered as empty.
+    int failed = 0;
+    cache.descriptor(node("/dev/hidraw9", 0x10), [&] {
+        ++failed;
+        return QByteArray();
+    });
+    cache.descriptor(node("/dev/hidraw9", 0x10), [&] {
+        ++failed;
+        return QByteArray();
+    });
+    QCOMPARE(failed, 2);
+}
+
+// The presence scan lists devices on its thread while the coordinator opens one
+// on another. hidapi's error string for device-less calls is global and not
+// locked: unserialised, this aborts the process ("double free") within a few
+// thousand rounds. A folder exists, so hidapi is really asked to open it (and
+// fails, setting that string).
+void TestHidapiBackend::listingWhileAnotherThreadOpens()
+{
+    auto backend = hidapiBackend();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.path();
+    constexpr int kRounds = 10000;
+    std::atomic<int> opened{0};
+    std::thread lister([&] {
+        for (int i = 0; i < kRounds; ++i)
+            backend->enumerate();
+    });
+    std::thread opener([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            HidOpenResult r = backend->open(path);
+            if (r.device)
+                ++opened;
+        }
+    });
+    lister.join();
+    opener.join();
+    QCOMPARE(opened.load(), 0); // a folder is no HID device
+}
 
 void TestHidapiBackend::descriptorPath_data()
 {
@@ -59,6 +153,11 @@ void TestHidapiBackend::openMissingNode()
     QVERIFY(!r.device);
     QCOMPARE(r.error, HidOpenError::NotFound);
     QVERIFY(!r.errorText.isEmpty());
+
+    // hidapi itself would crash on a device node that is no hidraw node.
+    r = hidapiBackend()->open(QStringLiteral("/dev/null"));
+    QVERIFY(!r.device);
+    QVERIFY(r.errorText.contains("not a HID device"));
 }
 
 void TestHidapiBackend::oneEntryPerCollection()

@@ -1,204 +1,232 @@
-// The pointer speed and wheel scrolling kept by the platform layer: defaults,
-// range checks, what survives a restart, damaged and unwritable settings files.
+// The system pointer speed and wheel scrolling: the back end chosen per desktop,
+// values set and read back through the desktop's own tools (a fake of them
+// here), range checks, missing or broken tools, and no desktop at all.
 #include "platform/pointersettings.h"
-#include "storage/operateini.h"
-#include "storage/paths.h"
-#include "storage/safefile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "fakedesktopsettings.h"
+
 #include <memory>
-#include <sys/stat.h>
+
+namespace {
+const char kGnomeSpeed[] = "org.gnome.desktop.peripherals.mouse/speed";
+const char kKdeSpeed[] = "kcminputrc/Mouse/XLbInptPointerAcceleration";
+const char kKdeWheel[] = "kdeglobals/KDE/WheelScrollLines";
+} // namespace
+
+Q_DECLARE_METATYPE(PointerLimit)
 
 class TestPointerSettings : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_root;
-    QTemporaryDir m_other;
+    std::shared_ptr<FakeDesktopSettings> m_desktop;
 
-    // What the next start would read: switching the data root away and back
-    // makes the layer load the file again.
-    void simulateRestart()
+    // A session of that desktop with those tools installed.
+    void session(const QString &currentDesktop, const QStringList &tools)
     {
-        KxPaths::setDataRootOverride(m_other.path());
-        PointerSettings::mouseSpeed();
-        KxPaths::setDataRootOverride(m_root->path());
+        m_desktop = std::make_shared<FakeDesktopSettings>(tools);
+        PointerSettings::setBackend(PointerSettings::backendFor(currentDesktop, m_desktop));
     }
-
-    QVariant storedValue(const QString &key) const
+    QStringList writes() const
     {
-        QSettings ini(systemIniPath(), QSettings::IniFormat);
-        return ini.value(key);
+        QStringList w;
+        for (const QString &c : m_desktop->calls)
+            if (c.startsWith("kwriteconfig") || c.startsWith("gsettings set"))
+                w << c;
+        return w;
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        PointerSettings::setStoreFile([] { return systemIniPath(); });
-    }
     void init()
     {
-        if (PointerSettings::isSystemSetting() && qstrcmp(QTest::currentTestFunction(), "systemWheelValues") != 0)
-            QSKIP("the system keeps these values on this platform");
-        m_root = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_root->isValid());
-        KxPaths::setDataRootOverride(m_root->path());
+#ifdef Q_OS_WIN
+        QSKIP("the system keeps these values on this platform");
+#endif
     }
-    void cleanupTestCase() { KxPaths::setDataRootOverride(QString()); }
+    void cleanupTestCase() { PointerSettings::setBackend(nullptr); }
 
-    void defaultsWithoutFile()
+    void backendChosenPerDesktop_data()
     {
-        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::kDefaultSpeed);
-        QCOMPARE(PointerSettings::wheelScrollLines(), PointerSettings::kDefaultWheelLines);
-        QVERIFY2(!QFile::exists(systemIniPath()), "reading must not create the file");
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<PointerLimit>("speed");
+        QTest::addColumn<PointerLimit>("wheel");
+        QTest::newRow("GNOME") << "GNOME"
+                               << "GNOME" << PointerLimit::None << PointerLimit::NotOnThisDesktop;
+        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME"
+                                        << "GNOME" << PointerLimit::None << PointerLimit::NotOnThisDesktop;
+        QTest::newRow("GNOME Classic") << "GNOME-Classic:GNOME"
+                                       << "GNOME" << PointerLimit::None << PointerLimit::NotOnThisDesktop;
+        QTest::newRow("KDE Plasma") << "KDE"
+                                    << "KDE" << PointerLimit::None << PointerLimit::None;
+        QTest::newRow("Xfce") << "XFCE"
+                              << "" << PointerLimit::NoDesktop << PointerLimit::NoDesktop;
+        QTest::newRow("none set") << ""
+                                  << "" << PointerLimit::NoDesktop << PointerLimit::NoDesktop;
+    }
+    void backendChosenPerDesktop()
+    {
+        QFETCH(QString, currentDesktop);
+        QFETCH(QString, backend);
+        QFETCH(PointerLimit, speed);
+        QFETCH(PointerLimit, wheel);
+        session(currentDesktop, {"gsettings", "kreadconfig5", "kwriteconfig5"});
+        QCOMPARE(PointerSettings::backend()->name(), backend);
+        QCOMPARE(PointerSettings::speedLimit(), speed);
+        QCOMPARE(PointerSettings::wheelLimit(), wheel);
+        // Only Windows scrolls a screen per notch.
+        QVERIFY(!PointerSettings::offersScreenPerNotch());
     }
 
-    void valuesSurviveARestart()
+    void gnomeSpeedSetAndReadBack()
     {
-        QVERIFY(PointerSettings::setMouseSpeed(17));
-        QVERIFY(PointerSettings::setWheelScrollLines(PointerSettings::kScreenPerNotch));
-        QCOMPARE(storedValue("POINTER/mouseSpeed").toInt(), 17);
-        QCOMPARE(storedValue("POINTER/wheelScrollLines").toInt(), -1);
-        simulateRestart();
-        QCOMPARE(PointerSettings::mouseSpeed(), 17);
-        QCOMPARE(PointerSettings::wheelScrollLines(), PointerSettings::kScreenPerNotch);
+        session("ubuntu:GNOME", {"gsettings"});
+        m_desktop->values[kGnomeSpeed] = "-0.5";
+        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::speedFromDesktop(-0.5));
+        QVERIFY(PointerSettings::setMouseSpeed(20));
+        QCOMPARE(m_desktop->values[kGnomeSpeed].toDouble(), 1.0);
+        QCOMPARE(PointerSettings::mouseSpeed(), 20);
+        QVERIFY(PointerSettings::setMouseSpeed(1));
+        QCOMPARE(m_desktop->values[kGnomeSpeed].toDouble(), -1.0);
+        QCOMPARE(PointerSettings::mouseSpeed(), 1);
+        // Another program (the desktop's own settings) changed it: we show that.
+        m_desktop->values[kGnomeSpeed] = "0.0";
+        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::speedFromDesktop(0.0));
 
+        // GNOME keeps no lines per notch: nothing is read or written for it.
+        m_desktop->calls.clear();
+        QCOMPARE(PointerSettings::wheelScrollLines(), 0);
+        QVERIFY(!PointerSettings::setWheelScrollLines(5));
+        QVERIFY(!PointerSettings::setWheelScrollLines(PointerSettings::kScreenPerNotch));
+        QCOMPARE(m_desktop->calls, QStringList());
+    }
+
+    void kdeSetAndReadBack_data()
+    {
+        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("Plasma 5") << QStringList{"kreadconfig5", "kwriteconfig5"} << "kwriteconfig5";
+        QTest::newRow("Plasma 6") << QStringList{"kreadconfig6", "kwriteconfig6"} << "kwriteconfig6";
+        QTest::newRow("both: the newer") << QStringList{"kreadconfig5", "kwriteconfig5", "kreadconfig6",
+                                                        "kwriteconfig6"}
+                                         << "kwriteconfig6";
+    }
+    void kdeSetAndReadBack()
+    {
+        QFETCH(QStringList, tools);
+        QFETCH(QString, writer);
+        session("KDE", tools);
+        // Never set: the desktop's defaults (middle speed, three lines).
+        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::speedFromDesktop(0.0));
+        QCOMPARE(PointerSettings::wheelScrollLines(), 3);
+
+        QVERIFY(PointerSettings::setMouseSpeed(5));
+        QVERIFY(m_desktop->values[kKdeSpeed].toDouble() < 0);
+        QCOMPARE(PointerSettings::mouseSpeed(), 5);
         QVERIFY(PointerSettings::setWheelScrollLines(7));
-        simulateRestart();
+        QCOMPARE(m_desktop->values[kKdeWheel], QString("7"));
         QCOMPARE(PointerSettings::wheelScrollLines(), 7);
+        QVERIFY(writes().first().startsWith(writer + " "));
+        // Plasma scrolls by lines only.
+        QVERIFY(!PointerSettings::setWheelScrollLines(PointerSettings::kScreenPerNotch));
+        QCOMPARE(PointerSettings::wheelScrollLines(), 7);
+    }
+
+    void noDesktopChangesNothing()
+    {
+        session("XFCE", {"gsettings", "kreadconfig5", "kwriteconfig5"});
+        QCOMPARE(PointerSettings::mouseSpeed(), -1);
+        QCOMPARE(PointerSettings::wheelScrollLines(), 0);
+        QVERIFY(!PointerSettings::setMouseSpeed(10));
+        QVERIFY(!PointerSettings::setWheelScrollLines(3));
+        // Not even stored somewhere for show.
+        QCOMPARE(m_desktop->calls, QStringList());
+        QCOMPARE(PointerSettings::mouseSpeed(), -1);
     }
 
     void outOfRangeChangesNothing_data()
     {
+        QTest::addColumn<QString>("currentDesktop");
         QTest::addColumn<bool>("speed");
         QTest::addColumn<int>("value");
-        QTest::newRow("speed 0") << true << 0;
-        QTest::newRow("speed 21") << true << 21;
-        QTest::newRow("speed -1") << true << -1;
-        QTest::newRow("lines 0") << false << 0;
-        QTest::newRow("lines 101") << false << 101;
-        QTest::newRow("lines -2") << false << -2;
+        for (const char *desktop : {"GNOME", "KDE"}) {
+            for (int v : {0, 21, -1})
+                QTest::addRow("%s speed %d", desktop, v) << desktop << true << v;
+        }
+        for (int v : {0, 101, -2})
+            QTest::addRow("KDE lines %d", v) << "KDE" << false << v;
     }
     void outOfRangeChangesNothing()
     {
+        QFETCH(QString, currentDesktop);
         QFETCH(bool, speed);
         QFETCH(int, value);
-        QVERIFY(PointerSettings::setMouseSpeed(5));
-        QVERIFY(PointerSettings::setWheelScrollLines(9));
+        session(currentDesktop, {"gsettings", "kreadconfig5", "kwriteconfig5"});
+        m_desktop->values[kGnomeSpeed] = "0.25";
         if (speed)
             QVERIFY(!PointerSettings::setMouseSpeed(value));
         else
             QVERIFY(!PointerSettings::setWheelScrollLines(value));
-        QCOMPARE(PointerSettings::mouseSpeed(), 5);
-        QCOMPARE(PointerSettings::wheelScrollLines(), 9);
-        simulateRestart();
-        QCOMPARE(PointerSettings::mouseSpeed(), 5);
-        QCOMPARE(PointerSettings::wheelScrollLines(), 9);
+        QCOMPARE(writes(), QStringList());
     }
 
-    void damagedValuesReadAsDefaults_data()
+    // A tool that is missing, broken, or prints what is no number: the value is
+    // unknown (and the page says so) rather than a made-up default.
+    void unreadableSettings_data()
     {
-        QTest::addColumn<QString>("speed");
-        QTest::addColumn<QString>("lines");
-        QTest::newRow("text") << "fast"
-                              << "many";
-        QTest::newRow("out of range") << "99"
-                                      << "-7";
-        QTest::newRow("empty") << ""
-                               << "";
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<bool>("failing");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<PointerLimit>("limit");
+        QTest::newRow("GNOME without gsettings") << "GNOME" << QStringList{} << false << "" << PointerLimit::Unreadable;
+        QTest::newRow("GNOME, gsettings fails")
+            << "GNOME" << QStringList{"gsettings"} << true << "0.0" << PointerLimit::None;
+        QTest::newRow("GNOME, no such key") << "GNOME" << QStringList{"gsettings"} << false << "" << PointerLimit::None;
+        QTest::newRow("KDE without its tools")
+            << "KDE" << QStringList{"kreadconfig5"} << false << "" << PointerLimit::Unreadable;
+        QTest::newRow("KDE, tool fails") << "KDE" << QStringList{"kreadconfig5", "kwriteconfig5"} << true << ""
+                                         << PointerLimit::None;
+        QTest::newRow("KDE, damaged value")
+            << "KDE" << QStringList{"kreadconfig5", "kwriteconfig5"} << false << "fast" << PointerLimit::None;
     }
-    void damagedValuesReadAsDefaults()
+    void unreadableSettings()
     {
-        QFETCH(QString, speed);
-        QFETCH(QString, lines);
-        {
-            QVERIFY(QDir().mkpath(m_root->path() + "/system"));
-            QSettings ini(systemIniPath(), QSettings::IniFormat);
-            ini.setValue("POINTER/mouseSpeed", speed);
-            ini.setValue("POINTER/wheelScrollLines", lines);
+        QFETCH(QString, currentDesktop);
+        QFETCH(QStringList, tools);
+        QFETCH(bool, failing);
+        QFETCH(QString, stored);
+        QFETCH(PointerLimit, limit);
+        session(currentDesktop, tools);
+        m_desktop->failing = failing;
+        if (!stored.isEmpty()) {
+            m_desktop->values[kGnomeSpeed] = stored;
+            m_desktop->values[kKdeSpeed] = stored;
         }
-        simulateRestart();
-        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::kDefaultSpeed);
-        QCOMPARE(PointerSettings::wheelScrollLines(), PointerSettings::kDefaultWheelLines);
+        QCOMPARE(PointerSettings::speedLimit(), limit);
+        QCOMPARE(PointerSettings::mouseSpeed(), -1);
+        if (limit != PointerLimit::None || failing)
+            QVERIFY(!PointerSettings::setMouseSpeed(10));
     }
 
-    // The account details share the file; changing the pointer keeps them and
-    // the file stays readable by its owner only.
-    void sharesTheFileWithTheAccount()
+    void speedScale_data()
     {
-        OperateToken token;
-        token.SetToken(QStringLiteral("secret-token"));
-        QVERIFY(QFile::setPermissions(systemIniPath(), QFile::permissions(systemIniPath()) | QFileDevice::ReadOther));
-        QVERIFY(PointerSettings::setMouseSpeed(12));
-        QCOMPARE(token.GetToken(), QStringLiteral("secret-token"));
-        QCOMPARE(QFile::permissions(systemIniPath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                 QFileDevice::Permissions());
+        QTest::addColumn<double>("desktop");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("slowest") << -1.0 << 1;
+        QTest::newRow("fastest") << 1.0 << 20;
+        QTest::newRow("below the range") << -3.0 << 1;
+        QTest::newRow("above the range") << 7.0 << 20;
     }
-
-    // "system" is a file here, so nothing can be stored: the call says so and
-    // the value still holds for this run.
-    void unwritableRootKeepsTheValueForThisRun()
+    void speedScale()
     {
-        QFile blocker(m_root->path() + "/system");
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        QVERIFY(!PointerSettings::setMouseSpeed(4));
-        QCOMPARE(PointerSettings::mouseSpeed(), 4);
-        QVERIFY(!PointerSettings::setWheelScrollLines(PointerSettings::kScreenPerNotch));
-        QCOMPARE(PointerSettings::wheelScrollLines(), PointerSettings::kScreenPerNotch);
-    }
-
-    // A pipe would block QSettings for good; a folder is no settings file.
-    void nonRegularFileIsNeitherReadNorWritten_data()
-    {
-        QTest::addColumn<bool>("pipe");
-        QTest::newRow("pipe") << true;
-        QTest::newRow("folder") << false;
-    }
-    void nonRegularFileIsNeitherReadNorWritten()
-    {
-        QFETCH(bool, pipe);
-        QVERIFY(QDir().mkpath(m_root->path() + "/system"));
-        if (pipe)
-            QCOMPARE(::mkfifo(QFile::encodeName(systemIniPath()).constData(), 0600), 0);
-        else
-            QVERIFY(QDir().mkpath(systemIniPath()));
-        QCOMPARE(PointerSettings::mouseSpeed(), PointerSettings::kDefaultSpeed);
-        QVERIFY(!PointerSettings::setMouseSpeed(12));
-        QCOMPARE(PointerSettings::mouseSpeed(), 12); // still holds for this run
-        QVERIFY(!QFileInfo(systemIniPath()).isFile());
-        QCOMPARE(QFileInfo(systemIniPath()).isDir(), !pipe);
-    }
-
-    // The program has the storage layer prepare each write: a link is refused
-    // and the file is owner-only from its creation.
-    void preparedWritesRefuseLinks()
-    {
-        QTemporaryDir elsewhere;
-        const QString victim = elsewhere.filePath("victim");
-        {
-            QFile f(victim);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("precious");
-        }
-        PointerSettings::setStoreFile(
-            [] { return systemIniPath(); },
-            [](const QString &path) { return KxSafeFile::prepareWrite(path, KxSafeFile::Access::OwnerOnly); });
-        QVERIFY(PointerSettings::setMouseSpeed(6));
-        QCOMPARE(QFile::permissions(systemIniPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                 QFileDevice::Permissions());
-        QVERIFY(QFile::remove(systemIniPath()));
-        QVERIFY(QFile::link(victim, systemIniPath()));
-        QVERIFY(!PointerSettings::setMouseSpeed(7));
-        PointerSettings::setStoreFile([] { return systemIniPath(); });
-        QVERIFY(QFileInfo(systemIniPath()).isSymLink());
-        QFile f(victim);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("precious"));
+        QFETCH(double, desktop);
+        QFETCH(int, speed);
+        QCOMPARE(PointerSettings::speedFromDesktop(desktop), speed);
+        // Every step of ours survives the trip through the desktop's scale.
+        for (int s = PointerSettings::kMinSpeed; s <= PointerSettings::kMaxSpeed; ++s)
+            QCOMPARE(PointerSettings::speedFromDesktop(PointerSettings::speedToDesktop(s)), s);
     }
 
     void systemWheelValues_data()

@@ -31,6 +31,32 @@
 
 #include <memory>
 
+#include "fakedesktopsettings.h"
+
+namespace {
+// A desktop with every pointer setting, kept in memory.
+struct MemoryPointerBackend : PointerSettingsBackend {
+    int speedValue = PointerSettings::kDefaultSpeed;
+    int lines = PointerSettings::kDefaultWheelLines;
+    QString name() const override { return QStringLiteral("memory"); }
+    PointerLimit speedLimit() const override { return PointerLimit::None; }
+    PointerLimit wheelLimit() const override { return PointerLimit::None; }
+    bool offersScreenPerNotch() const override { return true; }
+    int speed() override { return speedValue; }
+    bool setSpeed(int v) override
+    {
+        speedValue = v;
+        return true;
+    }
+    int wheelLines() override { return lines; }
+    bool setWheelLines(int v) override
+    {
+        lines = v;
+        return true;
+    }
+};
+} // namespace
+
 Q_DECLARE_METATYPE(QList<DWORD>)
 
 namespace {
@@ -370,16 +396,19 @@ private Q_SLOTS:
 
     void pointerSettingsRoundTrip()
     {
-        if (PointerSettings::isSystemSetting())
-            QSKIP("would change this machine's pointer settings");
-        QVERIFY(PointerSettings::setMouseSpeed(14));
-        QVERIFY(PointerSettings::setWheelScrollLines(5));
+        // A desktop that keeps a screen per notch too (as Windows does), in memory.
+        auto system = std::make_shared<MemoryPointerBackend>();
+        system->speedValue = 14;
+        system->lines = 5;
+        PointerSettings::setBackend(system);
         {
             auto page = makePage(KX520);
             QCOMPARE(page->pointSpeedSlider()->value(), 14);
+            QVERIFY(page->pointSpeedSlider()->isEnabled());
             QVERIFY(page->linesPerNotchButton()->isChecked());
             QVERIFY(page->wheelSpinBox()->isEnabled());
             QCOMPARE(page->wheelSpinBox()->value(), 5);
+            QVERIFY(page->pointerReasonLabel()->isHidden());
 
             // What the main window does with the page's requests.
             connect(page.get(), &MainSettingWidget::sig_SetPointSpeed, this,
@@ -418,8 +447,58 @@ private Q_SLOTS:
             page->wheelSpinBox()->setValue(9);
             QCOMPARE(wheel.takeFirst().first().toInt(), 9);
         }
-        QCOMPARE(PointerSettings::mouseSpeed(), 6);
-        QCOMPARE(PointerSettings::wheelScrollLines(), 9);
+        QCOMPARE(system->speedValue, 6);
+        QCOMPARE(system->lines, 9);
+        PointerSettings::setBackend(nullptr);
+    }
+
+    // Each desktop as the page shows it: what can be changed, and one line
+    // saying why the rest cannot.
+    void pointerControlsPerDesktop_data()
+    {
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<bool>("speedOn");
+        QTest::addColumn<bool>("linesOn");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("GNOME") << "GNOME" << QStringList{"gsettings"} << true << false << 393;
+        QTest::newRow("KDE") << "KDE" << QStringList{"kreadconfig5", "kwriteconfig5"} << true << true << 395;
+        QTest::newRow("no desktop") << "XFCE" << QStringList{"gsettings"} << false << false << 392;
+        QTest::newRow("GNOME without its tool") << "GNOME" << QStringList{} << false << false << 394;
+    }
+    void pointerControlsPerDesktop()
+    {
+        QFETCH(QString, currentDesktop);
+        QFETCH(QStringList, tools);
+        QFETCH(bool, speedOn);
+        QFETCH(bool, linesOn);
+        QFETCH(int, reason);
+        auto desktop = std::make_shared<FakeDesktopSettings>(tools);
+        desktop->values["org.gnome.desktop.peripherals.mouse/speed"] = "1.0";
+        PointerSettings::setBackend(PointerSettings::backendFor(currentDesktop, desktop));
+        auto page = makePage(KX520);
+        QCOMPARE(page->pointSpeedSlider()->isEnabled(), speedOn);
+        if (speedOn)
+            QCOMPARE(page->pointSpeedSlider()->value(), currentDesktop == "GNOME" ? 20 : 11);
+        QCOMPARE(page->linesPerNotchButton()->isEnabled(), linesOn);
+        QCOMPARE(page->wheelSpinBox()->isEnabled(), linesOn);
+        QVERIFY(!page->screenPerNotchButton()->isEnabled());
+        QVERIFY(!page->pointerReasonLabel()->isHidden());
+        QCOMPARE(page->pointerReasonLabel()->text(), uiText(reason));
+        // The heading tells these apart from the configuration's settings.
+        auto *heading = page->findChild<QLabel *>("SystemPointerHeading");
+        QVERIFY(heading);
+        QCOMPARE(heading->text(), uiText(390));
+
+        // A speed chosen on the page reaches the desktop, and is read back from it.
+        if (speedOn) {
+            connect(page.get(), &MainSettingWidget::sig_SetPointSpeed, this,
+                    [](int v) { QVERIFY(PointerSettings::setMouseSpeed(v)); });
+            clickSliderAt(page->pointSpeedSlider(), 4);
+            page->loadSystemPointerSettings();
+            QCOMPARE(page->pointSpeedSlider()->value(), 4);
+        }
+        PointerSettings::setBackend(nullptr);
     }
 
     // ---- screen image -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "app/needdevicedialog.h"
 #include "app/startup.h"
+#include "app/titlewidget.h"
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -34,6 +35,7 @@
 #include "widgets/overlay.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void busySpinnerHasItsBackdrop();
     void unknownWarningTypeShowsNothing();
     void warningsOverTheKeyDialogOutliveIt();
+    void pickerChoosesAmongSeveralMice();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
@@ -313,6 +316,59 @@ void TestMainWindow::plugAndUnplug()
         QTRY_COMPARE(MouseType.load(), 0);
         m_bus->plug(mouse);
     }
+}
+
+// Two mice: the title strip offers both, the picked one is opened, and when it
+// is unplugged the window goes back to the other.
+void TestMainWindow::pickerChoosesAmongSeveralMice()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    QComboBox *picker = w->titleWidget()->devicePicker();
+    const auto kx520 = device(QStringLiteral("kx520"));
+    const auto kx510 = device(QStringLiteral("kx510"));
+    const auto typeOf = [](const std::shared_ptr<VirtualHidDevice> &d) {
+        return modelByProductId(d->productId())->type;
+    };
+
+    m_bus->plug(kx520);
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QVERIFY(!picker->isVisible()); // one mouse: nothing to choose
+
+    m_bus->plug(kx510);
+    scan();
+    QTRY_VERIFY(picker->isVisible());
+    QCOMPARE(picker->count(), 2);
+    QVERIFY(picker->findText(QStringLiteral("KX520")) >= 0);
+    QVERIFY(picker->findText(QStringLiteral("KX510")) >= 0);
+    // The open mouse stays open and is the one selected.
+    QVERIFY(w->isDeviceOpen());
+    QCOMPARE(picker->currentText(), QStringLiteral("KX520"));
+
+    // The user picks the second mouse: the first is closed, the second opened.
+    const int second = picker->findText(QStringLiteral("KX510"));
+    picker->setCurrentIndex(second);
+    Q_EMIT picker->activated(second);
+    scan();
+    QTRY_VERIFY(!w->isDeviceOpen());
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QCOMPARE(w->currentProductId(), kx510->productId());
+    QTRY_COMPARE(MouseType.load(), typeOf(kx510));
+    QCOMPARE(w->mainSettingWidget()->mouseType(), typeOf(kx510));
+    QCOMPARE(picker->currentText(), QStringLiteral("KX510"));
+
+    // The picked mouse is unplugged: the other one is opened again.
+    m_bus->unplug(kx510);
+    scan();
+    QTRY_VERIFY(!w->isDeviceOpen());
+    QVERIFY(!picker->isVisible());
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QCOMPARE(w->currentProductId(), kx520->productId());
+    QTRY_COMPARE(MouseType.load(), typeOf(kx520));
+    QCOMPARE(w->mainSettingWidget()->mouseType(), typeOf(kx520));
 }
 
 void TestMainWindow::batteryIndicatorFollowsTheMouse()
