@@ -11,6 +11,7 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/keysettingdialog.h"
+#include "pages/lightsettingwidget.h"
 #include "pages/mainsettingwidget.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
@@ -256,6 +257,8 @@ void MainWindow::buildPages()
 
     m_mainSetting = new MainSettingWidget();
     m_pages[MainSettingPage] = m_mainSetting;
+    m_lightSetting = new LightSettingWidget();
+    m_pages[LightSettingPage] = m_lightSetting;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
     // Every index keeps its place; a page this version does not have stays an
@@ -342,6 +345,14 @@ void MainWindow::initMouseDataHandle()
             &DCDataHandle::slot_LoadOnlyLocalMouseConfigFileAndWriteIntoMouse, Qt::QueuedConnection);
     connect(this, &MainWindow::sig_LoadCurrentConfigImage, h, &DCDataHandle::slot_WriteImageToMouse);
     connect(page, &MainSettingWidget::sig_ChangeUSBReportRate, h, &DCDataHandle::slot_ChangeUsbReportRate);
+    LightSettingWidget *light = m_lightSetting;
+    connect(h, &DCDataHandle::sig_SetLightParameterOnPage, light, &LightSettingWidget::slot_SetLightParameter);
+    connect(h, &DCDataHandle::sig_ResetSavePower, light, &LightSettingWidget::slot_ChangePowerButton);
+    connect(light, &LightSettingWidget::sig_MouseColor, h, &DCDataHandle::slot_SetMouseColor);
+    connect(light, &LightSettingWidget::sig_MouseLightMode, h, &DCDataHandle::slot_setMouseLightMode);
+    connect(light, &LightSettingWidget::sig_MouseContinueLightDegree, h, &DCDataHandle::slot_MouseContinueLightDegree);
+    connect(light, &LightSettingWidget::sig_MouseBreathSpeed, h, &DCDataHandle::slot_MouseBreathSpeed);
+    connect(light, &LightSettingWidget::sig_powerSaving, h, &DCDataHandle::slot_ChangePowerSaving);
     connect(h, &DCDataHandle::sig_SetCurrentConfigure, this, &MainWindow::showCurrentConfigButton,
             Qt::QueuedConnection);
     connect(h, &DCDataHandle::sig_CurrentButtonIsOriginalButton, page,
@@ -631,6 +642,7 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     wiredMouseOnSupportPage(isWirelessState);
     showPage(MainSettingPage);
     m_mainSetting->setMouseWidgetOnPage(mouseType);
+    m_lightSetting->setMouseType(mouseType);
     setModelLogo(mouseType);
     setTitleForModel(mouseType);
     // The battery is only known for a mouse reached through its receiver, and

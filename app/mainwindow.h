@@ -28,6 +28,7 @@ class DCDataHandle;
 class FindProcess;
 class KeySettingDialog;
 class LoadMessageDialog;
+class LightSettingWidget;
 class MainSettingWidget;
 class NeedDeviceDialog;
 class QAction;
@@ -88,6 +89,7 @@ public:
     LoadMessageDialog *loadDialog() const { return m_loadDialog; }
     CodeWidget *codeWidget() const { return m_codeWidget; }
     MainSettingWidget *mainSettingWidget() const { return m_mainSetting; }
+    LightSettingWidget *lightSettingWidget() const { return m_lightSetting; }
     QStackedWidget *stackedWidget() const { return m_stack; }
     QWidget *page(int index) const;
     // The warnings shown now, oldest first.
@@ -250,6 +252,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QWidget *m_pages[PageCount] = {};
     MainSettingWidget *m_mainSetting = nullptr;
+    LightSettingWidget *m_lightSetting = nullptr;
     CodeWidget *m_codeWidget = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;

@@ -4,6 +4,7 @@
 #include "model/mousetype.h"
 #include "protocol/cpiranges.h"
 #include "protocol/keycatalogue.h"
+#include "protocol/lightsettings.h"
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
 
@@ -12,10 +13,10 @@
 #include <QThread>
 #include <cstdio>
 
-// set-light's properties: the coordinator slot each one sets; the operation it
-// reports is "set-light-" and the name.
+// set-light's properties: the coordinator slot each one sets, the same the
+// lighting page uses; the operation it reports is "set-light-" and the name.
 struct LightProperty {
-    const char *name;
+    Lighting::Property property;
     void (DCDataHandle::*set)(bool wheel, int value);
 };
 
@@ -34,17 +35,41 @@ struct CommandArgs {
 
 namespace {
 const LightProperty kLightProperties[] = {
-    {"mode", &DCDataHandle::slot_setMouseLightMode},
-    {"speed", &DCDataHandle::slot_MouseBreathSpeed},
-    {"degree", &DCDataHandle::slot_MouseContinueLightDegree},
+    {Lighting::Property::Mode, &DCDataHandle::slot_setMouseLightMode},
+    {Lighting::Property::Speed, &DCDataHandle::slot_MouseBreathSpeed},
+    {Lighting::Property::Degree, &DCDataHandle::slot_MouseContinueLightDegree},
 };
 
 const LightProperty *lightProperty(const QString &name)
 {
+    const Lighting::Range *range = Lighting::rangeByName(name);
+    if (!range)
+        return nullptr;
     for (const LightProperty &p : kLightProperties)
-        if (name == QLatin1String(p.name))
+        if (p.property == range->property)
             return &p;
     return nullptr;
+}
+
+const char *lightPropertyName(Lighting::Property property)
+{
+    int count = 0;
+    const Lighting::Range *ranges = Lighting::ranges(&count);
+    for (int i = 0; i < count; ++i)
+        if (ranges[i].property == property)
+            return ranges[i].name;
+    return "";
+}
+
+// --wheel on a model with only the main light is a usage error, named before the mouse is touched.
+int refuseWheel(Cli &cli, const CommandArgs &a)
+{
+    const int type = cli.report().mouseType;
+    if (!a.wheel || Lighting::hasWheelLight(type))
+        return ExitOk;
+    const ModelInfo *model = modelByType(type);
+    return cli.usage(QStringLiteral("%1: the %2 has no wheel light; leave out --wheel")
+                         .arg(a.command, QLatin1String(model ? model->name : "mouse")));
 }
 
 // --- output pieces shared by the commands
@@ -206,9 +231,13 @@ QString checkLift(CommandArgs &a)
 
 QString checkLight(CommandArgs &a)
 {
+    // The widest range of any model here; the mouse's own is checked once it is known.
     a.light = lightProperty(a.words.value(0));
-    if (a.words.size() != 2 || !a.light || !intWord(a, 1, 0, 255, &a.number))
-        return QStringLiteral("set-light takes mode|speed|degree and a value 0..255");
+    const int widest = a.light ? Lighting::widestValue(a.light->property) : 0;
+    if (a.words.size() != 2 || !a.light || !intWord(a, 1, 0, widest, &a.number))
+        return QStringLiteral("set-light takes mode 0..5, speed 0..%1 or degree 0..%2")
+            .arg(Lighting::kBreathSpeedMax)
+            .arg(Lighting::kDegreeMax);
     return {};
 }
 
@@ -431,16 +460,26 @@ int runLift(Cli &cli, const CommandArgs &a)
 
 int runLight(Cli &cli, const CommandArgs &a)
 {
+    if (const int rc = refuseWheel(cli, a))
+        return rc;
     const LightProperty *p = a.light;
-    return cli.operate(QStringLiteral("set-light-%1").arg(QLatin1String(p->name)),
+    const int type = cli.report().mouseType;
+    const QString why = Lighting::refusal(type, p->property, a.number, a.wheel);
+    if (!why.isEmpty()) {
+        const ModelInfo *model = modelByType(type);
+        return cli.usage(QStringLiteral("set-light: %1 (%2)").arg(why, QLatin1String(model ? model->name : "mouse")));
+    }
+    return cli.operate(QStringLiteral("set-light-%1").arg(QLatin1String(lightPropertyName(p->property))),
                        [p, wheel = a.wheel, v = a.number](DCDataHandle *h) { (h->*p->set)(wheel, v); });
 }
 
 int runColor(Cli &cli, const CommandArgs &a)
 {
-    return cli.operate(QStringLiteral("set-color"), [wheel = a.wheel, c = a.color](DCDataHandle *h) {
-        h->slot_SetMouseColor(wheel, {c, c, c});
-    });
+    if (const int rc = refuseWheel(cli, a))
+        return rc;
+    // One colour, as the lighting page sends it; family A fills its table of three from it.
+    return cli.operate(QStringLiteral("set-color"),
+                       [wheel = a.wheel, c = a.color](DCDataHandle *h) { h->slot_SetMouseColor(wheel, {c}); });
 }
 
 int runPowerSaving(Cli &cli, const CommandArgs &a)
@@ -523,8 +562,8 @@ const QVector<Command> &commandTable()
          "ID key:[CTRL+][SHIFT+][ALT+][WIN+]NAME | func:CODE | macro:FILE | disable | default",
          "assign button ID (4..17, as the model has it): a raw record, or by name", checkButton, runButton, 0},
         {"set-lift", "VALUE", "silent (lift-off) height, 0..255", checkLift, runLift, 0},
-        {"set-light", "mode|speed|degree VALUE", "light effect, 0..255 (main zone, or the wheel's)", checkLight,
-         runLight, Command::TakesWheel},
+        {"set-light", "mode|speed|degree VALUE", "light mode 0..5, breathing speed 0..4 (0 fastest) or brightness 0..9",
+         checkLight, runLight, Command::TakesWheel},
         {"set-color", "RRGGBB", "light colour (main zone, or the wheel's)", checkColor, runColor, Command::TakesWheel},
         {"set-power-saving", "on|off", "switch power saving on or off", checkOnOff, runPowerSaving, 0},
         {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, Command::WhenUnmatched},

@@ -85,6 +85,10 @@ struct ModelInfo {
     int scanRank;               // preference when several mice are present (1 first); 0: never opened
     bool bootLoaderNamesModel;  // the boot loader reports this model's cable id as its release number
     const char *updateModeName; // text of its product string in update mode; null: not recognised there
+
+    // Lighting page
+    bool lightsTogether;    // both zones can cycle colours together (light mode 5)
+    bool powerSavingSwitch; // the page offers the mouse's power-saving switch
 };
 
 // Process-wide current model code (0 = no mouse). Written by the device

@@ -2,6 +2,7 @@
 
 #include "pages/slidertrack.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -61,4 +62,20 @@ void MoveSlider::mouseReleaseEvent(QMouseEvent *event)
 
 void MoveSlider::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
-void MoveSlider::keyPressEvent(QKeyEvent *event) { event->ignore(); }
+void MoveSlider::setKeyboardCommits(bool on)
+{
+    m_keyboardCommits = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void MoveSlider::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboardCommits) {
+        event->ignore();
+        return;
+    }
+    const int before = value();
+    QSlider::keyPressEvent(event);
+    if (value() != before)
+        slot_MoveSliderValueChange();
+}

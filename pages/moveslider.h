@@ -15,6 +15,9 @@ public:
     void setRange(int minimum, int maximum, int width, int height);
     // The value under a position along the groove, clamped to the range.
     int valueAtPosition(double x) const;
+    // Takes keyboard focus; arrows, Page Up/Down, Home and End then move the
+    // value and report it at once, as a release does.
+    void setKeyboardCommits(bool on);
 
 Q_SIGNALS:
     void sig_ValueChange(int value);
@@ -31,4 +34,5 @@ protected:
 
 private:
     bool m_dragging = false;
+    bool m_keyboardCommits = false;
 };

@@ -1140,16 +1140,16 @@ bool UsbDriverManger520::SetMouseColor(bool isWheelLightChange, const QList<COLO
         qDebug() << "UsbDriverManger520: the mouse has no wheel light";
         return true;
     }
-    const int count = std::min(colors.size(), 3);
-    if (count == 0 || !ensureUserBlock())
+    if (colors.isEmpty() || !ensureUserBlock())
         return false;
+    // The mouse's table always holds three colours; the page gives one. Entries
+    // the list does not give repeat its first colour.
     COLORREF table[3];
-    for (int i = 0; i < count; ++i)
-        table[i] = colors.at(i);
-    if (!m_driver->SetLedColorMatrixAll(table, DWORD(count), 1))
+    for (int i = 0; i < 3; ++i)
+        table[i] = colors.value(i < colors.size() ? i : 0);
+    if (!m_driver->SetLedColorMatrixAll(table, 3, 1))
         return false;
-    for (int i = 0; i < count; ++i)
-        m_image->record.settings.colours[i] = table[i];
+    std::copy(std::begin(table), std::end(table), m_image->record.settings.colours);
     return save();
 }
 

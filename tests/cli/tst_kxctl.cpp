@@ -85,9 +85,24 @@ private Q_SLOTS:
         QTest::newRow("battery through the receiver") << QStringList{"--emulate", "kx520:receiver", "battery"} << 0;
         QTest::newRow("pairing needs a receiver") << QStringList{"--emulate", "kx520", "pair"} << 1;
         QTest::newRow("light of the wheel")
-            << QStringList{"--emulate", "kx520", "set-light", "mode", "1", "--wheel"} << 0;
+            << QStringList{"--emulate", "kx420", "set-light", "mode", "1", "--wheel"} << 0;
         QTest::newRow("colour of the wheel")
-            << QStringList{"--emulate", "kx520", "set-color", "00ff00", "--wheel"} << 0;
+            << QStringList{"--emulate", "kx420", "set-color", "00ff00", "--wheel"} << 0;
+        QTest::newRow("light of a wheel the model does not light")
+            << QStringList{"--emulate", "kx520", "set-light", "mode", "1", "--wheel"} << 2;
+        QTest::newRow("colour of a wheel the model does not light")
+            << QStringList{"--emulate", "kx520", "set-color", "00ff00", "--wheel"} << 2;
+        QTest::newRow("lights together where both zones cycle")
+            << QStringList{"--emulate", "kx410", "set-light", "mode", "5"} << 0;
+        QTest::newRow("lights together on a one-zone model")
+            << QStringList{"--emulate", "kx520", "set-light", "mode", "5"} << 2;
+        QTest::newRow("mode above every model's") << QStringList{"--emulate", "kx410", "set-light", "mode", "6"} << 2;
+        QTest::newRow("slowest breathing") << QStringList{"--emulate", "kx520", "set-light", "speed", "4"} << 0;
+        QTest::newRow("breathing slower than the page offers")
+            << QStringList{"--emulate", "kx520", "set-light", "speed", "5"} << 2;
+        QTest::newRow("brightest") << QStringList{"--emulate", "kx420", "set-light", "degree", "9"} << 0;
+        QTest::newRow("brighter than the page offers")
+            << QStringList{"--emulate", "kx420", "set-light", "degree", "10"} << 2;
         QTest::newRow("wheel flag where no command takes it")
             << QStringList{"--emulate", "kx520", "info", "--wheel"} << 2;
     }
