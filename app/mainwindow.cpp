@@ -493,6 +493,16 @@ void MainWindow::pageButtonClicked(int row)
     showPage(kPageButtons[row].page);
 }
 
+bool MainWindow::selectPage(int index)
+{
+    for (int row = 0; row < int(std::size(kPageButtons)); ++row)
+        if (kPageButtons[row].page == index && m_pages[index]) {
+            pageButtonClicked(row);
+            return true;
+        }
+    return false;
+}
+
 void MainWindow::on_MainSettingButton_clicked() { pageButtonClicked(0); }
 void MainWindow::on_LightSettingButton_clicked() { pageButtonClicked(1); }
 void MainWindow::on_MacroEditButton_clicked() { pageButtonClicked(2); }

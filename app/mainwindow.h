@@ -90,6 +90,8 @@ public:
     CodeWidget *codeWidget() const { return m_codeWidget; }
     MainSettingWidget *mainSettingWidget() const { return m_mainSetting; }
     LightSettingWidget *lightSettingWidget() const { return m_lightSetting; }
+    // Shows a page as its button does; false when no button leads to it.
+    bool selectPage(int index);
     QStackedWidget *stackedWidget() const { return m_stack; }
     QWidget *page(int index) const;
     // The warnings shown now, oldest first.

@@ -33,12 +33,16 @@ const char kInstanceId[] = "KX510";
 
 // Developer aid: saves the window (overlays included, they are its children)
 // to the file after the delay, then quits.
-void scheduleScreenshot(const KxConfigOptions &options, QWidget *window)
+void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
 {
     if (options.screenshot.isEmpty())
         return;
     const QString file = options.screenshot;
-    QTimer::singleShot(options.screenshotDelayMs, window, [window, file] {
+    const int page = options.screenshotPage;
+    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page] {
+        // Chosen only now: opening a mouse brings the main settings page forward.
+        if (page >= 0 && !window->selectPage(page))
+            qWarning("kxconfig: no page %d to show", page);
         QPixmap shot = window->grab();
         // Dialogs that are windows of their own: paint them over the window where they sit.
         QPainter p(&shot);
@@ -106,7 +110,7 @@ bool takesValue(const QString &option)
     static const QStringList withValue{QStringLiteral("--emulate"),          QStringLiteral("--emulator-state"),
                                        QStringLiteral("--hid-trace"),        QStringLiteral("--screenshot"),
                                        QStringLiteral("--screenshot-delay"), QStringLiteral("--show-warning"),
-                                       QStringLiteral("--data-dir")};
+                                       QStringLiteral("--data-dir"),         QStringLiteral("--screenshot-page")};
     return withValue.contains(option);
 }
 } // namespace
@@ -144,6 +148,8 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
             out.screenshotDelayMs = v.toInt(&ok);
         else if (a == QLatin1String("--show-warning"))
             out.showWarning = v.toInt(&ok);
+        else if (a == QLatin1String("--screenshot-page"))
+            out.screenshotPage = v.toInt(&ok);
         if (!ok || out.screenshotDelayMs < 0) {
             *error = QStringLiteral("%1: not a number: %2").arg(a, v);
             return false;
@@ -172,7 +178,8 @@ QString kxConfigUsage()
         "  --hid-trace FILE            record every HID report in FILE\n"
         "  --screenshot FILE           save the window to FILE, then quit\n"
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
-        "  --show-warning TYPE         show warning TYPE once the window is up\n");
+        "  --show-warning TYPE         show warning TYPE once the window is up\n"
+        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting)\n");
 }
 
 bool answerInformationRequest(const QStringList &arguments, int *exitCode)

@@ -14,6 +14,7 @@ int installFonts(const QString &fontDir);
 //   --hid-trace FILE             records every HID report in FILE
 //   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
 //   --show-warning TYPE          shows warning TYPE once the window is up
+//   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting)
 // (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.) Each may
 // also be written "--name=value"; an empty value is an error.
 struct KxConfigOptions {
@@ -23,6 +24,7 @@ struct KxConfigOptions {
     QString screenshot;
     int screenshotDelayMs = 2500;
     int showWarning = -1;
+    int screenshotPage = -1;
 };
 // False with *error set when an option lacks its value or has a bad one.
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);

@@ -8,6 +8,7 @@
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,8 +43,8 @@ struct ModeControl {
     int text;
 };
 const ModeControl kModeControls[] = {
-    {"CloseLightModeRadioButton", 156},    {"ContinueLightModeRadioButton", 153}, {"BrethModeRaioButton", 154},
-    {"ApmBreathModeRaidoButton", 155},     {"LightCirleRaioButton", 152},
+    {"CloseLightModeRadioButton", 156}, {"ContinueLightModeRadioButton", 153}, {"BrethModeRaioButton", 154},
+    {"ApmBreathModeRaidoButton", 155},  {"LightCirleRaioButton", 152},
 };
 const int kTogetherText = 341;
 
@@ -145,10 +146,13 @@ QWidget *LightSettingWidget::buildModePanel()
     m_wheelButton->setObjectName(QStringLiteral("WheelLightButton"));
     m_logoButton = new QPushButton(panel);
     m_logoButton->setObjectName(QStringLiteral("LogoLightButton"));
+    // Groups of their own: the zone buttons and the mode buttons share a parent
+    // and would otherwise uncheck each other.
+    auto *zoneGroup = new QButtonGroup(this);
     for (QPushButton *b : {m_wheelButton, m_logoButton}) {
         b->setProperty("role", "zone");
         b->setCheckable(true);
-        b->setAutoExclusive(true);
+        zoneGroup->addButton(b);
         b->setFixedSize(zoneWidth, 28);
         b->setCursor(Qt::PointingHandCursor);
         zones->addWidget(b);
@@ -166,8 +170,10 @@ QWidget *LightSettingWidget::buildModePanel()
         &LightSettingWidget::on_ApmBreathModeRaidoButton_clicked,
         &LightSettingWidget::on_LightCirleRaioButton_clicked,
     };
+    m_modeGroup = new QButtonGroup(this);
     for (int mode = 0; mode < int(std::size(kModeControls)); ++mode) {
         auto *radio = new QRadioButton(panel);
+        m_modeGroup->addButton(radio, mode);
         radio->setObjectName(QLatin1String(kModeControls[mode].objectName));
         radio->setFixedSize(kControlWidth, 22);
         TextFit::setButtonText(radio, uiText(kModeControls[mode].text));
@@ -212,8 +218,7 @@ QWidget *LightSettingWidget::buildModePanel()
     m_degreeSlider->setRange(0, Lighting::kDegreeMax, 208, 22);
     m_degreeSlider->setFixedSize(208, 22);
     m_degreeSlider->setKeyboardCommits(true);
-    connect(m_degreeSlider, &MoveSlider::sig_ValueChange, this,
-            &LightSettingWidget::slot_ContinueLightSliderChange);
+    connect(m_degreeSlider, &MoveSlider::sig_ValueChange, this, &LightSettingWidget::slot_ContinueLightSliderChange);
     connect(m_degreeSlider, &QSlider::valueChanged, this,
             [this](int value) { m_degreeLabel->setText(QString::number(value)); });
     degree->addWidget(m_degreeSlider);
@@ -279,8 +284,8 @@ QWidget *LightSettingWidget::buildColourPanel()
     auto *rows = new QVBoxLayout();
     rows->setSpacing(6);
     void (LightSettingWidget::*const released[])() = {&LightSettingWidget::on_Red_Slider_sliderReleased,
-                                                       &LightSettingWidget::on_Green_Slider_sliderReleased,
-                                                       &LightSettingWidget::on_Blue_Slider_sliderReleased};
+                                                      &LightSettingWidget::on_Green_Slider_sliderReleased,
+                                                      &LightSettingWidget::on_Blue_Slider_sliderReleased};
     void (LightSettingWidget::*const moved[])(int) = {&LightSettingWidget::on_Red_Slider_valueChanged,
                                                       &LightSettingWidget::on_Green_Slider_valueChanged,
                                                       &LightSettingWidget::on_Blue_Slider_valueChanged};
@@ -380,13 +385,14 @@ void LightSettingWidget::switchLightMode(int lightMode)
         radio->setChecked(true);
     } else {
         // A code the page does not know: no mode is shown as chosen.
-        for (QRadioButton *r : qAsConst(m_modeButtons)) {
-            r->setAutoExclusive(false);
+        m_modeGroup->setExclusive(false);
+        for (QRadioButton *r : qAsConst(m_modeButtons))
             r->setChecked(false);
-            r->setAutoExclusive(true);
-        }
+        m_modeGroup->setExclusive(true);
     }
-    const int text = together ? kTogetherText : shown >= 0 && shown < m_modeButtons.size() ? kModeControls[shown].text : 0;
+    const int text = together                                     ? kTogetherText
+                     : shown >= 0 && shown < m_modeButtons.size() ? kModeControls[shown].text
+                                                                  : 0;
     m_modeName->setText(text ? uiText(text) : QString());
 }
 

@@ -28,6 +28,7 @@
 
 class ColorWheel;
 class MoveSlider;
+class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -124,6 +125,7 @@ private:
     QPushButton *m_wheelButton = nullptr;
     QPushButton *m_logoButton = nullptr;
     QList<QRadioButton *> m_modeButtons;
+    QButtonGroup *m_modeGroup = nullptr;
     QCheckBox *m_togetherBox = nullptr;
     QLabel *m_modeName = nullptr;
     MoveSlider *m_breathSlider = nullptr;

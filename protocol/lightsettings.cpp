@@ -56,10 +56,7 @@ int maxValue(int mouseType, Property property)
     return rangeOf(property).max;
 }
 
-int widestValue(Property property)
-{
-    return property == Property::Mode ? int(ModeTogether) : rangeOf(property).max;
-}
+int widestValue(Property property) { return property == Property::Mode ? int(ModeTogether) : rangeOf(property).max; }
 
 int speedForDisplay(int speed) { return qBound(0, speed, kBreathSpeedMax); }
 

@@ -57,9 +57,11 @@ void pressAt(QWidget *w, const QPoint &pos, Qt::MouseButton button = Qt::LeftBut
 // Every signal toward the coordinator, in the order they were sent.
 struct Spies {
     explicit Spies(LightSettingWidget *page)
-        : color(page, &LightSettingWidget::sig_MouseColor), mode(page, &LightSettingWidget::sig_MouseLightMode),
+        : color(page, &LightSettingWidget::sig_MouseColor),
+          mode(page, &LightSettingWidget::sig_MouseLightMode),
           degree(page, &LightSettingWidget::sig_MouseContinueLightDegree),
-          speed(page, &LightSettingWidget::sig_MouseBreathSpeed), power(page, &LightSettingWidget::sig_powerSaving)
+          speed(page, &LightSettingWidget::sig_MouseBreathSpeed),
+          power(page, &LightSettingWidget::sig_powerSaving)
     {
     }
     int count() const { return color.count() + mode.count() + degree.count() + speed.count() + power.count(); }
@@ -120,6 +122,7 @@ private Q_SLOTS:
         QCOMPARE(page->powerSwitch()->isVisible(), power);
         // Two zones open on the wheel's; one zone is the main light.
         QCOMPARE(page->currentZoneIsWheel(), zones);
+        QCOMPARE(page->wheelZoneButton()->isChecked(), zones);
     }
 
     // ---- showing what the mouse holds ---------------------------------------------------
@@ -137,6 +140,8 @@ private Q_SLOTS:
 
         page->logoZoneButton()->click();
         QVERIFY(!page->currentZoneIsWheel());
+        QVERIFY(page->logoZoneButton()->isChecked());
+        QVERIFY(!page->wheelZoneButton()->isChecked());
         QVERIFY(page->modeButton(1)->isChecked());
         QCOMPARE(page->breathSlider()->value(), 0);
         QCOMPARE(page->degreeSlider()->value(), 7);
@@ -144,6 +149,14 @@ private Q_SLOTS:
         QCOMPARE(page->rgbSlider(1)->value(), 100);
         // Showing is not choosing: nothing goes to the mouse.
         QCOMPARE(spies.count(), 0);
+    }
+
+    void unknownModeShowsNoModeChosen()
+    {
+        auto page = makePage(KX520, record(LightZone{}, zoneOf(2, 0, 0, 0)));
+        page->slot_SetLightParameter(record(LightZone{}, zoneOf(0x40, 0, 0, 0)));
+        for (int mode = Lighting::ModeOff; mode <= Lighting::ModeColourCycle; ++mode)
+            QVERIFY(!page->modeButton(mode)->isChecked());
     }
 
     void speedOutsideTheSliderIsShownClampedAndNotWritten()
