@@ -1,6 +1,7 @@
 // The whole program against a virtual KX520: what the user does on the main
-// settings page and in the key dialog arrives in the mouse's memory and in the
-// configuration file, and the page shows what the mouse now holds.
+// settings page, the lighting page and in the key dialog arrives in the mouse's
+// memory and in the configuration file, and the page shows what the mouse now
+// holds (for lighting, also after the mouse is opened again; a KX420 too).
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -10,7 +11,9 @@
 #include "pages/cpiform.h"
 #include "pages/cpislider.h"
 #include "pages/keysettingdialog.h"
+#include "pages/lightsettingwidget.h"
 #include "pages/mainsettingwidget.h"
+#include "pages/moveslider.h"
 #include "pages/mypushbutton.h"
 #include "pages/uspinbox.h"
 #include "protocol/familyb_codec.h"
@@ -24,9 +27,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 static void initPictures()
 {
@@ -51,6 +57,78 @@ class TestEndToEnd : public QObject
         while (!m_done.contains(entry) && t.elapsed() < 20000)
             QTest::qWait(5);
         return m_done.contains(entry);
+    }
+
+    void scan()
+    {
+        CheckDevice *scan = m_window->presenceScan();
+        QVERIFY(QMetaObject::invokeMethod(
+            scan, [scan] { scan->scanOnce(); }, Qt::BlockingQueuedConnection));
+    }
+    // The mouse goes and comes back (the same device, its memory kept) and is read again.
+    void reopen()
+    {
+        m_hid->bus()->unplug(m_device);
+        scan();
+        m_done.clear();
+        m_hid->bus()->plug(m_device);
+        scan();
+        QVERIFY(waitFor("read:ok"));
+    }
+    // Another model in place of the one there.
+    void replaceMouse(const QString &model)
+    {
+        m_hid->bus()->unplugAll();
+        scan();
+        m_done.clear();
+        m_device = m_hid->plug(model);
+        scan();
+        QVERIFY(waitFor("read:ok"));
+    }
+    // Each lighting choice of the page, sent as the user makes it; true when the mouse took them all.
+    bool chooseLighting(LightSettingWidget *light)
+    {
+        m_done.clear();
+        light->modeButton(2)->click();     // breathing
+        light->paletteButton(25)->click(); // red
+        light->breathSlider()->setValue(3);
+        light->breathSlider()->slot_MoveSliderValueChange(); // a release at 3: speed 1
+        light->degreeSlider()->setValue(6);
+        light->degreeSlider()->slot_MoveSliderValueChange();
+        for (const char *op : {"set-light-mode:ok", "set-color:ok", "set-light-speed:ok", "set-light-degree:ok"})
+            if (!waitFor(QLatin1String(op)))
+                return false;
+        return true;
+    }
+    // The page shows nothing of the choices, then the mouse is opened again and shows them.
+    void reopenShowsTheChoices(LightSettingWidget *light)
+    {
+        light->slot_SetLightParameter(LightColorParam{});
+        QVERIFY(!light->modeButton(2)->isChecked());
+        reopen();
+        QTRY_VERIFY(light->modeButton(2)->isChecked());
+        QTRY_COMPARE(light->rgbSlider(0)->value(), 255);
+        QCOMPARE(light->rgbSlider(1)->value(), 0);
+        QCOMPARE(light->breathSlider()->value(), 3);
+        QCOMPARE(light->degreeSlider()->value(), 6);
+    }
+
+    // A switch to configuration 2 shows what the mouse then holds (mouseMode: the
+    // zone's mode as the page numbers it, read from the mouse); the switch back shows the choices again.
+    void switchesShowWhatTheMouseHolds(LightSettingWidget *light, const std::function<int()> &mouseMode)
+    {
+        const bool wheel = light->currentZoneIsWheel();
+        m_done.clear();
+        m_window->findChild<QPushButton *>(QStringLiteral("ConfigureButton_2"))->click();
+        QVERIFY(waitFor("load-config:ok"));
+        QTRY_COMPARE(int(light->lightParameter().zone[wheel ? 0 : 1].lightMode), mouseMode());
+        light->slot_SetLightParameter(LightColorParam{});
+        m_done.clear();
+        m_window->findChild<QPushButton *>(QStringLiteral("ConfigureButton_1"))->click();
+        QVERIFY(waitFor("load-config:ok"));
+        QTRY_VERIFY(light->modeButton(2)->isChecked());
+        QTRY_COMPARE(light->rgbSlider(0)->value(), 255);
+        QCOMPARE(light->degreeSlider()->value(), 6);
     }
 
 private Q_SLOTS:
@@ -189,6 +267,47 @@ private Q_SLOTS:
         // The level is stored as the gear code of the CPI the page shows.
         QCOMPARE(int(BYTE(fw->profileBlock().at(301))),
                  int(FamilyB::encodeCpi(2, DWORD(form->spinBox()->value())).low));
+    }
+
+    void lightingChoicesReachTheKx520AndComeBack()
+    {
+        QVERIFY(m_window->selectPage(MainWindow::LightSettingPage));
+        LightSettingWidget *light = m_window->lightSettingWidget();
+        QVERIFY(light->isVisible());
+        QVERIFY(!light->currentZoneIsWheel());
+        QVERIFY(chooseLighting(light));
+        // Light word of the user block: mode, speed, degree; then the three-colour table, all red.
+        QCOMPARE(mouse()->memory(0x899, 3), QByteArray("\x02\x01\x06", 3));
+        const QByteArray red("\xff\x00\x00\x00", 4);
+        QCOMPARE(mouse()->memory(0x8B8, 12), red + red + red);
+        const MouseDataDizov file = JsonHandle().getMouseData_Dizov(11, 1);
+        const char *record = reinterpret_cast<const char *>(file.data());
+        QCOMPARE(QByteArray(record + 60 + 0x19, 3), mouse()->memory(0x899, 3));
+        QCOMPARE(QByteArray(record + 60 + 0x38, 12), mouse()->memory(0x8B8, 12));
+        switchesShowWhatTheMouseHolds(light, [this] { return int(BYTE(mouse()->memory(0x899, 1).at(0))); });
+        reopenShowsTheChoices(light);
+    }
+
+    void lightingChoicesReachTheKx420AndComeBack()
+    {
+        replaceMouse(QStringLiteral("kx420"));
+        auto fw = familyBMouseOf(m_device);
+        QVERIFY(fw);
+        QVERIFY(m_window->selectPage(MainWindow::LightSettingPage));
+        LightSettingWidget *light = m_window->lightSettingWidget();
+        QTRY_VERIFY(light->wheelZoneButton()->isVisible());
+        QVERIFY(light->currentZoneIsWheel());
+        QVERIFY(chooseLighting(light));
+        // The wheel zone: mode (device code of breathing), degree, colour, speed.
+        const QByteArray profile = fw->profileBlock();
+        QCOMPARE(int(BYTE(profile.at(259))), 0x82);
+        QCOMPARE(int(BYTE(profile.at(260))), 6);
+        QCOMPARE(profile.mid(281, 3), QByteArray("\xff\x00\x00", 3));
+        QCOMPARE(int(BYTE(profile.at(287))), 1);
+        const MouseDataRoroz file = JsonHandle().getMouseData_Roroz(2, 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.data()), int(file.size())), profile.mid(242, 234));
+        switchesShowWhatTheMouseHolds(light, [fw] { return lightModeFromDevice(BYTE(fw->profileBlock().at(259))); });
+        reopenShowsTheChoices(light);
     }
 };
 
