@@ -696,6 +696,36 @@ private Q_SLOTS:
         QVERIFY(fw->writes().isEmpty());
     }
 
+    void oneColourFillsTheTableOfThree_data()
+    {
+        QTest::addColumn<QList<COLORREF>>("colors");
+        QTest::addColumn<QByteArray>("table");
+        QTest::newRow("one colour, as the page sends it")
+            << QList<COLORREF>{0x0000FF} << hex("ff000000 ff000000 ff000000");
+        QTest::newRow("two: the first fills the rest")
+            << QList<COLORREF>{0x00FF00, 0x0000FF} << hex("00ff0000 ff000000 00ff0000");
+        QTest::newRow("three as given") << QList<COLORREF>{1, 2, 3} << hex("01000000 02000000 03000000");
+        QTest::newRow("more than three: the first three")
+            << QList<COLORREF>{1, 2, 3, 4} << hex("01000000 02000000 03000000");
+    }
+    void oneColourFillsTheTableOfThree()
+    {
+        QFETCH(QList<COLORREF>, colors);
+        QFETCH(QByteArray, table);
+        openAndRead();
+        QVERIFY(mgr->SetMouseColor(false, colors));
+        QCOMPARE(fw->memory(0x8B8, 12), table);
+        QCOMPARE(bytesOf(json.getMouseData_Dizov(type, 1), 60 + 0x38, 12), table);
+    }
+
+    void noColourIsRefused()
+    {
+        openAndRead();
+        fw->clearLog();
+        QVERIFY(!mgr->SetMouseColor(false, {}));
+        QVERIFY(fw->writes().isEmpty());
+    }
+
     void screenAndPowerSaving()
     {
         openAndRead();
