@@ -62,7 +62,6 @@ QWidget#LightModePanel, QWidget#LightColourPanel {
 QLabel[role="heading"] { color: #9aa4b1; font-size: 12px; font-weight: 600; background: transparent; }
 QLabel[role="scale"] { color: #6b7683; font-size: 11px; background: transparent; }
 QLabel[role="value"] { color: #40C5DD; font-size: 12px; font-weight: 600; background: transparent; }
-QLabel#LightModeName { color: #d7dde5; font-size: 12px; background: transparent; }
 QRadioButton, QCheckBox { color: #d7dde5; font-size: 13px; spacing: 6px; background: transparent; }
 QRadioButton:hover, QCheckBox:hover { color: #f2f5f8; }
 QRadioButton::indicator, QCheckBox::indicator { width: 16px; height: 16px; }
@@ -187,10 +186,6 @@ QWidget *LightSettingWidget::buildModePanel()
     TextFit::setButtonText(m_togetherBox, uiText(kTogetherText));
     connect(m_togetherBox, &QCheckBox::clicked, this, &LightSettingWidget::on_ColorIntrigueCheckBox_2_clicked);
     v->addWidget(m_togetherBox);
-    m_modeName = new QLabel(panel);
-    m_modeName->setObjectName(QStringLiteral("LightModeName"));
-    m_modeName->setFixedWidth(kControlWidth);
-    m_modeName->hide(); // the checked radio button already says it; kept for the usage wording
     v->addSpacing(10);
 
     v->addWidget(heading(384, panel));
@@ -390,20 +385,14 @@ void LightSettingWidget::switchLightMode(int lightMode)
             r->setChecked(false);
         m_modeGroup->setExclusive(true);
     }
-    const int text = together                                     ? kTogetherText
-                     : shown >= 0 && shown < m_modeButtons.size() ? kModeControls[shown].text
-                                                                  : 0;
-    m_modeName->setText(text ? uiText(text) : QString());
 }
 
 // ---- light mode ----------------------------------------------------------------------
 
 void LightSettingWidget::setLightMode(int value)
 {
-    if (value >= 0 && value < int(std::size(kModeControls))) {
-        m_modeName->setText(uiText(kModeControls[value].text));
+    if (value >= 0 && value < int(std::size(kModeControls)))
         sendUiEvent(uiText(kModeControls[value].text));
-    }
     sendOperationEvent(u8(kActionMode), QString::number(value));
     // Both zones cycle together until both leave it: the other zone goes first.
     if (Lighting::hasModeTogether(m_mouseType) && m_param.zone[1].lightMode == Lighting::ModeTogether) {

@@ -65,7 +65,6 @@ public:
     MoveSlider *breathSlider() const { return m_breathSlider; }
     MoveSlider *degreeSlider() const { return m_degreeSlider; }
     QLabel *degreeValueLabel() const { return m_degreeLabel; }
-    QLabel *modeNameLabel() const { return m_modeName; }
     QPushButton *powerSwitch() const { return m_powerSwitch; }
 
 Q_SIGNALS:
@@ -127,7 +126,6 @@ private:
     QList<QRadioButton *> m_modeButtons;
     QButtonGroup *m_modeGroup = nullptr;
     QCheckBox *m_togetherBox = nullptr;
-    QLabel *m_modeName = nullptr;
     MoveSlider *m_breathSlider = nullptr;
     MoveSlider *m_degreeSlider = nullptr;
     QLabel *m_degreeLabel = nullptr;
