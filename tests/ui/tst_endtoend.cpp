@@ -284,8 +284,17 @@ private Q_SLOTS:
         const char *record = reinterpret_cast<const char *>(file.data());
         QCOMPARE(QByteArray(record + 60 + 0x19, 3), mouse()->memory(0x899, 3));
         QCOMPARE(QByteArray(record + 60 + 0x38, 12), mouse()->memory(0x8B8, 12));
+        // Power saving: byte 3 of the behaviour word, 0 when on.
+        QTRY_VERIFY(light->powerSwitch()->isVisible());
+        const bool wasOn = light->powerSwitch()->isChecked();
+        m_done.clear();
+        light->powerSwitch()->click();
+        QVERIFY(waitFor("set-power-saving:ok"));
+        QCOMPARE(int(BYTE(mouse()->memory(0x8AF, 1).at(0))), wasOn ? 1 : 0);
         switchesShowWhatTheMouseHolds(light, [this] { return int(BYTE(mouse()->memory(0x899, 1).at(0))); });
+        light->slot_ChangePowerButton(wasOn);
         reopenShowsTheChoices(light);
+        QTRY_COMPARE(light->powerSwitch()->isChecked(), !wasOn);
     }
 
     void lightingChoicesReachTheKx420AndComeBack()
