@@ -464,7 +464,7 @@ int runLight(Cli &cli, const CommandArgs &a)
         return rc;
     const LightProperty *p = a.light;
     const int type = cli.report().mouseType;
-    const QString why = Lighting::refusal(type, p->property, a.number, a.wheel);
+    const QString why = Lighting::refusal(type, p->property, a.number);
     if (!why.isEmpty()) {
         const ModelInfo *model = modelByType(type);
         return cli.usage(QStringLiteral("set-light: %1 (%2)").arg(why, QLatin1String(model ? model->name : "mouse")));

@@ -60,10 +60,8 @@ int widestValue(Property property) { return property == Property::Mode ? int(Mod
 
 int speedForDisplay(int speed) { return qBound(0, speed, kBreathSpeedMax); }
 
-QString refusal(int mouseType, Property property, int value, bool wheel)
+QString refusal(int mouseType, Property property, int value)
 {
-    if (wheel && !hasWheelLight(mouseType))
-        return QStringLiteral("this model has no wheel light: leave out --wheel");
     const Range &r = rangeOf(property);
     const int max = maxValue(mouseType, property);
     if (value < r.min || value > max)

@@ -45,7 +45,7 @@ bool hasModeTogether(int mouseType);
 // A speed read from the mouse as the slider can show it (family B defaults hold 5).
 int speedForDisplay(int speed);
 
-// Empty when the model takes `value` for `property` on the zone; otherwise why not.
-QString refusal(int mouseType, Property property, int value, bool wheel);
+// Empty when the model takes `value` for `property`; otherwise why not.
+QString refusal(int mouseType, Property property, int value);
 
 } // namespace Lighting

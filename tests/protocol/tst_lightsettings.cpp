@@ -52,28 +52,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("property");
         QTest::addColumn<int>("value");
-        QTest::addColumn<bool>("wheel");
         QTest::addColumn<bool>("refused");
         const int mode = int(Lighting::Property::Mode), speed = int(Lighting::Property::Speed),
                   degree = int(Lighting::Property::Degree);
-        QTest::newRow("wheel of a one-zone model") << KX520 << mode << 1 << true << true;
-        QTest::newRow("wheel of a two-zone model") << KX420 << mode << 1 << true << false;
-        QTest::newRow("mode 5 where it exists") << KX410 << mode << 5 << false << false;
-        QTest::newRow("mode 5 where it does not") << KX420 << mode << 5 << false << true;
-        QTest::newRow("negative") << KX420 << degree << -1 << false << true;
-        QTest::newRow("slowest breathing") << KX520 << speed << 4 << false << false;
-        QTest::newRow("family B's factory speed") << KX420 << speed << 5 << false << true;
-        QTest::newRow("brightest") << KX520 << degree << 9 << false << false;
-        QTest::newRow("past the brightest") << KX520 << degree << 10 << false << true;
+        QTest::newRow("mode 5 where it exists") << KX410 << mode << 5 << false;
+        QTest::newRow("mode 5 where it does not") << KX420 << mode << 5 << true;
+        QTest::newRow("negative") << KX420 << degree << -1 << true;
+        QTest::newRow("slowest breathing") << KX520 << speed << 4 << false;
+        QTest::newRow("family B's factory speed") << KX420 << speed << 5 << true;
+        QTest::newRow("brightest") << KX520 << degree << 9 << false;
+        QTest::newRow("past the brightest") << KX520 << degree << 10 << true;
     }
     void refusals()
     {
         QFETCH(int, type);
         QFETCH(int, property);
         QFETCH(int, value);
-        QFETCH(bool, wheel);
         QFETCH(bool, refused);
-        QCOMPARE(!Lighting::refusal(type, Lighting::Property(property), value, wheel).isEmpty(), refused);
+        QCOMPARE(!Lighting::refusal(type, Lighting::Property(property), value).isEmpty(), refused);
     }
 
     void speedReadIsShownInTheSliderRange_data()
