@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -326,10 +325,7 @@ void LightSettingWidget::setMouseType(int mouseType)
 void LightSettingWidget::slot_SetLightParameter(LightColorParam param)
 {
     m_param = param;
-    if (Lighting::hasWheelLight(m_mouseType))
-        showZone(true);
-    else
-        showZone(false);
+    showZone(Lighting::hasWheelLight(m_mouseType));
 }
 
 void LightSettingWidget::slot_ChangePowerButton(bool statu) { showPowerSwitch(statu); }
@@ -346,15 +342,13 @@ void LightSettingWidget::showZone(bool wheel)
     (wheel ? m_wheelButton : m_logoButton)->setChecked(true);
     const LightZone &z = zone(wheel);
     const COLORREF c = z.colors[0];
-    setSpecialColorOnButton(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    setSpecialColorOnButton(RedOf(c), GreenOf(c), BlueOf(c));
     int mode = z.lightMode;
     if (Lighting::hasModeTogether(m_mouseType) && m_param.zone[1].lightMode == Lighting::ModeTogether)
         mode = Lighting::ModeTogether;
     switchLightMode(mode);
-    {
-        const QSignalBlocker block(m_breathSlider);
-        m_breathSlider->setValue(Lighting::kBreathSpeedMax - Lighting::speedForDisplay(z.breathSpeed));
-    }
+    // Only shown: a slider reports a value when the user releases it or uses the keys.
+    m_breathSlider->setValue(Lighting::kBreathSpeedMax - Lighting::speedForDisplay(z.breathSpeed));
     m_degreeSlider->setValue(qBound(0, int(z.lightDegree), Lighting::kDegreeMax));
     m_degreeLabel->setText(QString::number(m_degreeSlider->value()));
 }
