@@ -1,5 +1,6 @@
 // Family B value codecs, tested as tables: CPI gear maps against the factory
 // records, button words both ways, the macro item encoding and the block form.
+#include "macronodes.h"
 #include "protocol/familyb_codec.h"
 #include "storage/jsonhandle.h"
 
@@ -9,28 +10,6 @@ using namespace FamilyB;
 
 Q_DECLARE_METATYPE(QList<USHORT>)
 Q_DECLARE_METATYPE(QList<MacroNode>)
-
-namespace {
-MacroNode key(int vk, int state, int delay)
-{
-    MacroNode n;
-    n.ValueType = 3;
-    n.KeyValue = vk;
-    n.State = state;
-    n.TimeLapse = delay;
-    return n;
-}
-
-MacroNode move(int x, int y, int delay)
-{
-    MacroNode n;
-    n.ValueType = 6;
-    n.CoordinateX = x;
-    n.CoordinateY = y;
-    n.TimeLapse = delay;
-    return n;
-}
-} // namespace
 
 class TestFamilyBCodec : public QObject
 {
@@ -205,22 +184,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("ignoreDelays");
         QTest::addColumn<QList<USHORT>>("items");
         QTest::newRow("short delays in one item, release adds 128")
-            << QList<MacroNode>{key(0x41, 0, 50), key(0x41, 1, 0)} << 0 << QList<USHORT>{0x0432, 0x0481};
+            << QList<MacroNode>{keyNode(0x41, 0, 50), keyNode(0x41, 1, 0)} << 0 << QList<USHORT>{0x0432, 0x0481};
         QTest::newRow("a delay above 127 ms takes three items")
-            << QList<MacroNode>{key(0x41, 0, 250)} << 0 << QList<USHORT>{0x0432, 0x0100, 0x0200};
+            << QList<MacroNode>{keyNode(0x41, 0, 250)} << 0 << QList<USHORT>{0x0432, 0x0100, 0x0200};
         QTest::newRow("whole hundreds keep a remainder of 1")
-            << QList<MacroNode>{key(0x41, 1, 300)} << 0 << QList<USHORT>{0x0481, 0x0100, 0x0300};
+            << QList<MacroNode>{keyNode(0x41, 1, 300)} << 0 << QList<USHORT>{0x0481, 0x0100, 0x0300};
         QTest::newRow("delays above 65535 ms are clamped")
-            << QList<MacroNode>{key(0x41, 0, 70000)} << 0 << QList<USHORT>{0x0423, 0x0100, 0x8F02};
-        QTest::newRow("ignored delays play at 1 ms") << QList<MacroNode>{key(0x41, 0, 900), move(3, 4, 500)} << 2
-                                                     << QList<USHORT>{0x0401, 0x0200, USHORT(0xFC03)};
+            << QList<MacroNode>{keyNode(0x41, 0, 70000)} << 0 << QList<USHORT>{0x0423, 0x0100, 0x8F02};
+        QTest::newRow("ignored delays play at 1 ms") << QList<MacroNode>{keyNode(0x41, 0, 900), moveNode(3, 4, 500)}
+                                                     << 2 << QList<USHORT>{0x0401, 0x0200, USHORT(0xFC03)};
         QTest::newRow("a pointer move with its delay")
-            << QList<MacroNode>{move(10, 5, 300)} << 0 << QList<USHORT>{0x0200, 0xFB0A, 0x0300, 0x2C01};
+            << QList<MacroNode>{moveNode(10, 5, 300)} << 0 << QList<USHORT>{0x0200, 0xFB0A, 0x0300, 0x2C01};
         QTest::newRow("a long move is split into signed-byte moves")
-            << QList<MacroNode>{move(300, -130, 0)} << 0
+            << QList<MacroNode>{moveNode(300, -130, 0)} << 0
             << QList<USHORT>{0x0200, 0x7F7F, 0x0200, 0x037F, 0x0200, 0x002E};
         QTest::newRow("a move of nothing with a delay keeps the delay")
-            << QList<MacroNode>{move(0, 0, 20)} << 0 << QList<USHORT>{0x0300, 0x1400};
+            << QList<MacroNode>{moveNode(0, 0, 20)} << 0 << QList<USHORT>{0x0300, 0x1400};
     }
     void macroItems()
     {
@@ -250,7 +229,7 @@ private Q_SLOTS:
         QFETCH(int, word);
         QCOMPARE(int(macroRepeatWord(mode, repeat)), word);
         MacroDataRoroz m;
-        QCOMPARE(encodeMacro({key(0x41, 0, 1)}, 0, mode, repeat, &m), MacroResult::Ok);
+        QCOMPARE(encodeMacro({keyNode(0x41, 0, 1)}, 0, mode, repeat, &m), MacroResult::Ok);
         const QByteArray block = macroBlock(m);
         QCOMPARE(BYTE(block.at(0)) << 8 | BYTE(block.at(1)), word); // big-endian header
     }
@@ -259,14 +238,14 @@ private Q_SLOTS:
     {
         MacroDataRoroz m;
         QCOMPARE(encodeMacro({}, 0, 0, 1, &m), MacroResult::Empty);
-        QCOMPARE(encodeMacro({key(0xFF, 0, 1)}, 0, 0, 1, &m), MacroResult::UnknownKey);
+        QCOMPARE(encodeMacro({keyNode(0xFF, 0, 1)}, 0, 0, 1, &m), MacroResult::UnknownKey);
         // 2 header bytes + items + the end item must fit 1024 bytes: 510 items.
         QList<MacroNode> fits, tooMany;
         for (int i = 0; i < 509; ++i)
-            fits << key(0x41, i % 2, 1);
+            fits << keyNode(0x41, i % 2, 1);
         QCOMPARE(encodeMacro(fits, 0, 0, 1, &m), MacroResult::Ok);
         tooMany = fits;
-        tooMany << key(0x41, 1, 1) << key(0x41, 0, 1);
+        tooMany << keyNode(0x41, 1, 1) << keyNode(0x41, 0, 1);
         int failed = -1;
         QCOMPARE(encodeMacro(tooMany, 0, 0, 1, &m, &failed), MacroResult::TooLong);
         QCOMPARE(failed, 510);
@@ -275,7 +254,7 @@ private Q_SLOTS:
     void blocksRoundTrip()
     {
         MacroDataRoroz m;
-        const QList<MacroNode> nodes{key(0x41, 0, 180), move(-20, 7, 130), key(0x41, 1, 5)};
+        const QList<MacroNode> nodes{keyNode(0x41, 0, 180), moveNode(-20, 7, 130), keyNode(0x41, 1, 5)};
         QCOMPARE(encodeMacro(nodes, 0, kPlayRepeat, 3, &m), MacroResult::Ok);
         const QByteArray block = macroBlock(m);
         QCOMPARE(block.size(), kBlockBytes);

@@ -3,6 +3,7 @@
 // mouse's blocks and in the configuration files, and what never leaves.
 #include "emulatedmouse.h"
 #include "logcapture.h"
+#include "macronodes.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "protocol/familyb_codec.h"
@@ -22,28 +23,6 @@
 #include <memory>
 
 using namespace FamilyB;
-
-namespace {
-MacroNode keyNode(int vk, int state, int delay)
-{
-    MacroNode n;
-    n.ValueType = 3;
-    n.KeyValue = vk;
-    n.State = state;
-    n.TimeLapse = delay;
-    return n;
-}
-
-MacroNode moveNode(int x, int y, int delay)
-{
-    MacroNode n;
-    n.ValueType = 6;
-    n.CoordinateX = x;
-    n.CoordinateY = y;
-    n.TimeLapse = delay;
-    return n;
-}
-} // namespace
 
 class TestUsbDriverManger510 : public QObject
 {

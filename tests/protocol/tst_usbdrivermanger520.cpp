@@ -4,6 +4,7 @@
 #include "emulatedmouse.h"
 #include "hexbytes.h"
 #include "logcapture.h"
+#include "macronodes.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "protocol/familya_codec.h"
@@ -56,15 +57,6 @@ MacroBlockDizov makeBlock(int events, int seed)
     return b;
 }
 
-MacroNode keyNode(int vk, int state, int delay)
-{
-    MacroNode n;
-    n.ValueType = 3;
-    n.KeyValue = vk;
-    n.State = state;
-    n.TimeLapse = delay;
-    return n;
-}
 } // namespace
 
 class TestUsbDriverManger520 : public QObject
