@@ -288,7 +288,9 @@ DWORD MacroSource::pointerMove(int x, int y)
     return (DWORD(ME_PointerMove) << 24) | (ys << 12) | xs;
 }
 
-MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *failedEvent)
+namespace {
+// The conversion; `log` says whether it reports the event types (a measure does not).
+MacroResult convert(const MacroSource &source, QByteArray *slot, int *failedEvent, bool log)
 {
     slot->fill('\0', kMacroSlotSize);
     if (source.events.isEmpty())
@@ -305,7 +307,8 @@ MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *faile
     DWORD pendingDelay = 0;
 
     auto fail = [&](int index, MacroResult r) {
-        qDebug().noquote() << "macro event types:" << types;
+        if (log)
+            qDebug().noquote() << "macro event types:" << types;
         if (failedEvent)
             *failedEvent = index;
         slot->fill('\0', kMacroSlotSize);
@@ -316,7 +319,8 @@ MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *faile
         const DWORD ev = source.events.at(i);
         const BYTE type = BYTE(ev >> 24);
         const DWORD value = ev & 0xFFFFFF;
-        types += QByteArray::number(type, 16) + ' ';
+        if (log)
+            types += QByteArray::number(type, 16) + ' ';
         switch (type) {
         case ME_KeyDown:
         case ME_KeyUp: {
@@ -366,11 +370,26 @@ MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *faile
     }
     if (records == 0)
         return fail(source.events.size() - 1, MacroResult::Empty);
-    qDebug().noquote() << "macro event types:" << types;
+    if (log)
+        qDebug().noquote() << "macro event types:" << types;
     const int total = kMacroHeaderSize + records * kMacroRecordSize;
     (*slot)[0] = char(total & 0xFF);
     (*slot)[1] = char(total >> 8);
     return MacroResult::Ok;
+}
+} // namespace
+
+MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *failedEvent)
+{
+    return convert(source, slot, failedEvent, true);
+}
+
+MacroResult measureMacro(const MacroSource &source, int *bytes)
+{
+    QByteArray slot;
+    const MacroResult r = convert(source, &slot, nullptr, false);
+    *bytes = r == MacroResult::Ok ? macroSlotLength(slot) : 0;
+    return r;
 }
 
 int macroSlotLength(const QByteArray &slot)

@@ -126,6 +126,10 @@ enum class MacroResult {
 // receives the index of the event that failed.
 MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *failedEvent = nullptr);
 
+// The same conversion without its log line, for measuring: *bytes receives
+// the slot's total length (0 unless the result is Ok).
+MacroResult measureMacro(const MacroSource &source, int *bytes);
+
 // Total length field of a slot image (bytes 0..1), 0 when shorter than 2 bytes.
 int macroSlotLength(const QByteArray &slot);
 
