@@ -297,8 +297,7 @@ QWidget *MacroEditWidget::buildEventPanel()
     m_eventList->setFocusPolicy(Qt::NoFocus);
     m_eventList->setUniformItemSizes(true);
     m_eventList->setIconSize(QSize(16, 16));
-    connect(m_eventList, &QListWidget::currentRowChanged, this,
-            &MacroEditWidget::on_EventListWidget_currentRowChanged);
+    connect(m_eventList, &QListWidget::currentRowChanged, this, &MacroEditWidget::on_EventListWidget_currentRowChanged);
     v->addWidget(m_eventList, 1);
     m_recordButton = button("StartRecordButton", TxStartRecording, panel, 32);
     fitButton(m_recordButton, kEventPanelInner);
@@ -952,8 +951,8 @@ void MacroEditWidget::on_AddEventButton_clicked()
         return;
     // The smallest event there is: a key pressed and released.
     QList<Row> candidate = m_rows;
-    candidate << MacroRows::keyRow(0x41, 0) << MacroRows::delayRows(MacroRows::kMaxPause)
-              << MacroRows::keyRow(0x41, 1) << MacroRows::delayRows(MacroRows::kMaxPause);
+    candidate << MacroRows::keyRow(0x41, 0) << MacroRows::delayRows(MacroRows::kMaxPause) << MacroRows::keyRow(0x41, 1)
+              << MacroRows::delayRows(MacroRows::kMaxPause);
     if (!fits(candidate)) {
         refuseTooLong(candidate);
         return;

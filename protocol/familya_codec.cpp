@@ -392,6 +392,50 @@ MacroResult measureMacro(const MacroSource &source, int *bytes)
     return r;
 }
 
+BYTE macroKeyToVk(BYTE hid)
+{
+    switch (hid) {
+    case 0xF0:
+        return 0x01;
+    case 0xF1:
+        return 0x02;
+    case 0xF2:
+        return 0x04;
+    default:
+        return hidToVk(hid);
+    }
+}
+
+QList<MacroNode> decodeMacroSlot(const QByteArray &slot)
+{
+    QList<MacroNode> nodes;
+    const int total = macroSlotLength(slot);
+    if (total < kMacroHeaderSize || total > slot.size() || total > kMacroSlotSize ||
+        (total - kMacroHeaderSize) % kMacroRecordSize != 0)
+        return nodes;
+    const int records = (total - kMacroHeaderSize) / kMacroRecordSize;
+    for (int r = 0; r < records; ++r) {
+        const USHORT flags = recordFlags(slot, r);
+        const BYTE code = BYTE(slot[kMacroHeaderSize + r * kMacroRecordSize + 2]);
+        MacroNode node;
+        node.TimeLapse = flags >> 1;
+        if (code == kMoveMarkerCode && (flags & 1) == 0 && r + 1 < records) {
+            const int at = kMacroHeaderSize + (r + 1) * kMacroRecordSize;
+            const BYTE high = BYTE(slot[at]);
+            node.ValueType = 6;
+            node.CoordinateX = signExtend12(DWORD(high >> 4) << 8 | BYTE(slot[at + 1]));
+            node.CoordinateY = -signExtend12(DWORD(high & 0x0F) << 8 | BYTE(slot[at + 2]));
+            ++r;
+        } else {
+            node.ValueType = 3;
+            node.KeyValue = macroKeyToVk(code);
+            node.State = (flags & 1) ? 0 : 1;
+        }
+        nodes << node;
+    }
+    return nodes;
+}
+
 int macroSlotLength(const QByteArray &slot)
 {
     if (slot.size() < 2)

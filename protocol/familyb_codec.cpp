@@ -565,7 +565,7 @@ QList<MacroNode> decodeMacroItems(const QList<USHORT> &items)
             n.ValueType = 3;
             n.State = first & 0x80 ? 1 : 0;
             n.TimeLapse = first & 0x7F;
-            n.KeyValue = FamilyA::hidToVk(DWORD(second));
+            n.KeyValue = FamilyA::macroKeyToVk(BYTE(second));
             nodes << n;
         }
     }

@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -31,15 +31,15 @@
 #include <memory>
 
 namespace {
-constexpr int KX420 = 2; // family B
-constexpr int KX510 = 3; // family B
+constexpr int KX420 = 2;  // family B
+constexpr int KX510 = 3;  // family B
 constexpr int KX520 = 11; // family A
 constexpr int VK_A = 0x41, VK_B = 0x42;
 
-using MacroRows::Row;
 using MacroRows::delayRow;
 using MacroRows::keyRow;
 using MacroRows::positionRow;
+using MacroRows::Row;
 
 void key(QWidget *w, QEvent::Type type, Qt::Key k, bool autoRepeat = false)
 {
@@ -246,8 +246,8 @@ private Q_SLOTS:
         after(100000);
         release(page.get(), Qt::Key_B);
         page->recordButton()->click();
-        QCOMPARE(page->rows().mid(0, 5), (QList<Row>{keyRow(VK_A, 0), delayRow(9999), delayRow(9999),
-                                                      delayRow(5002), keyRow(VK_A, 1)}));
+        QCOMPARE(page->rows().mid(0, 5),
+                 (QList<Row>{keyRow(VK_A, 0), delayRow(9999), delayRow(9999), delayRow(5002), keyRow(VK_A, 1)}));
         const QList<MacroNode> nodes = m_json.getMacroNodeList(path);
         QCOMPARE(nodes[0].TimeLapse, 25000);
         QCOMPARE(nodes[2].TimeLapse, MacroRows::kMaxPause);
