@@ -90,6 +90,8 @@ QWidget#MacroMouseButtons {
     background: #1b1f26; border: 1px solid #2a313b; border-radius: 8px;
 }
 QLabel[role="heading"] { color: #9aa4b1; font-size: 12px; font-weight: 600; background: transparent; }
+QLabel[role="unit"] { color: #9aa4b1; font-size: 12px; background: transparent; }
+QLabel[role="unit"]:disabled { color: #5b6470; }
 QLabel#MacroNote { color: #e0a84f; font-size: 12px; background: transparent; }
 QLabel#MacroKeyField {
     color: #40C5DD; font-size: 13px; font-weight: 600; background: #15181d;
@@ -119,16 +121,24 @@ QPushButton:hover { border-color: #40C5DD; color: #f2f5f8; }
 QPushButton:pressed { background: #1d2b33; }
 QPushButton:disabled { color: #5b6470; border-color: #262c35; }
 QPushButton#StartRecordButton { background: #1d2b33; border-color: #40C5DD; color: #40C5DD; font-weight: 600; }
+QPushButton#StartRecordButton:disabled { background: #15181d; border-color: #262c35; color: #5b6470; }
 QPushButton#StartRecordButton[recording="true"] { background: #3a1d22; border-color: #e0566b; color: #ff8a9b; }
 QPushButton[role="mouse"] { min-height: 44px; }
 QSpinBox, QLineEdit {
     background: #15181d; color: #d7dde5; border: 1px solid #343c47; border-radius: 5px;
     font-size: 13px; padding: 0 6px;
 }
-QSpinBox:disabled { color: #5b6470; }
+QSpinBox:disabled, QLineEdit:disabled { color: #5b6470; }
 )";
 
 QString u8(const char *text) { return QString::fromUtf8(text); }
+
+QLabel *unitLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setProperty("role", "unit");
+    return label;
+}
 
 QLabel *heading(int text, QWidget *parent)
 {
@@ -386,13 +396,14 @@ QWidget *MacroEditWidget::buildEditPanel(QWidget *parent)
     connect(m_positionRadio, &QRadioButton::clicked, this,
             &MacroEditWidget::on_ChangeOrInsetAMousePositionRadioButton_clicked);
 
-    auto *keyLine = new QHBoxLayout();
-    keyLine->setSpacing(10);
-    m_keyRadio->setFixedWidth(110);
-    keyLine->addWidget(m_keyRadio);
+    // The key field has a line of its own: its hint is the longest text here.
+    v->addWidget(m_keyRadio);
     m_keyField = new QLabel(panel);
     m_keyField->setObjectName(QStringLiteral("MacroKeyField"));
     m_keyField->setFixedHeight(26);
+    m_keyField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *keyLine = new QHBoxLayout();
+    keyLine->setContentsMargins(24, 0, 0, 0);
     keyLine->addWidget(m_keyField, 1);
     v->addLayout(keyLine);
 
@@ -407,7 +418,7 @@ QWidget *MacroEditWidget::buildEditPanel(QWidget *parent)
     m_delayEdit->setFixedSize(96, 26);
     m_delayEdit->setPlaceholderText(QStringLiteral("0-%1").arg(MacroRows::kMaxDelayRow));
     delayLine->addWidget(m_delayEdit);
-    delayLine->addWidget(new QLabel(QStringLiteral("ms"), panel));
+    delayLine->addWidget(unitLabel(QStringLiteral("ms"), panel));
     delayLine->addStretch(1);
     v->addLayout(delayLine);
 
@@ -424,9 +435,9 @@ QWidget *MacroEditWidget::buildEditPanel(QWidget *parent)
         s->setButtonSymbols(QAbstractSpinBox::NoButtons);
         s->setFixedSize(80, 26);
     }
-    positionLine->addWidget(new QLabel(QStringLiteral("X"), panel));
+    positionLine->addWidget(unitLabel(QStringLiteral("X"), panel));
     positionLine->addWidget(m_xSpin);
-    positionLine->addWidget(new QLabel(QStringLiteral("Y"), panel));
+    positionLine->addWidget(unitLabel(QStringLiteral("Y"), panel));
     positionLine->addWidget(m_ySpin);
     positionLine->addStretch(1);
     v->addLayout(positionLine);

@@ -88,9 +88,8 @@ private Q_SLOTS:
     {
         MacroFileData file;
         file.valid = true;
-        file.nodes = {keyNode(0x41, 0, 50),  keyNode(0x41, 1, 0),    keyNode(0x01, 0, 30),
-                      keyNode(0x01, 1, 300), moveNode(-100, 45, 20), keyNode(0xA5, 0, 0),
-                      keyNode(0xA5, 1, 0)};
+        file.nodes = {keyNode(0x41, 0, 50),   keyNode(0x41, 1, 0), keyNode(0x01, 0, 30), keyNode(0x01, 1, 300),
+                      moveNode(-100, 45, 20), keyNode(0xA5, 0, 0), keyNode(0xA5, 1, 0)};
         QByteArray slot;
         QCOMPARE(FamilyA::convertMacro(FamilyAManager::macroSourceFromFile(file), &slot), FamilyA::MacroResult::Ok);
         QList<MacroNode> back = FamilyA::decodeMacroSlot(slot);

@@ -105,6 +105,8 @@ class TestMacroEditWidget : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        Q_INIT_RESOURCE(resources);
+        Q_INIT_RESOURCE(kxpictures);
         QVERIFY(m_root.isValid());
         KxPaths::setDataRootOverride(m_root.path());
         loadLanguage(1);
@@ -327,6 +329,7 @@ private Q_SLOTS:
         page->editButton()->click();
         QVERIFY(page->isEditPanelOpen());
         QVERIFY(page->keyModeRadio()->isChecked());
+        QVERIFY(page->minimumSizeHint().width() <= 960); // the window's width
         press(page.get(), Qt::Key_B);
         QCOMPARE(page->keyField()->text(), QStringLiteral("B"));
         page->confirmButton()->click();
@@ -501,21 +504,31 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        // Only when asked: the page while recording and with the editing panel.
+        // Only when asked: the page while recording and with the editing panel,
+        // in English and in Chinese.
         const QString dir = qEnvironmentVariable("KX_MACRO_SCREENSHOTS");
         if (dir.isEmpty())
             QSKIP("set KX_MACRO_SCREENSHOTS to a folder to get the pictures");
         writeMacro("a.json", "Reload");
-        auto page = makePage();
-        page->show();
-        page->recordButton()->click();
-        tap(page.get(), Qt::Key_R, 40);
-        press(page.get(), Qt::Key_Shift);
-        QVERIFY(page->grab().save(dir + "/recording.png"));
-        page->recordButton()->click();
-        page->eventList()->setCurrentRow(1);
-        page->editButton()->click();
-        QVERIFY(page->grab().save(dir + "/editing.png"));
+        for (int language : {1, 0}) {
+            loadLanguage(language);
+            const QString suffix = language == 1 ? "en" : "zh";
+            auto page = makePage();
+            page->show();
+            page->recordButton()->click();
+            tap(page.get(), Qt::Key_R, 40);
+            press(page.get(), Qt::Key_Shift);
+            after(120);
+            tap(page.get(), Qt::Key_VolumeUp);
+            QVERIFY(page->grab().save(dir + "/recording-" + suffix + ".png"));
+            page->recordButton()->click();
+            page->eventList()->setCurrentRow(1);
+            page->editButton()->click();
+            QVERIFY(page->grab().save(dir + "/editing-" + suffix + ".png"));
+            page->keyModeRadio()->click();
+            QVERIFY(page->grab().save(dir + "/editing-key-" + suffix + ".png"));
+        }
+        loadLanguage(1);
     }
 };
 
