@@ -200,7 +200,7 @@ MacroEditWidget::MacroEditWidget(QWidget *parent) : QWidget(parent)
     timer->start();
     m_clock = [timer] { return timer->elapsed(); };
     buildUi();
-    loadNameList();
+    loadNameList(playerMacroDirPath());
     updateControls();
 }
 
@@ -247,11 +247,14 @@ void MacroEditWidget::buildUi()
         m_mouseButtons[i] = button(names[i], texts[i], m_mouseButtonBox, 44);
         m_mouseButtons[i]->setMinimumWidth(90);
         m_mouseButtons[i]->setProperty("role", "mouse");
-        const int code = kMouseCodes[i];
-        connect(m_mouseButtons[i], &QPushButton::pressed, this, [this, code] { keyInput(code, true); });
-        connect(m_mouseButtons[i], &QPushButton::released, this, [this, code] { keyInput(code, false); });
         mouse->addWidget(m_mouseButtons[i]);
     }
+    connect(m_mouseButtons[0], &QPushButton::pressed, this, &MacroEditWidget::on_LeftMouseButton_pressed);
+    connect(m_mouseButtons[0], &QPushButton::released, this, &MacroEditWidget::on_LeftMouseButton_released);
+    connect(m_mouseButtons[1], &QPushButton::pressed, this, &MacroEditWidget::on_MidMouseButton_pressed);
+    connect(m_mouseButtons[1], &QPushButton::released, this, &MacroEditWidget::on_MidMouseButton_released);
+    connect(m_mouseButtons[2], &QPushButton::pressed, this, &MacroEditWidget::on_RightMouseButton_pressed);
+    connect(m_mouseButtons[2], &QPushButton::released, this, &MacroEditWidget::on_RightMouseButton_released);
     right->addWidget(m_mouseButtonBox);
 
     m_note = new QLabel(this);
@@ -462,27 +465,29 @@ void MacroEditWidget::slot_reLoadMacroNamelist()
 {
     if (m_recording)
         return; // the recording's row must stay; the list is read again when it ends
-    loadNameList();
+    loadNameList(playerMacroDirPath());
 }
 
-void MacroEditWidget::loadNameList()
+void MacroEditWidget::loadNameList(const QString &path)
 {
+    if (m_recording)
+        return;
     const QString current = selectedMacroPath();
     m_loading = true;
     m_macroList->clear();
-    QDir dir(playerMacroDirPath());
+    QDir dir(path);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
     QListWidgetItem *select = nullptr;
     for (const QFileInfo &info : files) {
-        const QString path = info.absoluteFilePath();
-        const MacroFileData file = m_json.getMacroFile(path);
+        const QString filePath = info.absoluteFilePath();
+        const MacroFileData file = m_json.getMacroFile(filePath);
         auto *item = new QListWidgetItem(file.valid ? file.name : QString::fromLatin1(kErrorName));
-        item->setData(kPathRole, path);
+        item->setData(kPathRole, filePath);
         item->setData(kReadableRole, file.valid);
         // A file that cannot be read is shown but never written into.
         item->setFlags(file.valid ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
         m_macroList->addItem(item);
-        if (path == current)
+        if (filePath == current)
             select = item;
     }
     m_loading = false;
@@ -490,7 +495,7 @@ void MacroEditWidget::loadNameList()
         select = m_macroList->item(0);
     m_macroList->setCurrentItem(select);
     if (!select)
-        loadMacro(QString());
+        loadEventList(QString());
 }
 
 QString MacroEditWidget::selectedMacroPath() const
@@ -519,10 +524,10 @@ void MacroEditWidget::slot_currentItemChanged(QListWidgetItem *current, QListWid
     if (m_loading || m_recording)
         return; // while recording the event list belongs to the recording
     closePanel();
-    loadMacro(current ? current->data(kPathRole).toString() : QString());
+    loadEventList(current ? current->data(kPathRole).toString() : QString());
 }
 
-void MacroEditWidget::loadMacro(const QString &path)
+void MacroEditWidget::loadEventList(const QString &path)
 {
     showNote(QString());
     const MacroFileData file = path.isEmpty() ? MacroFileData{} : m_json.getMacroFile(path);
@@ -588,7 +593,44 @@ void MacroEditWidget::slot_MacroNameEditFinishedfunc(QListWidgetItem *item)
         item->setText(name);
         m_loading = false;
     }
-    writeMembers(item->data(kPathRole).toString(), {{QStringLiteral("Name"), name}});
+    setMacroNameInFile(name, item->data(kPathRole).toString());
+}
+
+void MacroEditWidget::setMacroNameInFile(const QString &name, const QString &path)
+{
+    const QListWidgetItem *item = itemOfPath(path);
+    if (item && item->data(kReadableRole).toBool())
+        writeMembers(path, {{QStringLiteral("Name"), name}});
+}
+
+void MacroEditWidget::setMacroRepeateTimesInFile(int times)
+{
+    if (!m_recording && selectedIsWritable())
+        writeMembers(selectedMacroPath(), {{QStringLiteral("RepeatTimes"), qBound(1, times, kMaxRepeat)}});
+}
+
+void MacroEditWidget::setMacroKeyInFile(const QList<MacroNode> &nodeList, const QString &path)
+{
+    const QListWidgetItem *item = itemOfPath(path);
+    if (item && item->data(kReadableRole).toBool())
+        writeMembers(path, {{QStringLiteral("Macro"), JsonHandle::TurnMacroNodeListToJsonArray(nodeList)}});
+}
+
+void MacroEditWidget::setMacroLength(int length)
+{
+    if (!m_recording && selectedIsWritable())
+        writeMembers(selectedMacroPath(), {{QStringLiteral("MacroLength"), length}});
+}
+
+int MacroEditWidget::getMacroLength() const
+{
+    return selectedIsWritable() ? m_json.getMacroLength(selectedMacroPath()) : 0;
+}
+
+void MacroEditWidget::deleteFile(const QString &path)
+{
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        qWarning() << "macro file not deleted:" << path;
 }
 
 void MacroEditWidget::on_DeleteButton_clicked()
@@ -599,17 +641,16 @@ void MacroEditWidget::on_DeleteButton_clicked()
     if (!item)
         return;
     const QString path = item->data(kPathRole).toString();
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
-        qWarning() << "macro file not deleted:" << path;
-        return;
-    }
+    deleteFile(path);
+    if (QFileInfo::exists(path))
+        return; // still there: the row stays
     sendOperationEvent(u8("删除宏"), item->text());
     closePanel();
     m_loading = true;
     delete m_macroList->takeItem(m_macroList->row(item));
     m_macroList->setCurrentItem(nullptr);
     m_loading = false;
-    loadMacro(QString());
+    loadEventList(QString());
 }
 
 // --- play mode and options
@@ -639,9 +680,8 @@ void MacroEditWidget::on_PlayUntilPressAgain_RadioButton_clicked() { setMacroTyp
 
 void MacroEditWidget::on_RepeatTimesSpinBox_valueChanged(int value)
 {
-    if (m_loading || m_recording || !selectedIsWritable())
-        return;
-    writeMembers(selectedMacroPath(), {{QStringLiteral("RepeatTimes"), value}});
+    if (!m_loading)
+        setMacroRepeateTimesInFile(value);
 }
 
 void MacroEditWidget::on_IgnoreEventWaiteTimeCheckBox_clicked()
@@ -762,14 +802,30 @@ void MacroEditWidget::updateControls()
     m_editButton->setEnabled(idle && writable && m_eventList->currentRow() >= 0);
     m_removeButton->setEnabled(idle && writable && m_eventList->currentRow() >= 0);
     m_optionBox->setEnabled(idle && writable);
-    m_repeatSpin->setEnabled(idle && writable && m_loopRadio->isChecked());
+    setSpinBoxUnable();
     m_editPanel->setVisible(m_panel != Panel::Closed);
-    m_mouseButtonBox->setVisible(m_recording || (m_panel != Panel::Closed && m_panelKind == MacroRows::KeyRow));
+    setRightMouseButtonShowOrHide(m_recording || (m_panel != Panel::Closed && m_panelKind == MacroRows::KeyRow));
     m_recordButton->setProperty("recording", m_recording);
     m_recordButton->style()->unpolish(m_recordButton);
     m_recordButton->style()->polish(m_recordButton);
     TextFit::setButtonText(m_recordButton, uiText(m_recording ? TxStopRecording : TxStartRecording));
 }
+
+void MacroEditWidget::setSpinBoxUnable()
+{
+    m_repeatSpin->setEnabled(!m_recording && selectedIsWritable() && m_loopRadio->isChecked());
+}
+
+void MacroEditWidget::setRightMouseButtonShowOrHide(bool state) { m_mouseButtonBox->setVisible(state); }
+
+void MacroEditWidget::checkIsTwoNormalTime() { showRows(MacroRows::mergeDelays(m_rows)); }
+
+void MacroEditWidget::on_LeftMouseButton_pressed() { keyInput(1, true); }
+void MacroEditWidget::on_LeftMouseButton_released() { keyInput(1, false); }
+void MacroEditWidget::on_MidMouseButton_pressed() { keyInput(4, true); }
+void MacroEditWidget::on_MidMouseButton_released() { keyInput(4, false); }
+void MacroEditWidget::on_RightMouseButton_pressed() { keyInput(2, true); }
+void MacroEditWidget::on_RightMouseButton_released() { keyInput(2, false); }
 
 void MacroEditWidget::showNote(const QString &text)
 {
@@ -942,7 +998,7 @@ void MacroEditWidget::stopRecording()
     Q_EMIT sig_BanClickTopButton(false, false);
     // Whatever is selected now is what the page shows.
     if (selectedMacroPath() != recorded)
-        loadMacro(selectedMacroPath());
+        loadEventList(selectedMacroPath());
     updateControls();
 }
 

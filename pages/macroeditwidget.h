@@ -122,6 +122,31 @@ public Q_SLOTS:
     void on_LoopCount_RadioButton_clicked();
     void on_PlayUntilPressAgain_RadioButton_clicked();
     void on_EventListWidget_currentRowChanged(int currentRow);
+    // Merges delay rows that stand next to each other (see MacroRows::mergeDelays).
+    void checkIsTwoNormalTime();
+    // The on-screen mouse buttons: recorded while recording, captured by the
+    // editing panel's key mode.
+    void on_LeftMouseButton_pressed();
+    void on_LeftMouseButton_released();
+    void on_MidMouseButton_pressed();
+    void on_MidMouseButton_released();
+    void on_RightMouseButton_pressed();
+    void on_RightMouseButton_released();
+    void setRightMouseButtonShowOrHide(bool state);
+    // The repeat count can be set only for the repeat play mode.
+    void setSpinBoxUnable();
+    // File slots of the selected macro; nothing happens without a selected,
+    // readable macro (an unreadable file is never written).
+    void setMacroNameInFile(const QString &name, const QString &path);
+    void setMacroRepeateTimesInFile(int times);
+    void setMacroKeyInFile(const QList<MacroNode> &nodeList, const QString &path);
+    void setMacroTypeInFile(int type);
+    void setMacroLength(int length);
+    int getMacroLength() const;
+    void deleteFile(const QString &path);
+    // The macro list from a folder, and one macro's events from its file.
+    void loadNameList(const QString &path);
+    void loadEventList(const QString &path);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -134,8 +159,6 @@ private:
     QWidget *buildEventPanel();
     QWidget *buildOptionPanel();
     QWidget *buildEditPanel(QWidget *parent);
-    void loadNameList();
-    void loadMacro(const QString &path);
     void showRows(const QList<MacroRows::Row> &rows);
     void appendRows(const QList<MacroRows::Row> &rows);
     void restyleLeadingDelays();
@@ -146,7 +169,6 @@ private:
     bool writeMembers(const QString &path, const QJsonObject &members);
     bool writeRows(const QString &path, const QList<MacroRows::Row> &rows);
     int checkedMacroType() const;
-    void setMacroTypeInFile(int type);
     bool fits(const QList<MacroRows::Row> &rows) const;
     void refuseTooLong(const QList<MacroRows::Row> &rows);
 
