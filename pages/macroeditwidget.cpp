@@ -865,7 +865,9 @@ bool MacroEditWidget::eventFilter(QObject *watched, QEvent *event)
     if (!target || target->window() != window())
         return QWidget::eventFilter(watched, event);
     const bool capturing = m_panel != Panel::Closed && m_panelKind == MacroRows::KeyRow;
-    if (!m_recording && !capturing)
+    // The panel leaves typing in fields (a macro's name being edited) alone.
+    const bool typing = qobject_cast<QLineEdit *>(target) || qobject_cast<QAbstractSpinBox *>(target);
+    if (!m_recording && (!capturing || typing))
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     // Held keys repeat; only the first press and the release count.
@@ -875,6 +877,13 @@ bool MacroEditWidget::eventFilter(QObject *watched, QEvent *event)
             keyInput(vk, type == QEvent::KeyPress);
     }
     return true;
+}
+
+void MacroEditWidget::hideEvent(QHideEvent *event)
+{
+    // Another page takes the keys now.
+    closePanel();
+    QWidget::hideEvent(event);
 }
 
 void MacroEditWidget::keyInput(int code, bool pressed)
