@@ -837,12 +837,12 @@ void MacroEditWidget::showNote(const QString &text)
 
 bool MacroEditWidget::fits(const QList<Row> &rows) const
 {
-    return MacroRules::fits(m_mouseType, MacroRows::toNodes(rows));
+    return MacroRules::fits(m_mouseType, MacroRows::toNodes(rows, false));
 }
 
 void MacroEditWidget::refuseTooLong(const QList<Row> &rows)
 {
-    qDebug() << "MacroNodeIsTooLong " << MacroRules::encodedBytes(m_mouseType, MacroRows::toNodes(rows));
+    qDebug() << "MacroNodeIsTooLong " << MacroRules::encodedBytes(m_mouseType, MacroRows::toNodes(rows, false));
     Q_EMIT sig_ShowWarningWidgetOnMacroEditWidget(kWarningTooLong);
 }
 

@@ -57,9 +57,10 @@ QString rowText(const Row &row)
     return QString();
 }
 
-QList<MacroNode> toNodes(const QList<Row> &rows)
+QList<MacroNode> toNodes(const QList<Row> &rows, bool withText)
 {
     QList<MacroNode> nodes;
+    nodes.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         const Row &row = rows.at(i);
         if (row.kind == DelayRow)
@@ -69,7 +70,8 @@ QList<MacroNode> toNodes(const QList<Row> &rows)
         if (row.kind == KeyRow) {
             node.KeyValue = row.key;
             node.State = row.state;
-            node.Text = rowText(row);
+            if (withText)
+                node.Text = rowText(row);
         } else {
             node.CoordinateX = row.x;
             node.CoordinateY = row.y;

@@ -47,7 +47,8 @@ QList<Row> delayRows(int ms);
 // What the row shows: the key's name, "<ms>ms", or "(x,y)".
 QString rowText(const Row &row);
 
-QList<MacroNode> toNodes(const QList<Row> &rows);
+// withText false leaves the nodes' Text empty (what measuring needs: no name look-ups).
+QList<MacroNode> toNodes(const QList<Row> &rows, bool withText = true);
 QList<Row> fromNodes(const QList<MacroNode> &nodes);
 
 // Every run of delay rows next to each other becomes one pause, cut to

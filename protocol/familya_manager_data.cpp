@@ -265,9 +265,10 @@ int macroEncodedBytes(const QList<MacroNode> &nodes)
 {
     MacroFileData file;
     file.valid = true;
-    for (const MacroNode &node : nodes)
-        if (node.ValueType != 3 || FamilyA::vkToHid(DWORD(node.KeyValue)) != 0)
-            file.nodes << node;
+    file.nodes = nodes; // shared; copied only when a node must go
+    for (int i = file.nodes.size() - 1; i >= 0; --i)
+        if (file.nodes.at(i).ValueType == 3 && FamilyA::vkToHid(DWORD(file.nodes.at(i).KeyValue)) == 0)
+            file.nodes.removeAt(i);
     int bytes = 0;
     switch (FamilyA::measureMacro(sourceFromFile(file, false), &bytes)) {
     case FamilyA::MacroResult::Ok:

@@ -479,10 +479,12 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
 
 int macroEncodedBytes(const QList<MacroNode> &nodes)
 {
-    QList<MacroNode> playable;
-    for (const MacroNode &node : nodes)
-        if (node.ValueType != 3 || (node.KeyValue > 0 && FamilyA::vkToHid(DWORD(node.KeyValue)) != 0))
-            playable << node;
+    QList<MacroNode> playable = nodes; // shared; copied only when a node must go
+    for (int i = playable.size() - 1; i >= 0; --i) {
+        const MacroNode &node = playable.at(i);
+        if (node.ValueType == 3 && (node.KeyValue <= 0 || FamilyA::vkToHid(DWORD(node.KeyValue)) == 0))
+            playable.removeAt(i);
+    }
     MacroDataRoroz macro;
     switch (encode(playable, 0, kPlayRepeat, 1, &macro, nullptr, false)) {
     case MacroResult::Ok:
