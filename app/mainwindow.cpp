@@ -15,6 +15,7 @@
 #include "pages/mainsettingwidget.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
+#include "storage/autostart.h"
 #include "storage/language.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
@@ -281,6 +282,20 @@ void MainWindow::buildTray()
 
     auto *menu = new QMenu(this);
     m_showAction = menu->addAction(uiText(297));
+    // Many users only want the tray: the mouse keeps its settings by itself.
+    m_autostartAction = menu->addAction(uiText(490));
+    m_autostartAction->setObjectName(QStringLiteral("autostartAction"));
+    m_autostartAction->setCheckable(true);
+    m_autostartAction->setChecked(KxAutostart::isEnabled());
+    connect(m_autostartAction, &QAction::toggled, this, [this](bool on) {
+        QString error;
+        if (!KxAutostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error)) {
+            qWarning() << "autostart:" << error;
+            const QSignalBlocker blocker(m_autostartAction);
+            m_autostartAction->setChecked(KxAutostart::isEnabled());
+        }
+    });
+    menu->addSeparator();
     m_exitAction = menu->addAction(uiText(298));
     connect(m_showAction, &QAction::triggered, this, &MainWindow::on_showMainAction);
     connect(m_exitAction, &QAction::triggered, this, &MainWindow::on_exitAppAction);

@@ -259,6 +259,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;
+    QAction *m_autostartAction = nullptr;
 
     LoadMessageDialog *m_loadDialog = nullptr;
     NeedDeviceDialog *m_needDevice = nullptr;

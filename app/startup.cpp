@@ -22,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVector>
 
@@ -123,6 +124,10 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
         const int equals = arguments.at(i).startsWith(QLatin1String("--")) ? arguments.at(i).indexOf(QLatin1Char('='))
                                                                            : -1;
         const QString a = equals > 0 ? arguments.at(i).left(equals) : arguments.at(i);
+        if (a == QLatin1String("--minimized")) {
+            out.minimized = true;
+            continue;
+        }
         if (!takesValue(a))
             continue; // not ours: ignored
         if (equals < 0 && i + 1 >= arguments.size()) {
@@ -172,6 +177,7 @@ QString kxConfigUsage()
         "  -h, --help                  show this text and exit\n"
         "  --version                   show the version and exit\n"
         "  -d                          write log files below the data folder\n"
+        "  --minimized                 start hidden in the tray (as the autostart entry does)\n"
         "  --data-dir DIR              keep settings and profiles in DIR\n"
         "  --emulate MODEL[:receiver]  use a virtual mouse instead of the real ones (repeatable)\n"
         "  --emulator-state FILE       keep the first virtual mouse's memory in FILE\n"
@@ -290,6 +296,8 @@ int runKxConfig(int argc, char **argv)
     loadSysLanguage();
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
+    // Lets Wayland desktops match the window to the installed launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kxconfig.KxConfig"));
 
     int rc = 0;
     {
@@ -300,7 +308,9 @@ int runKxConfig(int argc, char **argv)
             window.setStyleSheet(QString::fromUtf8(qss.readAll()));
         }
         qss.close();
-        window.show();
+        // Hidden only where a tray can bring the window back.
+        if (!options.minimized || !QSystemTrayIcon::isSystemTrayAvailable())
+            window.show();
         app.setActivationWindow(&window);
 
         QObject::connect(&window, &MainWindow::QuitTheApplication, &app, &QCoreApplication::quit);

@@ -25,6 +25,7 @@ struct KxConfigOptions {
     int screenshotDelayMs = 2500;
     int showWarning = -1;
     int screenshotPage = -1;
+    bool minimized = false; // start hidden in the tray (where there is one)
 };
 // False with *error set when an option lacks its value or has a bad one.
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);

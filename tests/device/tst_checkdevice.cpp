@@ -601,7 +601,6 @@ void TestCheckDevice::plugAndUnplugWhileScanning()
     QVERIFY(thread.wait(5000));
 }
 
-
 void TestCheckDevice::followsTheBusNoticesWithoutATimer()
 {
     // The bus itself as the back end: it tells of every plug and unplug, so the
