@@ -33,15 +33,16 @@ QByteArray entryText(const QString &programPath)
     }
     exec.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     exec.replace(QLatin1Char('%'), QLatin1String("%%"));
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=KX Mouse Configuration\n"
-                          "Comment=Keeps the mouse settings at hand in the tray\n"
-                          "Exec=%1 --minimized\n"
-                          "Icon=org.kxconfig.KxConfig\n"
-                          "Terminal=false\n"
-                          "NoDisplay=true\n"
-                          "X-GNOME-Autostart-enabled=true\n")
+    return QStringLiteral(
+               "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=KX Mouse Configuration\n"
+               "Comment=Keeps the mouse settings at hand in the tray\n"
+               "Exec=%1 --minimized\n"
+               "Icon=org.kxconfig.KxConfig\n"
+               "Terminal=false\n"
+               "NoDisplay=true\n"
+               "X-GNOME-Autostart-enabled=true\n")
         .arg(exec)
         .toUtf8();
 }
