@@ -110,6 +110,7 @@ fuzz() {
 # A release build installed below /usr, packed by CPack; no test programs in it.
 package() {
     install_packages "${PACKAGE_PACKAGES[@]}"
+    rm -f "$PACKAGE_DIR"/kxconfig_*.deb
     cmake -S . -B "$PACKAGE_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKX_BUILD_TESTS=OFF \
         >/dev/null
     cmake --build "$PACKAGE_DIR" -j"$(nproc)"
