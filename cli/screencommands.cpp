@@ -106,9 +106,8 @@ int setScreen(Cli &cli, const QString &path)
     const QImage screen = ScreenPicture::toScreenImage(picture, ScreenPicture::geometry(type).size);
     if (!ScreenPicture::savePending(screen, type, configuration, &why))
         return cli.fail(why);
-    return cli.operate(QStringLiteral("write-image"), [configuration](DCDataHandle *h) {
-        h->slot_WriteImageToMouse(QString::number(configuration));
-    });
+    return cli.operate(QStringLiteral("write-image"),
+                       [configuration](DCDataHandle *h) { h->slot_WriteImageToMouse(QString::number(configuration)); });
 }
 
 int setMode(Cli &cli, int mode)

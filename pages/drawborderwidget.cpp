@@ -189,5 +189,7 @@ void DrawBorderWidget::mouseReleaseEvent(QMouseEvent *event)
         update();
         Q_EMIT sig_DrawImage(drawing());
     }
+    if (m_dragText && rect().contains(event->pos()))
+        moveTextTo(event->pos());
     m_dragText = false;
 }

@@ -169,8 +169,9 @@ void DrawDialog::buildUi()
     setStyleSheet(QString::fromUtf8(kStyle));
     const ScreenPicture::Geometry screen = ScreenPicture::geometry(m_mouseType);
     const bool wide = screen.hasScreen && screen.size.width() > 2 * screen.size.height();
-    const QSize canvasSize = screen.hasScreen ? screen.size * int(DrawBorderWidget::kDefaultScale)
-                                              : QSize(DrawBorderWidget::kDefaultWidth, DrawBorderWidget::kDefaultHeight);
+    const QSize canvasSize = screen.hasScreen
+                                 ? screen.size * int(DrawBorderWidget::kDefaultScale)
+                                 : QSize(DrawBorderWidget::kDefaultWidth, DrawBorderWidget::kDefaultHeight);
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("DrawFrame"));
@@ -292,6 +293,7 @@ void DrawDialog::buildUi()
     m_brightness->setOrientation(Qt::Horizontal);
     m_brightness->setRange(ScreenPicture::kMinBrightness, ScreenPicture::kMaxBrightness, wide ? 333 : 115, 16);
     m_brightness->setValue(ScreenPicture::kMaxBrightness);
+    m_brightness->setKeyboardCommits(true);
     m_brightnessValue = new QLabel(QString::number(m_brightness->value()), panel);
     m_brightnessValue->setObjectName(QStringLiteral("BrightnessValue"));
     auto *lightRow = new QHBoxLayout;
@@ -447,8 +449,8 @@ void DrawDialog::on_AddPictureButton_clicked()
 {
     reportClick(uiText(PictureText));
     const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getOpenFileName(this, uiText(ChooseText), start,
-                                                      QStringLiteral("%1 (%2)").arg(uiText(ImagesText), filterPattern()));
+    const QString path = QFileDialog::getOpenFileName(
+        this, uiText(ChooseText), start, QStringLiteral("%1 (%2)").arg(uiText(ImagesText), filterPattern()));
     if (!path.isEmpty())
         loadPicture(path);
 }
