@@ -844,6 +844,8 @@ QList<WarningDialog *> MainWindow::openWarnings() const
     auto all = centralWidget()->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
     if (m_keyDialog)
         all += m_keyDialog->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_drawDialog)
+        all += m_drawDialog->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (WarningDialog *d : all)
         if (d->isVisible())
             shown << d;

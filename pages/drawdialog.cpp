@@ -392,10 +392,10 @@ void DrawDialog::on_DrawOkButton_clicked()
     const QImage picture = ScreenPicture::toScreenImage(m_canvas->drawing(), screen.size);
     QString why;
     if (!screen.hasScreen || !ScreenPicture::savePending(picture, m_mouseType, m_configNumber, &why)) {
-        // Nothing is sent: the mouse and the configuration keep their picture.
+        // Nothing is sent: the mouse and the configuration keep their picture, and
+        // the editor stays open with the drawing, to try again.
         qWarning("screen picture not saved: %s", qUtf8Printable(why));
         Q_EMIT sig_ShowWarningWithMessage(kOperationFailed, uiText(NotSavedText).arg(why));
-        reject();
         return;
     }
     Q_EMIT sig_SetImageOnMouse(QString::number(m_configNumber));

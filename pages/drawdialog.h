@@ -8,8 +8,8 @@
 // waiting beside the configuration's picture (ScreenPicture::savePending) and
 // asks for it to be sent (sig_SetImageOnMouse, to the coordinator's
 // slot_WriteImageToMouse); only a mouse that took it replaces the picture file.
-// A picture that cannot be saved is told (sig_ShowWarningWithMessage) and
-// nothing is sent.
+// A picture that cannot be saved is told (sig_ShowWarningWithMessage), nothing
+// is sent and the editor stays open.
 #include <QDialog>
 
 class DrawBorderWidget;

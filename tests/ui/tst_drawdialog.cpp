@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(other.canvas()->drawing().pixel(5, 5), qRgb(255, 255, 255));
     }
 
-    // A picture that cannot be saved is told; nothing is sent and the old picture stays.
+    // A picture that cannot be saved is told; nothing is sent, the old picture stays, the editor stays open.
     void failedSaveKeepsThePicture()
     {
         QImage white(64, 48, QImage::Format_RGB32);
@@ -241,6 +241,7 @@ private Q_SLOTS:
         d.eraseButton()->click();
         d.okButton()->click();
         QVERIFY(send.isEmpty());
+        QVERIFY(d.isVisible()); // the drawing stays, to try again
         QCOMPARE(warning.size(), 1);
         QCOMPARE(warning.first().first().toInt(), 5);
         QCOMPARE(fileBytes(ScreenPicture::picturePath(11, 1)), before);
