@@ -34,6 +34,20 @@ int refuseWithoutScreen(Cli &cli, const QString &command)
     return cli.usage(
         QStringLiteral("%1: the %2 has no screen").arg(command, QLatin1String(model ? model->name : "mouse")));
 }
+
+// Mode and brightness: only where the mouse takes them, rather than an "ok"
+// for a change that never reaches it.
+int refuseWithoutSettings(Cli &cli, const QString &command)
+{
+    if (const int rc = refuseWithoutScreen(cli, command))
+        return rc;
+    const int type = cli.report().mouseType;
+    if (ScreenPicture::geometry(type).hasSettings)
+        return ExitOk;
+    const ModelInfo *model = modelByType(type);
+    return cli.usage(QStringLiteral("%1: the %2's screen has no mode or brightness to set")
+                         .arg(command, QLatin1String(model ? model->name : "mouse")));
+}
 } // namespace
 
 QString checkGetScreen(const QStringList &words, int *scale)
@@ -112,7 +126,7 @@ int setScreen(Cli &cli, const QString &path)
 
 int setMode(Cli &cli, int mode)
 {
-    if (const int rc = refuseWithoutScreen(cli, QStringLiteral("set-screen-mode")))
+    if (const int rc = refuseWithoutSettings(cli, QStringLiteral("set-screen-mode")))
         return rc;
     // The editor's rule: an old firmware is told, and nothing is sent.
     if (ScreenPicture::modeNeedsNewerFirmware(cli.report().mouseType, cli.report().firmware))
@@ -122,7 +136,7 @@ int setMode(Cli &cli, int mode)
 
 int setBrightness(Cli &cli, int brightness)
 {
-    if (const int rc = refuseWithoutScreen(cli, QStringLiteral("set-screen-brightness")))
+    if (const int rc = refuseWithoutSettings(cli, QStringLiteral("set-screen-brightness")))
         return rc;
     return cli.operate(QStringLiteral("set-screen-light"),
                        [brightness](DCDataHandle *h) { h->slot_SetOLEDScreenLightIntensity(brightness); });

@@ -271,7 +271,8 @@ void DrawDialog::buildUi()
         row->addLayout(tools, 1);
         root->addLayout(row);
     }
-    root->addWidget(separator(panel));
+    QWidget *settingsLine = separator(panel);
+    root->addWidget(settingsLine);
 
     // What the screen shows, and its brightness.
     m_cpiButton = toolButton(QStringLiteral("ShowCpiValueButton"), ShowCpiText, false);
@@ -306,6 +307,12 @@ void DrawDialog::buildUi()
     lightRow->addStretch(1);
     root->addLayout(lightRow);
     root->addStretch(1);
+    // A screen that takes only its picture (family B) gets no controls that
+    // would change nothing.
+    if (!ScreenPicture::geometry(m_mouseType).hasSettings)
+        for (QWidget *w : std::initializer_list<QWidget *>{settingsLine, modeLabel, m_cpiButton, m_apmButton,
+                                                           m_offButton, lightLabel, m_brightness, m_brightnessValue})
+            w->hide();
 
     // Answers.
     m_cancelButton = new QPushButton(uiText(CancelText), panel);

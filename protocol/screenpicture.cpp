@@ -32,6 +32,7 @@ Geometry geometry(int mouseType)
     if (m && m->screenWidth > 0 && m->screenHeight > 0) {
         g.hasScreen = true;
         g.size = QSize(m->screenWidth, m->screenHeight);
+        g.hasSettings = m->family == Family::A;
     }
     return g;
 }

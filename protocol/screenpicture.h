@@ -16,6 +16,9 @@ namespace ScreenPicture {
 struct Geometry {
     bool hasScreen = false;
     QSize size; // screen pixels; empty without a screen
+    // Whether the mouse takes a screen mode and brightness: family A screens
+    // do; family B's system block carries only the picture.
+    bool hasSettings = false;
 };
 // From the model table's row; no screen for unknown codes.
 Geometry geometry(int mouseType);

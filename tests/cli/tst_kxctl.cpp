@@ -111,6 +111,11 @@ private Q_SLOTS:
         QTest::newRow("screen mode without a screen")
             << QStringList{"--emulate", "kx420", "set-screen-mode", "off"} << 2;
         QTest::newRow("brightness") << QStringList{"--emulate", "kx530", "set-screen-brightness", "5"} << 0;
+        // The KX510's screen takes only its picture: no "ok" for a change that goes nowhere.
+        QTest::newRow("screen mode on a picture-only screen")
+            << QStringList{"--emulate", "kx510", "set-screen-mode", "cpi"} << 2;
+        QTest::newRow("brightness on a picture-only screen")
+            << QStringList{"--emulate", "kx510", "set-screen-brightness", "50"} << 2;
         QTest::newRow("brightness below 5") << QStringList{"--emulate", "kx520", "set-screen-brightness", "4"} << 2;
         QTest::newRow("brightness above 100") << QStringList{"--emulate", "kx520", "set-screen-brightness", "101"} << 2;
         QTest::newRow("picture that is not there")

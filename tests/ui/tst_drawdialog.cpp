@@ -69,6 +69,9 @@ private Q_SLOTS:
         QCOMPARE(d.canvas()->size(), canvas);
         QCOMPARE(d.configNumber(), 4);
         d.show();
+        // Mode and brightness only where the mouse takes them (not family B's KX510).
+        QCOMPARE(d.cpiButton()->isVisible(), type != 3);
+        QCOMPARE(d.brightnessSlider()->isVisible(), type != 3);
         d.brushButton()->click();
         stroke(d.canvas(), QPoint(0, canvas.height() / 2), QPoint(canvas.width() - 1, canvas.height() / 2));
         QSignalSpy send(&d, &DrawDialog::sig_SetImageOnMouse);
