@@ -24,6 +24,7 @@
 
 class CheckDevice;
 class CodeWidget;
+class DrawDialog;
 class DCDataHandle;
 class FindProcess;
 class KeySettingDialog;
@@ -99,6 +100,7 @@ public:
     // The warnings shown now, oldest first.
     QList<WarningDialog *> openWarnings() const;
     KeySettingDialog *keySettingDialog() const;
+    DrawDialog *drawDialog() const;
 
     int openAttempts() const { return m_openAttempts; }
     int currentConfigure() const { return m_currentConfigure; }
@@ -264,10 +266,12 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;
+    QAction *m_autostartAction = nullptr;
 
     LoadMessageDialog *m_loadDialog = nullptr;
     NeedDeviceDialog *m_needDevice = nullptr;
     QPointer<KeySettingDialog> m_keyDialog;
+    QPointer<DrawDialog> m_drawDialog;
     FindProcess *m_findProcess = nullptr;
 
     DCDataHandle *m_handle = nullptr;
@@ -280,6 +284,7 @@ private:
     int m_updateMouseType = 0;
     int m_openAttempts = 0;
     int m_currentConfigure = 1;
+    int m_firmwareVersion = 0;         // of the open mouse (sig_VersionNumber)
     bool m_loadFirstAfterOpen = false; // after a pairing: configuration 1 once the mouse is open again
     int m_batteryTimerId = 0;
     int m_currentPage = MainSettingPage;

@@ -15,6 +15,8 @@ int installFonts(const QString &fontDir);
 //   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
 //   --show-warning TYPE          shows warning TYPE once the window is up
 //   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting, 2 macros)
+//   --screenshot-dialog draw     the screenshot shows the screen editor with a sample drawing,
+//                                which is then sent to the mouse before the program quits
 // (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.) Each may
 // also be written "--name=value"; an empty value is an error.
 struct KxConfigOptions {
@@ -25,6 +27,8 @@ struct KxConfigOptions {
     int screenshotDelayMs = 2500;
     int showWarning = -1;
     int screenshotPage = -1;
+    QString screenshotDialog;
+    bool minimized = false; // start hidden in the tray (where there is one)
 };
 // False with *error set when an option lacks its value or has a bad one.
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);

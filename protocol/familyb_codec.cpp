@@ -574,18 +574,4 @@ QList<MacroNode> decodeMacroItems(const QList<USHORT> &items)
     return nodes;
 }
 
-// ---- picture ----
-
-QByteArray pictureBytes(const QImage &image)
-{
-    QByteArray out(kPictureBytes, '\0');
-    const QImage img = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < kPictureHeight && y < img.height(); ++y)
-        for (int x = 0; x < kPictureWidth && x < img.width(); ++x)
-            if (qGray(img.pixel(x, y)) < 128)
-                out[y * (kPictureWidth / 8) + x / 8] =
-                    char(BYTE(out.at(y * (kPictureWidth / 8) + x / 8)) | (0x80 >> (x % 8)));
-    return out;
-}
-
 } // namespace FamilyB

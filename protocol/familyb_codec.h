@@ -148,8 +148,6 @@ QList<MacroNode> decodeMacroItems(const QList<USHORT> &items);
 constexpr int kPictureWidth = 128;
 constexpr int kPictureHeight = 32;
 constexpr int kPictureBytes = kPictureWidth * kPictureHeight / 8; // 512
-// Rows top to bottom, 16 bytes per row, the leftmost pixel in bit 7; a set bit
-// is a lit (black in the editor) dot.
-QByteArray pictureBytes(const QImage &image);
+// The page layout of its bytes is ScreenPicture's (protocol/screenpicture.h).
 
 } // namespace FamilyB
