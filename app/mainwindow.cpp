@@ -13,6 +13,7 @@
 #include "pages/drawdialog.h"
 #include "pages/keysettingdialog.h"
 #include "pages/lightsettingwidget.h"
+#include "pages/macroeditwidget.h"
 #include "pages/mainsettingwidget.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
@@ -262,6 +263,8 @@ void MainWindow::buildPages()
     m_pages[MainSettingPage] = m_mainSetting;
     m_lightSetting = new LightSettingWidget();
     m_pages[LightSettingPage] = m_lightSetting;
+    m_macroEdit = new MacroEditWidget();
+    m_pages[MacroEditPage] = m_macroEdit;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
     // Every index keeps its place; a page this version does not have stays an
@@ -429,6 +432,11 @@ void MainWindow::connectPages()
     connect(this, &MainWindow::sig_ShowWarningWidgetWithSpecifyMessage, this,
             &MainWindow::slot_showWarningDialogWithSpecifyMessage);
 
+    connect(m_macroEdit, &MacroEditWidget::sig_ShowWarningWidgetOnMacroEditWidget, this,
+            &MainWindow::slot_showWarningDialog);
+    connect(m_macroEdit, &MacroEditWidget::sig_BanClickTopButton, this, &MainWindow::slot_BanTopButtonClick);
+    connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+
     connect(m_codeWidget, &CodeWidget::sig_startCode, this, &MainWindow::sig_startCode);
     connect(m_codeWidget, &CodeWidget::sig_stopCode, this, &MainWindow::slot_stopCode);
     connect(m_codeWidget, &CodeWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
@@ -502,6 +510,16 @@ void MainWindow::setCoverShown(bool shown)
     for (int i = 0; i < 5; ++i)
         m_pageButtons[i]->setVisible(!shown && m_pages[kPageButtons[i].page] != nullptr);
     m_resetButton->setVisible(!shown);
+}
+
+void MainWindow::slot_BanTopButtonClick(bool state, bool isTransparent)
+{
+    Q_UNUSED(isTransparent) // the page stays visible under the header either way
+    for (QPushButton *b : m_configButtons)
+        b->setEnabled(!state);
+    for (QPushButton *b : m_pageButtons)
+        b->setEnabled(!state);
+    m_resetButton->setEnabled(!state);
 }
 
 void MainWindow::pageButtonClicked(int row)
@@ -602,6 +620,10 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
         m_codeWidget->showInstructionPage();
         showPage(page(SupportPage) ? SupportPage : MainSettingPage);
     }
+    // A recording ends (and is kept) when its mouse goes; the page then
+    // measures macros for every family.
+    m_macroEdit->EditArrayEditable(false);
+    m_macroEdit->setMouseType(0);
     needDeviceDialogShow();
     setTitleForModel(0);
     Q_EMIT sig_DissMissAllThings();
@@ -673,6 +695,7 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     showPage(MainSettingPage);
     m_mainSetting->setMouseWidgetOnPage(mouseType);
     m_lightSetting->setMouseType(mouseType);
+    m_macroEdit->setMouseType(mouseType);
     setModelLogo(mouseType);
     setTitleForModel(mouseType);
     // The battery is only known for a mouse reached through its receiver, and

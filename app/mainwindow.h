@@ -30,6 +30,7 @@ class FindProcess;
 class KeySettingDialog;
 class LoadMessageDialog;
 class LightSettingWidget;
+class MacroEditWidget;
 class MainSettingWidget;
 class NeedDeviceDialog;
 class QAction;
@@ -91,6 +92,7 @@ public:
     CodeWidget *codeWidget() const { return m_codeWidget; }
     MainSettingWidget *mainSettingWidget() const { return m_mainSetting; }
     LightSettingWidget *lightSettingWidget() const { return m_lightSetting; }
+    MacroEditWidget *macroEditWidget() const { return m_macroEdit; }
     // Shows a page as its button does; false when no button leads to it.
     bool selectPage(int index);
     QStackedWidget *stackedWidget() const { return m_stack; }
@@ -199,6 +201,8 @@ public Q_SLOTS:
     void SetCurrentPid(USHORT pid);
     // Warnings (every page's and worker's warning signal ends here).
     void slot_showWarningDialog(int warningType);
+    // While a macro is recorded the header offers nothing that could leave the page.
+    void slot_BanTopButtonClick(bool state, bool isTransparent);
     void slot_showWarningDialogWithSpecifyMessage(int warningType, QString warningMessage);
     void slot_showKeySettingDialog(int changedButton, int buttonChangeType, int buttonTrueValue, int modifyKeyValue);
     void slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
@@ -257,6 +261,7 @@ private:
     QWidget *m_pages[PageCount] = {};
     MainSettingWidget *m_mainSetting = nullptr;
     LightSettingWidget *m_lightSetting = nullptr;
+    MacroEditWidget *m_macroEdit = nullptr;
     CodeWidget *m_codeWidget = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;

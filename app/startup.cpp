@@ -242,7 +242,7 @@ QString kxConfigUsage()
         "  --screenshot FILE           save the window to FILE, then quit\n"
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
         "  --show-warning TYPE         show warning TYPE once the window is up\n"
-        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting)\n");
+        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros)\n");
 }
 
 bool answerInformationRequest(const QStringList &arguments, int *exitCode)

@@ -14,7 +14,7 @@ int installFonts(const QString &fontDir);
 //   --hid-trace FILE             records every HID report in FILE
 //   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
 //   --show-warning TYPE          shows warning TYPE once the window is up
-//   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting)
+//   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting, 2 macros)
 //   --screenshot-dialog draw     the screenshot shows the screen editor with a sample drawing,
 //                                which is then sent to the mouse before the program quits
 // (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.) Each may
