@@ -415,6 +415,7 @@ void MainWindow::initCheckDevice()
     // picked one is the one it reports (the usual close-then-open follows).
     connect(m_scan, &CheckDevice::sigPresentDevices, m_title, &TitleWidget::setDevices);
     connect(m_title, &TitleWidget::deviceChosen, m_scan, &CheckDevice::setPreferredProductId);
+    connect(m_title, &TitleWidget::languageChosen, this, &MainWindow::slot_LanguageChosen);
     m_scanThread->start();
     if (m_options.startScan)
         QMetaObject::invokeMethod(m_scan, &CheckDevice::startTheTimer, Qt::QueuedConnection);
@@ -1141,6 +1142,17 @@ void MainWindow::slot_startWattingProcess()
     needDeviceDialogShow();
     Q_EMIT sig_BeforeRestart();
     auto start = m_options.startDetached ? m_options.startDetached : PlatformRestart::startDetached;
-    if (PlatformRestart::restart(start) == PlatformRestart::Outcome::QuitNow)
+    const QStringList drop = m_languageChosen ? QStringList{QStringLiteral("--language")} : QStringList();
+    if (PlatformRestart::restart(start, drop) == PlatformRestart::Outcome::QuitNow)
         endProgram();
+}
+
+void MainWindow::slot_LanguageChosen(const QString &code)
+{
+    if (!storeLanguageCode(code)) {
+        slot_showWarningDialog(kOperationFailedWarning);
+        return;
+    }
+    m_languageChosen = true;
+    slot_showWarningDialog(kLanguageRestartWarning);
 }

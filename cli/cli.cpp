@@ -62,11 +62,17 @@ QString noDeviceText()
     return permission.isEmpty() ? QStringLiteral("no supported mouse found") : permission;
 }
 
+namespace {
+QString g_warningLanguage;
+}
+
+void setWarningLanguage(const QString &code) { g_warningLanguage = code; }
+
 QString warningMessage(int type)
 {
     // Warning texts in the user's language, as the window shows them; the
     // language file is read only when a warning is to be told.
-    static const bool languageLoaded = (loadSysLanguage(), true);
+    static const bool languageLoaded = (loadChosenLanguage(g_warningLanguage), true);
     Q_UNUSED(languageLoaded)
     const QString text = WarningCatalogue::warningText(type, MouseType.load());
     return text.isEmpty() ? QStringLiteral("warning %1").arg(type)
