@@ -43,7 +43,10 @@ static void warnOfProblems(const QDir &dir, const QStringList &files, const QJso
         const int index = name.left(2).toInt();
         if (index == 1)
             continue;
-        for (const QString &problem : LangCheck::check(LangCheck::codeOfFile(name), texts[1], texts[index], allowed))
+        const QString code = LangCheck::codeOfFile(name);
+        const QStringList problems = LangCheck::check(code, texts[1], texts[index], allowed) +
+                                     LangCheck::unknownNumbers(code, texts[1], texts[index]);
+        for (const QString &problem : problems)
             std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
     }
 }

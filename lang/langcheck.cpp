@@ -121,10 +121,16 @@ QStringList check(const QString &language, const QJsonObject &english, const QJs
         if (text == en && !mayStayEnglish(language, text, allowed))
             report(number, QStringLiteral("untranslated (same as English: \"%1\")").arg(text));
     }
+    return problems;
+}
+
+QStringList unknownNumbers(const QString &language, const QJsonObject &english, const QJsonObject &texts)
+{
+    QStringList found;
     for (const QString &number : numberOrder(texts.keys()))
         if (!english.contains(number))
-            report(number, QStringLiteral("a number English does not have"));
-    return problems;
+            found << QStringLiteral("%1 %2: a number English does not have").arg(language, number);
+    return found;
 }
 
 bool readTexts(const QString &path, QJsonObject *out, QString *error) { return readObject(path, out, error); }

@@ -29,8 +29,13 @@ bool mayStayEnglish(const QString &language, const QString &text, const AllowLis
 
 // Every problem of `texts` (language `language`) against `english`, one line
 // each: "<language> <number>: <problem>". Empty when there is none.
+// Numbers English lacks are not among them (see unknownNumbers).
 QStringList check(const QString &language, const QJsonObject &english, const QJsonObject &texts,
                   const AllowList &allowed);
+
+// The numbers of `texts` English does not have, in the same form. Not a fault
+// of the language: work on another branch may bring English its texts later.
+QStringList unknownNumbers(const QString &language, const QJsonObject &english, const QJsonObject &texts);
 
 // Reads lang/NN_<code>.json. False with *error when it is not a JSON object.
 bool readTexts(const QString &path, QJsonObject *out, QString *error);

@@ -75,6 +75,16 @@ private Q_SLOTS:
         }
     }
 
+    // Every language the program offers has its file: none falls back to English unnoticed.
+    void everyOfferedLanguageHasAFile()
+    {
+        const QStringList files = sourceFiles();
+        for (const LanguageInfo &l : offeredLanguages()) {
+            const QString name = QStringLiteral("%1_%2.json").arg(l.index, 2, 10, QLatin1Char('0')).arg(l.code);
+            QVERIFY2(files.contains(name), qPrintable(name));
+        }
+    }
+
     void allowListNamesOnlyKnownLanguages()
     {
         const LangCheck::AllowList allowed = allowList();
@@ -87,25 +97,50 @@ private Q_SLOTS:
     void checkFindsFaults_data()
     {
         QTest::addColumn<QString>("english");
-        QTest::addColumn<QString>("text"); // "<none>": the number is missing
+        QTest::addColumn<QString>("text");     // "<none>": the number is missing
         QTest::addColumn<QString>("expected"); // the problem line; empty: none
 
-        QTest::newRow("translated") << "Report rate" << "Abfragerate" << "";
-        QTest::newRow("missing") << "Report rate" << "<none>" << "de 7: missing";
-        QTest::newRow("empty") << "Report rate" << "" << "de 7: empty";
-        QTest::newRow("placeholder lost") << "Saved to %1" << "Gespeichert" << "de 7: placeholders {}, English has {%1}";
-        QTest::newRow("placeholder renumbered")
-            << "%1 of %2" << "%1 von %3" << "de 7: placeholders {%1 %3}, English has {%1 %2}";
-        QTest::newRow("placeholders reordered") << "%1 of %2" << "%2: %1" << "";
-        QTest::newRow("line break lost") << "One\nTwo" << "Eins Zwei" << "de 7: 0 line breaks, English has 1";
-        QTest::newRow("line break added") << "One Two" << "Eins\nZwei" << "de 7: 1 line breaks, English has 0";
-        QTest::newRow("untranslated") << "Report rate" << "Report rate"
+        QTest::newRow("translated") << "Report rate"
+                                    << "Abfragerate"
+                                    << "";
+        QTest::newRow("missing") << "Report rate"
+                                 << "<none>"
+                                 << "de 7: missing";
+        QTest::newRow("empty") << "Report rate"
+                               << ""
+                               << "de 7: empty";
+        QTest::newRow("placeholder lost") << "Saved to %1"
+                                          << "Gespeichert"
+                                          << "de 7: placeholders {}, English has {%1}";
+        QTest::newRow("placeholder renumbered") << "%1 of %2"
+                                                << "%1 von %3"
+                                                << "de 7: placeholders {%1 %3}, English has {%1 %2}";
+        QTest::newRow("placeholders reordered") << "%1 of %2"
+                                                << "%2: %1"
+                                                << "";
+        QTest::newRow("line break lost") << "One\nTwo"
+                                         << "Eins Zwei"
+                                         << "de 7: 0 line breaks, English has 1";
+        QTest::newRow("line break added") << "One Two"
+                                          << "Eins\nZwei"
+                                          << "de 7: 1 line breaks, English has 0";
+        QTest::newRow("untranslated") << "Report rate"
+                                      << "Report rate"
                                       << "de 7: untranslated (same as English: \"Report rate\")";
-        QTest::newRow("allowed word") << "CPI" << "CPI" << "";
-        QTest::newRow("allowed words and numbers") << "1000 Hz" << "1000 Hz" << "";
-        QTest::newRow("model name") << "KX520" << "KX520" << "";
-        QTest::newRow("allowed text of the language") << "Text" << "Text" << "";
-        QTest::newRow("allowed text of another language only") << "Macro" << "Macro"
+        QTest::newRow("allowed word") << "CPI"
+                                      << "CPI"
+                                      << "";
+        QTest::newRow("allowed words and numbers") << "1000 Hz"
+                                                   << "1000 Hz"
+                                                   << "";
+        QTest::newRow("model name") << "KX520"
+                                    << "KX520"
+                                    << "";
+        QTest::newRow("allowed text of the language") << "Text"
+                                                      << "Text"
+                                                      << "";
+        QTest::newRow("allowed text of another language only") << "Macro"
+                                                               << "Macro"
                                                                << "de 7: untranslated (same as English: \"Macro\")";
     }
 
@@ -127,11 +162,13 @@ private Q_SLOTS:
 
     void checkFindsNumbersEnglishLacks()
     {
-        const QJsonObject texts{{QStringLiteral("0"), QString()}, {QStringLiteral("7"), QStringLiteral("Eins")},
+        const QJsonObject texts{{QStringLiteral("0"), QString()},
+                                {QStringLiteral("7"), QStringLiteral("Eins")},
                                 {QStringLiteral("12"), QStringLiteral("Zwölf")}};
-        const QStringList problems =
-            LangCheck::check(QStringLiteral("de"), english(QStringLiteral("One")), texts, LangCheck::AllowList());
-        QCOMPARE(problems, QStringList{QStringLiteral("de 12: a number English does not have")});
+        const QJsonObject en = english(QStringLiteral("One"));
+        QCOMPARE(LangCheck::check(QStringLiteral("de"), en, texts, LangCheck::AllowList()), QStringList());
+        QCOMPARE(LangCheck::unknownNumbers(QStringLiteral("de"), en, texts),
+                 QStringList{QStringLiteral("de 12: a number English does not have")});
     }
 };
 
