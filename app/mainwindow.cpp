@@ -46,6 +46,7 @@ constexpr int kTabHeight = 36;
 constexpr int kConfigX = 300;
 constexpr int kConfigY = 22;
 constexpr int kConfigWidth = 90;
+constexpr int kConfigMaxWidth = 96;
 constexpr int kConfigHeight = 30;
 
 // Battery indicator by level (sig_BatteryPower): 0..100 %, 101 charging,
@@ -458,8 +459,16 @@ void MainWindow::setCaptions()
         if (exists)
             x += width;
     }
+    // The configuration buttons share one width, wider where a language's word
+    // for "profile" is longer; the battery indicator bounds them at 96.
+    int configWidth = kConfigWidth;
     for (int i = 0; i < 5; ++i)
+        configWidth = qMax(configWidth, TextFit::buttonWidthFor(m_configButtons[i], uiText(193 + i)));
+    configWidth = qMin(configWidth, kConfigMaxWidth);
+    for (int i = 0; i < 5; ++i) {
+        m_configButtons[i]->setGeometry(kConfigX + i * configWidth, kConfigY, configWidth, kConfigHeight);
         TextFit::setButtonText(m_configButtons[i], uiText(193 + i));
+    }
 
     const QString reset = uiText(199);
     const int width = qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);

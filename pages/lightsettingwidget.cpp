@@ -95,7 +95,8 @@ QLabel *smallLabel(const char *role, const QString &text, int width, QWidget *pa
 {
     auto *label = new QLabel(parent);
     label->setProperty("role", role);
-    label->setFixedWidth(width);
+    // At least `width`, more where the language's word is longer.
+    label->setFixedWidth(qMax(width, TextFit::labelWidthFor(label, text)));
     TextFit::setLabelText(label, text);
     return label;
 }
