@@ -7,6 +7,7 @@
 // text of a sibling. Each state is also saved as a picture, for people to look
 // at: <build>/screenshots/<language>-<state>.png (KX_SCREENSHOT_DIR elsewhere).
 #include "app/codewidget.h"
+#include "app/loadmessagedialog.h"
 #include "app/mainwindow.h"
 #include "app/warningdialog.h"
 #include "device/checkdevice.h"
@@ -17,6 +18,7 @@
 #include "pages/keysettingdialog.h"
 #include "pages/macroeditwidget.h"
 #include "platform/hid.h"
+#include "protocol/keycatalogue.h"
 #include "protocol/sharedtypes.h"
 #include "storage/language.h"
 #include "storage/macronode.h"
@@ -177,7 +179,10 @@ private:
         m_shown.append({l, text, drawn.translated(l->pos())});
     }
 
-    void problem(QWidget *w, const QString &what) { m_problems << QStringLiteral("%1: %2: %3").arg(m_where, describe(w), what); }
+    void problem(QWidget *w, const QString &what)
+    {
+        m_problems << QStringLiteral("%1: %2: %3").arg(m_where, describe(w), what);
+    }
 
     QString m_where;
     QList<Shown> m_shown;
@@ -314,6 +319,8 @@ void TestLanguageFit::everyTextFits()
     bus->plug(device(QStringLiteral("kx520:receiver")));
     scan();
     QTRY_VERIFY(w->isDeviceOpen());
+    // The busy spinner of the open would sit over the pictures.
+    QTRY_VERIFY(!w->loadDialog()->isVisible());
     for (int page : {MainWindow::MainSettingPage, MainWindow::LightSettingPage, MainWindow::MacroEditPage}) {
         QVERIFY(w->selectPage(page));
         capture(QStringList{"main", "lighting", "macros"}.at(page));
@@ -328,7 +335,7 @@ void TestLanguageFit::everyTextFits()
     w->codeWidget()->showInstructionPage();
     QVERIFY(w->selectPage(MainWindow::MainSettingPage));
 
-    w->slot_showKeySettingDialog(1, 0, 0, 0);
+    w->slot_showKeySettingDialog(KeyCatalogue::kFirstButton, 0, 0, 0);
     KeySettingDialog *key = w->keySettingDialog();
     QVERIFY(key);
     for (QPushButton *b : key->findChildren<QPushButton *>()) {
@@ -358,7 +365,8 @@ void TestLanguageFit::everyTextFits()
     // One line each: the test's own message would be cut at its length limit.
     for (const QString &problem : m_problems)
         qWarning("%s", qPrintable(problem));
-    QVERIFY2(m_problems.isEmpty(), qPrintable(QStringLiteral("%1 texts do not fit (listed above)").arg(m_problems.size())));
+    QVERIFY2(m_problems.isEmpty(),
+             qPrintable(QStringLiteral("%1 texts do not fit (listed above)").arg(m_problems.size())));
 }
 
 QTEST_MAIN(TestLanguageFit)
