@@ -420,7 +420,7 @@ void MainSettingWidget::buildSettingsPanel()
     m_linesRadio = new QRadioButton(panel);
     m_linesRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_1"));
     m_linesRadio->setFocusPolicy(Qt::NoFocus);
-    m_linesRadio->setGeometry(inner, 440, contentWidth - 60, 20);
+    m_linesRadio->setGeometry(inner, 439, contentWidth - 60, 20);
     TextFit::setButtonText(m_linesRadio, uiText(182), 1.0);
     m_spinBox = new QSpinBox(panel);
     m_spinBox->setObjectName(QStringLiteral("spinBox"));
@@ -428,11 +428,11 @@ void MainSettingWidget::buildSettingsPanel()
     m_spinBox->setKeyboardTracking(false);
     // Focus only when clicked: no blinking cursor here at start (see USpinBox).
     m_spinBox->setFocusPolicy(Qt::ClickFocus);
-    m_spinBox->setGeometry(inner + contentWidth - 54, 437, 54, 26);
+    m_spinBox->setGeometry(inner + contentWidth - 54, 436, 54, 26);
     m_screenRadio = new QRadioButton(panel);
     m_screenRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_2"));
     m_screenRadio->setFocusPolicy(Qt::NoFocus);
-    m_screenRadio->setGeometry(inner, 462, contentWidth, 20);
+    m_screenRadio->setGeometry(inner, 463, contentWidth - 60, 20);
     TextFit::setButtonText(m_screenRadio, uiText(183), 1.0);
     wheelGroup->addButton(m_linesRadio);
     wheelGroup->addButton(m_screenRadio);
@@ -441,7 +441,7 @@ void MainSettingWidget::buildSettingsPanel()
     m_pointerReason = new QLabel(panel);
     m_pointerReason->setObjectName(QStringLiteral("SystemPointerReason"));
     m_pointerReason->setProperty("role", QStringLiteral("scale"));
-    m_pointerReason->setGeometry(inner, 483, contentWidth, 15);
+    m_pointerReason->setGeometry(inner, 484, contentWidth, 15);
     m_pointerReason->hide();
     connect(m_linesRadio, &QRadioButton::clicked, this, &MainSettingWidget::on_TrolleySpeed_RadioButton_1_clicked);
     connect(m_screenRadio, &QRadioButton::clicked, this, &MainSettingWidget::on_TrolleySpeed_RadioButton_2_clicked);

@@ -26,6 +26,8 @@
 #include "transport/familyatransport.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -120,9 +122,20 @@ public:
         m_shown.append({w, text, w->geometry()});
     }
 
-    // Texts of siblings that run into each other.
+    // Texts of siblings that run into each other, or into a slider or spin box beside them.
     void overlaps()
     {
+        for (const Shown &a : m_shown) {
+            QWidget *parent = a.widget->parentWidget();
+            if (!parent)
+                continue;
+            for (QWidget *control : parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                const bool isControl = qobject_cast<QAbstractSlider *>(control) ||
+                                       qobject_cast<QAbstractSpinBox *>(control);
+                if (isControl && control->isVisible() && a.rect.intersects(control->geometry()))
+                    problem(a.widget, QStringLiteral("\"%1\" runs into %2").arg(a.text, describe(control)));
+            }
+        }
         for (int i = 0; i < m_shown.size(); ++i) {
             for (int j = i + 1; j < m_shown.size(); ++j) {
                 const Shown &a = m_shown.at(i);
