@@ -6,6 +6,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help failed: ${rc}")
 endif()
 string(STRIP "${KX_HELP_TEXT}" KX_HELP_TEXT)
+# A help text that names the program as it was started shows the build path.
+get_filename_component(_name ${PROGRAM} NAME)
+string(REPLACE "${PROGRAM}" "${_name}" KX_HELP_TEXT "${KX_HELP_TEXT}")
 # roff: a backslash is written "\e", and a line may not start with "." or "'".
 string(REPLACE "\\" "\\e" KX_HELP_TEXT "${KX_HELP_TEXT}")
 string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" KX_HELP_TEXT "${KX_HELP_TEXT}")
