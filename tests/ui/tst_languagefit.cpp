@@ -6,6 +6,7 @@
 // its widget's width (and height, when it wraps), and it does not run into the
 // text of a sibling. Each state is also saved as a picture, for people to look
 // at: <build>/screenshots/<language>-<state>.png (KX_SCREENSHOT_DIR elsewhere).
+// KX_FIT_LANGUAGES=all checks every language rather than the five above.
 #include "app/codewidget.h"
 #include "app/loadmessagedialog.h"
 #include "app/mainwindow.h"
@@ -295,8 +296,15 @@ void TestLanguageFit::capture(const QString &state, QWidget *checked)
 void TestLanguageFit::everyTextFits_data()
 {
     QTest::addColumn<QString>("language");
-    for (const char *code : {"en", "de", "ru", "nl", "ko"})
-        QTest::newRow(code) << QString::fromLatin1(code);
+    // English, the longest languages and Korean; KX_FIT_LANGUAGES=all tries every one.
+    QStringList codes{"en", "de", "ru", "nl", "ko"};
+    if (qEnvironmentVariable("KX_FIT_LANGUAGES") == QLatin1String("all")) {
+        codes.clear();
+        for (const LanguageInfo &l : offeredLanguages())
+            codes << QString::fromLatin1(l.code);
+    }
+    for (const QString &code : codes)
+        QTest::newRow(qPrintable(code)) << code;
 }
 
 void TestLanguageFit::everyTextFits()
