@@ -124,6 +124,12 @@ QNetworkAccessManager *ZTAccountManage::manager()
     if (!m_manager) {
         m_manager = new QNetworkAccessManager(this);
         connect(m_manager, &QNetworkAccessManager::finished, this, &ZTAccountManage::sigFinished);
+        // Said in the log only: the request fails (verification is never relaxed).
+        connect(m_manager, &QNetworkAccessManager::sslErrors, this,
+                [](QNetworkReply *, const QList<QSslError> &errors) {
+                    for (const QSslError &e : errors)
+                        qDebug().noquote() << "loginfo = certificate not trusted:" << e.errorString();
+                });
     }
     return m_manager;
 }
@@ -163,7 +169,8 @@ void ZTAccountManage::watch(QNetworkReply *reply, int timeoutMs)
         if (length.isValid())
             tooLarge(length.toLongLong());
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) { tooLarge(received); });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [tooLarge](qint64 received, qint64) { tooLarge(received); });
 }
 
 namespace {

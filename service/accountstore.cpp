@@ -76,7 +76,10 @@ private:
 };
 
 AccountStore::Result fail(int code, const QString &msg) { return {code, msg, {}, {}}; }
-AccountStore::Result internal() { return fail(ServiceCode::Internal, QStringLiteral("the service could not store it")); }
+AccountStore::Result internal()
+{
+    return fail(ServiceCode::Internal, QStringLiteral("the service could not store it"));
+}
 
 bool passwordLengthOk(const QString &p) { return p.size() >= kMinPassword && p.size() <= kMaxPassword; }
 } // namespace
@@ -85,10 +88,7 @@ AccountStore::AccountStore(const Options &options) : m_options(options) {}
 
 AccountStore::~AccountStore() { sqlite3_close(m_db); }
 
-qint64 AccountStore::now() const
-{
-    return m_options.now ? m_options.now() : QDateTime::currentSecsSinceEpoch();
-}
+qint64 AccountStore::now() const { return m_options.now ? m_options.now() : QDateTime::currentSecsSinceEpoch(); }
 
 bool AccountStore::exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -100,18 +100,24 @@ bool AccountStore::open(const QString &path, QString *error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
-    const bool ok = exec("PRAGMA journal_mode=WAL") &&
-                    exec("CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, email TEXT UNIQUE NOT NULL,"
-                         " nickname TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)") &&
-                    exec("CREATE TABLE IF NOT EXISTS tokens(hash BLOB PRIMARY KEY, user_id INTEGER NOT NULL,"
-                         " expires INTEGER NOT NULL)") &&
-                    exec("CREATE TABLE IF NOT EXISTS codes(email TEXT PRIMARY KEY, hash BLOB NOT NULL,"
-                         " expires INTEGER NOT NULL, attempts INTEGER NOT NULL, validated INTEGER NOT NULL)") &&
-                    exec("CREATE TABLE IF NOT EXISTS files(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL,"
-                         " name TEXT NOT NULL, created INTEGER NOT NULL)") &&
-                    exec("CREATE TABLE IF NOT EXISTS records(user_id INTEGER NOT NULL, kind TEXT NOT NULL,"
-                         " config_type TEXT NOT NULL, file_id TEXT NOT NULL, updated INTEGER NOT NULL,"
-                         " PRIMARY KEY(user_id, kind, config_type))");
+    const bool ok =
+        exec("PRAGMA journal_mode=WAL") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, email TEXT UNIQUE NOT NULL,"
+            " nickname TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS tokens(hash BLOB PRIMARY KEY, user_id INTEGER NOT NULL,"
+            " expires INTEGER NOT NULL)") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS codes(email TEXT PRIMARY KEY, hash BLOB NOT NULL,"
+            " expires INTEGER NOT NULL, attempts INTEGER NOT NULL, validated INTEGER NOT NULL)") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS files(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL,"
+            " name TEXT NOT NULL, created INTEGER NOT NULL)") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS records(user_id INTEGER NOT NULL, kind TEXT NOT NULL,"
+            " config_type TEXT NOT NULL, file_id TEXT NOT NULL, updated INTEGER NOT NULL,"
+            " PRIMARY KEY(user_id, kind, config_type))");
     if (!ok)
         *error = QStringLiteral("cannot set up %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
     return ok;
@@ -134,7 +140,11 @@ bool AccountStore::setPassword(qint64 account, const QString &password)
     const QByteArray salt = randomBytes(kSaltBytes);
     const int iterations = qMax(1, m_options.hashIterations);
     Statement s(m_db, "UPDATE users SET salt=?, hash=?, iterations=? WHERE id=?");
-    return s.bind(1, salt).bind(2, hashPassword(password, salt, iterations)).bind(3, qint64(iterations)).bind(4, account).run();
+    return s.bind(1, salt)
+        .bind(2, hashPassword(password, salt, iterations))
+        .bind(3, qint64(iterations))
+        .bind(4, account)
+        .run();
 }
 
 AccountStore::Result AccountStore::registerAccount(const QString &nickname, const QString &email,
@@ -193,8 +203,8 @@ QString AccountStore::emailOf(qint64 account)
     return s.row() ? s.text(0) : QString();
 }
 
-AccountStore::Result AccountStore::updatePassword(const QString &token, const QString &email,
-                                                  const QString &password, const QString &rePassword)
+AccountStore::Result AccountStore::updatePassword(const QString &token, const QString &email, const QString &password,
+                                                  const QString &rePassword)
 {
     const qint64 account = accountOf(token);
     if (!account || emailOf(account) != key(email))
@@ -220,9 +230,12 @@ AccountStore::Result AccountStore::findPassword(const QString &email)
     Statement c(m_db, "SELECT validated FROM codes WHERE email=? AND expires>?");
     c.bind(1, key(email)).bind(2, now());
     if (c.row() && c.integer(0))
-        return {ServiceCode::CodeConfirmed, QStringLiteral("the code sent earlier is confirmed; set the new password"),
-                {}, {}};
-    const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        return {ServiceCode::CodeConfirmed,
+                QStringLiteral("the code sent earlier is confirmed; set the new password"),
+                {},
+                {}};
+    const QString code =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
     Statement s(m_db, "INSERT OR REPLACE INTO codes(email, hash, expires, attempts, validated) VALUES(?, ?, ?, 0, 0)");
     if (!s.bind(1, key(email)).bind(2, sha256(code)).bind(3, now() + m_options.codeLifetimeSecs).run())
         return internal();
@@ -292,7 +305,8 @@ QString AccountStore::fileName(const QString &id, qint64 account)
 
 bool AccountStore::saveRecord(qint64 account, const QString &kind, const QString &configType, const QString &fileId)
 {
-    Statement s(m_db, "INSERT OR REPLACE INTO records(user_id, kind, config_type, file_id, updated) VALUES(?, ?, ?, ?, ?)");
+    Statement s(m_db,
+                "INSERT OR REPLACE INTO records(user_id, kind, config_type, file_id, updated) VALUES(?, ?, ?, ?, ?)");
     return s.bind(1, account).bind(2, kind).bind(3, configType).bind(4, fileId).bind(5, now()).run();
 }
 

@@ -78,8 +78,9 @@ QString KxService::logPath() const { return QDir(m_options.dataDir).filePath(QSt
 
 QString KxService::rootUrl() const
 {
-    return QStringLiteral("%1://%2:%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"),
-                                           m_options.host).arg(m_port);
+    return QStringLiteral("%1://%2:%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), m_options.host)
+        .arg(m_port);
 }
 
 void KxService::log(const QString &line)
@@ -177,7 +178,7 @@ void KxService::routes()
     // Refuse a body above the path's limit before it is read.
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         const qint64 limit = req.path == "/v1/file/upload" ? m_options.maxUploadBytes + 64 * 1024
-                                                             : m_options.maxJsonBytes;
+                                                           : m_options.maxJsonBytes;
         const std::string length = req.get_header_value("Content-Length");
         bool ok = true;
         const qint64 bytes = length.empty() ? 0 : QByteArray::fromStdString(length).toLongLong(&ok);
@@ -212,10 +213,12 @@ void KxService::routes()
             (this->*handler)(req, res);
         });
     }
-    s.Post("/v1/driver/config2/save", [this](const httplib::Request &q, httplib::Response &r) { onSave(q, r, QStringLiteral("config")); });
+    s.Post("/v1/driver/config2/save",
+           [this](const httplib::Request &q, httplib::Response &r) { onSave(q, r, QStringLiteral("config")); });
     s.Post("/v1/driver/macro/config/save",
            [this](const httplib::Request &q, httplib::Response &r) { onSave(q, r, QStringLiteral("macro")); });
-    s.Post("/v1/driver/config2/get", [this](const httplib::Request &q, httplib::Response &r) { onGet(q, r, QStringLiteral("config")); });
+    s.Post("/v1/driver/config2/get",
+           [this](const httplib::Request &q, httplib::Response &r) { onGet(q, r, QStringLiteral("config")); });
     s.Post("/v1/driver/macro/config/get",
            [this](const httplib::Request &q, httplib::Response &r) { onGet(q, r, QStringLiteral("macro")); });
     s.Get(R"(/files/([0-9a-f]{32})/([A-Za-z]+\.zip))",

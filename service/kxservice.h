@@ -29,12 +29,12 @@ class KxService
 {
 public:
     struct Options {
-        QString dataDir;                       // accounts.sqlite, files/, versions.json, kxservice.log
+        QString dataDir; // accounts.sqlite, files/, versions.json, kxservice.log
         QString host = QStringLiteral("127.0.0.1");
-        int port = 0;                          // 0: any free port (see port())
-        QString certificate;                   // PEM files; both set: HTTPS
+        int port = 0;        // 0: any free port (see port())
+        QString certificate; // PEM files; both set: HTTPS
         QString privateKey;
-        QString publicUrl;                     // root for download addresses; empty: from the request
+        QString publicUrl; // root for download addresses; empty: from the request
         AccountStore::Options store;
         qint64 maxJsonBytes = 64 * 1024;
         qint64 maxUploadBytes = 32 * 1024 * 1024;
