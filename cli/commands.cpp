@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/accountcommands.h"
 #include "cli/cli.h"
 #include "model/mousetype.h"
 #include "protocol/cpiranges.h"
@@ -568,6 +569,17 @@ const QVector<Command> &commandTable()
         {"set-power-saving", "on|off", "switch power saving on or off", checkOnOff, runPowerSaving, 0},
         {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, Command::WhenUnmatched},
         {"pair", "", "pair the mouse with its receiver", noArguments, runPair, Command::WhenUnmatched},
+        // The account service (--service-url); passwords come on standard input.
+        {"login", "EMAIL", "log in to the account service",
+         [](CommandArgs &a) { return AccountCommands::checkLogin(a.words); },
+         [](Cli &c, const CommandArgs &a) { return AccountCommands::login(c, a.words); }, Command::NoMouse},
+        {"logout", "", "forget the stored login", noArguments,
+         [](Cli &c, const CommandArgs &) { return AccountCommands::logout(c); }, Command::NoMouse},
+        {"whoami", "", "show the logged-in account", noArguments,
+         [](Cli &c, const CommandArgs &) { return AccountCommands::whoami(c); }, Command::NoMouse},
+        {"register", "NICK EMAIL", "create an account",
+         [](CommandArgs &a) { return AccountCommands::checkRegister(a.words); },
+         [](Cli &c, const CommandArgs &a) { return AccountCommands::registerAccount(c, a.words); }, Command::NoMouse},
     };
     return table;
 }

@@ -137,7 +137,8 @@ class TestAccountClient : public QObject
     // The last verification code the service wrote to its log for email.
     QString codeFor(const QString &email)
     {
-        const QRegularExpression re(QStringLiteral("verification code for %1: (\\d{6})").arg(QRegularExpression::escape(email)));
+        const QRegularExpression re(
+            QStringLiteral("verification code for %1: (\\d{6})").arg(QRegularExpression::escape(email)));
         QString code;
         auto it = re.globalMatch(serviceLog());
         while (it.hasNext())
@@ -262,7 +263,8 @@ private Q_SLOTS:
         QCOMPARE(stored("/INFO/email"), QStringLiteral("bob@example.com"));
         QCOMPARE(stored("/INFO/nickName"), QStringLiteral("bob"));
         // The token is a password-equivalent: the file is its owner's only.
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(systemIniPath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
 
@@ -281,13 +283,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("again");
         QTest::addColumn<int>("code");
-        QTest::newRow("7-character nickname") << "seven77" << "n7@example.com" << "secret1" << "secret1" << 0;
-        QTest::newRow("8-character nickname") << "eight888" << "n8@example.com" << "secret1" << "secret1" << 10006;
-        QTest::newRow("passwords differ") << "pd" << "pd@example.com" << "secret1" << "secret2" << 10004;
-        QTest::newRow("password too short") << "ps" << "ps@example.com" << "12345" << "12345" << 10005;
-        QTest::newRow("password too long") << "pl" << "pl@example.com" << "12345678901234567" << "12345678901234567"
-                                           << 10005;
-        QTest::newRow("not an e-mail") << "ne" << "nobody" << "secret1" << "secret1" << 10003;
+        QTest::newRow("7-character nickname") << "seven77"
+                                              << "n7@example.com"
+                                              << "secret1"
+                                              << "secret1" << 0;
+        QTest::newRow("8-character nickname") << "eight888"
+                                              << "n8@example.com"
+                                              << "secret1"
+                                              << "secret1" << 10006;
+        QTest::newRow("passwords differ") << "pd"
+                                          << "pd@example.com"
+                                          << "secret1"
+                                          << "secret2" << 10004;
+        QTest::newRow("password too short") << "ps"
+                                            << "ps@example.com"
+                                            << "12345"
+                                            << "12345" << 10005;
+        QTest::newRow("password too long") << "pl"
+                                           << "pl@example.com"
+                                           << "12345678901234567"
+                                           << "12345678901234567" << 10005;
+        QTest::newRow("not an e-mail") << "ne"
+                                       << "nobody"
+                                       << "secret1"
+                                       << "secret1" << 10003;
     }
     void theServiceChecksRegistrationsToo()
     {
@@ -457,8 +476,9 @@ private Q_SLOTS:
     {
         QFile f(QDir(m_serviceDir.path()).filePath(QStringLiteral("versions.json")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{\"kx520-software\":{\"version\":\"1.3.0\",\"downloadUrl\":\"https://dl.example.com/kx.zip\","
-                "\"versionDate\":\"2026-12-01\"}}");
+        f.write(
+            "{\"kx520-software\":{\"version\":\"1.3.0\",\"downloadUrl\":\"https://dl.example.com/kx.zip\","
+            "\"versionDate\":\"2026-12-01\"}}");
         f.close();
         QThread worker;
         auto *version = new LastVersion;
@@ -469,9 +489,9 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(version, "ZtLastSoftwareVersionJson", Qt::QueuedConnection,
                                   Q_ARG(QString, QStringLiteral("kx520")));
         QVERIFY(spy.wait(kWaitMs));
-        QCOMPARE(spy.first(), (QList<QVariant>{0, QStringLiteral("ok"), QStringLiteral("1.3.0"),
-                                               QStringLiteral("https://dl.example.com/kx.zip"),
-                                               QStringLiteral("2026-12-01")}));
+        QCOMPARE(spy.first(),
+                 (QList<QVariant>{0, QStringLiteral("ok"), QStringLiteral("1.3.0"),
+                                  QStringLiteral("https://dl.example.com/kx.zip"), QStringLiteral("2026-12-01")}));
         // Its network manager was made where it works.
         QNetworkAccessManager *nam = version->findChild<QNetworkAccessManager *>();
         QVERIFY(nam);
@@ -587,19 +607,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("token");
-        QTest::newRow("success without data") << QByteArray::fromStdString(j("{'code':0,'msg':'ok'}")) << QByteArray("Authorization")
-                                              << 0 << QString() << "tk1";
+        QTest::newRow("success without data") << QByteArray::fromStdString(j("{'code':0,'msg':'ok'}"))
+                                              << QByteArray("Authorization") << 0 << QString() << "tk1";
         QTest::newRow("success") << QByteArray::fromStdString(j("{'code':0,'msg':'ok','data':{'nickname':'Zoe'}}"))
                                  << QByteArray("Authorization") << 0 << "Zoe"
                                  << "tk1";
-        QTest::newRow("lower-case header: no token") << QByteArray::fromStdString(j("{'code':0,'data':{'nickname':'Zoe'}}"))
-                                                     << QByteArray("authorization") << -2
-                                                     << "Server error, please try again later" << "NULL";
+        QTest::newRow("lower-case header: no token")
+            << QByteArray::fromStdString(j("{'code':0,'data':{'nickname':'Zoe'}}")) << QByteArray("authorization") << -2
+            << "Server error, please try again later"
+            << "NULL";
         QTest::newRow("failure stores nothing") << QByteArray::fromStdString(j("{'code':10001,'msg':'wrong'}"))
                                                 << QByteArray("Authorization") << 10001 << "wrong"
                                                 << "NULL";
         QTest::newRow("no code") << QByteArray::fromStdString(j("{'msg':'?'}")) << QByteArray("Authorization") << -2
-                                 << "Server error, please try again later" << "NULL";
+                                 << "Server error, please try again later"
+                                 << "NULL";
     }
     void loginRepliesAreCheckedBeforeAnythingIsStored()
     {
@@ -648,13 +670,27 @@ private Q_SLOTS:
         const std::string path = "/v1/user/findPassword";
         const std::string big(2 * 1024 * 1024, ' ');
         switch (fault) {
-        case 0: fake->on(path, [](httplib::Response &r) { r.set_content("<html>oops</html>", "text/html"); }); break;
-        case 1: fake->on(path, [](httplib::Response &r) { replyJson(r, "[0]"); }); break;
-        case 2: fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'msg':'fine'}")); }); break;
-        case 3: fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'code':'0'}")); }); break;
-        case 4: fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'code':0.5}")); }); break;
-        case 5: fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'code':0}"), 500); }); break;
-        case 6: fake->on(path, [big](httplib::Response &r) { r.set_content(j("{'code':0}") + big, "application/json"); }); break;
+        case 0:
+            fake->on(path, [](httplib::Response &r) { r.set_content("<html>oops</html>", "text/html"); });
+            break;
+        case 1:
+            fake->on(path, [](httplib::Response &r) { replyJson(r, "[0]"); });
+            break;
+        case 2:
+            fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'msg':'fine'}")); });
+            break;
+        case 3:
+            fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'code':'0'}")); });
+            break;
+        case 4:
+            fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'code':0.5}")); });
+            break;
+        case 5:
+            fake->on(path, [](httplib::Response &r) { replyJson(r, j("{'code':0}"), 500); });
+            break;
+        case 6:
+            fake->on(path, [big](httplib::Response &r) { r.set_content(j("{'code':0}") + big, "application/json"); });
+            break;
         case 7:
             fake->on(path, [big](httplib::Response &r) {
                 r.set_chunked_content_provider("application/json", [big](size_t, httplib::DataSink &sink) {
@@ -665,8 +701,11 @@ private Q_SLOTS:
                 });
             });
             break;
-        case 8: fake->stall(path); break;
-        case 9: break;
+        case 8:
+            fake->stall(path);
+            break;
+        case 9:
+            break;
         }
         const QString root = fake->root();
         if (fault == 9)
