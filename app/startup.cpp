@@ -2,8 +2,10 @@
 
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
+#include "cloud/serviceurl.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
+#include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
@@ -19,9 +21,11 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVector>
 
@@ -31,6 +35,31 @@
 namespace {
 const char kInstanceId[] = "KX510";
 
+// Developer aid: the account dialog opened on one of its pages (or with a refused registration).
+void showAccountDialogPage(MainWindow *window, const QString &name)
+{
+    static const QStringList pages{QStringLiteral("login"), QStringLiteral("register"), QStringLiteral("identify"),
+                                   QStringLiteral("code"),  QStringLiteral("notice"),   QStringLiteral("newpassword")};
+    window->slot_ShowUserDialog();
+    UserDialog *d = window->userDialog();
+    if (name == QLatin1String("register-error")) {
+        d->showPage(UserDialog::RegisterPage);
+        const QStringList values{QStringLiteral("kim"), QStringLiteral("kim@example.com"), QStringLiteral("secret1"),
+                                 QStringLiteral("secret2")};
+        const auto edits = d->findChildren<QLineEdit *>(QRegularExpression(QStringLiteral("^Register")));
+        for (int i = 0; i < edits.size() && i < values.size(); ++i)
+            edits.at(i)->setText(values.at(i));
+        d->on_UserRegisterButton_clicked();
+        return;
+    }
+    // An address to show on the pages that name it.
+    if (auto *email = d->findChild<QLineEdit *>(QStringLiteral("IdentifyEmailEdit")))
+        email->setText(QStringLiteral("kim@example.com"));
+    if (!pages.contains(name))
+        qWarning("kxconfig: no account page %s", qPrintable(name));
+    d->showPage(qMax(0, pages.indexOf(name)));
+}
+
 // Developer aid: saves the window (overlays included, they are its children)
 // to the file after the delay, then quits.
 void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
@@ -39,10 +68,13 @@ void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
         return;
     const QString file = options.screenshot;
     const int page = options.screenshotPage;
-    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page] {
+    const QString account = options.screenshotAccount;
+    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, account] {
         // Chosen only now: opening a mouse brings the main settings page forward.
         if (page >= 0 && !window->selectPage(page))
             qWarning("kxconfig: no page %d to show", page);
+        if (!account.isEmpty())
+            showAccountDialogPage(window, account);
         QPixmap shot = window->grab();
         // Dialogs that are windows of their own: paint them over the window where they sit.
         QPainter p(&shot);
@@ -107,10 +139,11 @@ private:
 // The options followed by a value ("--name value" or "--name=value").
 bool takesValue(const QString &option)
 {
-    static const QStringList withValue{QStringLiteral("--emulate"),          QStringLiteral("--emulator-state"),
-                                       QStringLiteral("--hid-trace"),        QStringLiteral("--screenshot"),
-                                       QStringLiteral("--screenshot-delay"), QStringLiteral("--show-warning"),
-                                       QStringLiteral("--data-dir"),         QStringLiteral("--screenshot-page")};
+    static const QStringList withValue{
+        QStringLiteral("--emulate"),    QStringLiteral("--emulator-state"),   QStringLiteral("--hid-trace"),
+        QStringLiteral("--screenshot"), QStringLiteral("--screenshot-delay"), QStringLiteral("--show-warning"),
+        QStringLiteral("--data-dir"),   QStringLiteral("--screenshot-page"),  QStringLiteral("--screenshot-account"),
+        QStringLiteral("--service-url")};
     return withValue.contains(option);
 }
 } // namespace
@@ -150,6 +183,10 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
             out.showWarning = v.toInt(&ok);
         else if (a == QLatin1String("--screenshot-page"))
             out.screenshotPage = v.toInt(&ok);
+        else if (a == QLatin1String("--screenshot-account"))
+            out.screenshotAccount = v;
+        else if (a == QLatin1String("--service-url"))
+            out.serviceUrl = v;
         if (!ok || out.screenshotDelayMs < 0) {
             *error = QStringLiteral("%1: not a number: %2").arg(a, v);
             return false;
@@ -179,7 +216,10 @@ QString kxConfigUsage()
         "  --screenshot FILE           save the window to FILE, then quit\n"
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
         "  --show-warning TYPE         show warning TYPE once the window is up\n"
-        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting)\n");
+        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting)\n"
+        "  --screenshot-account PAGE   the screenshot shows the account dialog's PAGE (login, register,\n"
+        "                              identify, code, notice, newpassword, register-error)\n"
+        "  --service-url URL           the account service's root (https://, http:// only to this machine)\n");
 }
 
 bool answerInformationRequest(const QStringList &arguments, int *exitCode)
@@ -257,6 +297,7 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
+    ServiceUrl::setOverride(options.serviceUrl);
     setHidPermissionScope(isOpenableDevice);
     if (hasLogSwitch(arguments))
         installLogFileHandler();

@@ -15,6 +15,9 @@ int installFonts(const QString &fontDir);
 //   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
 //   --show-warning TYPE          shows warning TYPE once the window is up
 //   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting)
+//   --screenshot-account PAGE    the screenshot shows the account dialog's page (login, register,
+//                                identify, code, notice, newpassword, or register-error)
+//   --service-url URL            the account service's root address
 // (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.) Each may
 // also be written "--name=value"; an empty value is an error.
 struct KxConfigOptions {
@@ -25,6 +28,8 @@ struct KxConfigOptions {
     int screenshotDelayMs = 2500;
     int showWarning = -1;
     int screenshotPage = -1;
+    QString screenshotAccount;
+    QString serviceUrl;
 };
 // False with *error set when an option lacks its value or has a bad one.
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);

@@ -57,8 +57,7 @@ QString localCheckText(int uiNumber)
 }
 
 // Runs until the client's result signal has come; the client's own timeout bounds the wait.
-template <typename Client, typename Signal, typename Handler>
-void await(Client *client, Signal signal, Handler handler)
+template <typename Client, typename Signal, typename Handler> void await(Client *client, Signal signal, Handler handler)
 {
     QEventLoop loop;
     QObject::connect(client, signal, &loop, [&loop, handler](auto... args) {
@@ -80,14 +79,16 @@ bool serviceSet() { return ServiceUrl::problem(ServiceUrl::configured()).isEmpty
 namespace AccountCommands {
 QString checkLogin(const QStringList &words)
 {
-    return words.size() == 1 ? QString() : QStringLiteral("login takes an e-mail address (the password comes on standard input)");
+    return words.size() == 1 ? QString()
+                             : QStringLiteral("login takes an e-mail address (the password comes on standard input)");
 }
 
 QString checkRegister(const QStringList &words)
 {
     return words.size() == 2 ? QString()
-                             : QStringLiteral("register takes a nickname and an e-mail address (the password comes on "
-                                              "standard input)");
+                             : QStringLiteral(
+                                   "register takes a nickname and an e-mail address (the password comes on "
+                                   "standard input)");
 }
 
 int login(Cli &cli, const QStringList &words)

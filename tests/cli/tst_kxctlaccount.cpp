@@ -81,7 +81,8 @@ private Q_SLOTS:
         r = kxctl({"whoami"});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QByteArray("kim (kim@example.com)\n"));
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(m_dir.filePath("client/system/system.ini")).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
 
