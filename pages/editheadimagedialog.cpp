@@ -42,7 +42,8 @@ bool EditHeadImageDialog::showPicture(const QString &path)
         box->open();
         return false;
     }
-    m_preview->setPixmap(QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_preview->setPixmap(
+        QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     return true;
 }
 

@@ -188,11 +188,11 @@ void UserDialog::buildUi()
 
     // Editing any field clears the message of its area.
     const QList<QPair<QLineEdit *, QLabel *>> clears = {
-        {m_loginEmail, m_loginMessage},       {m_loginPassword, m_loginMessage},
-        {m_registerNick, m_registerMessage},  {m_registerEmail, m_registerMessage},
+        {m_loginEmail, m_loginMessage},          {m_loginPassword, m_loginMessage},
+        {m_registerNick, m_registerMessage},     {m_registerEmail, m_registerMessage},
         {m_registerPassword, m_registerMessage}, {m_registerAgain, m_registerMessage},
-        {m_identifyEmail, m_recoveryMessage}, {m_code, m_recoveryMessage},
-        {m_newPasswordEdit, m_recoveryMessage}, {m_newAgain, m_recoveryMessage},
+        {m_identifyEmail, m_recoveryMessage},    {m_code, m_recoveryMessage},
+        {m_newPasswordEdit, m_recoveryMessage},  {m_newAgain, m_recoveryMessage},
     };
     for (const auto &c : clears) {
         QLabel *label = c.second;
@@ -390,8 +390,8 @@ void UserDialog::useServiceAddress()
         return;
     }
     // Stored; an address given on the command line or in the environment still comes first.
-    for (ZTAccountManage *c : std::initializer_list<ZTAccountManage *>{m_login, m_register, m_find, m_validate,
-                                                                       m_newPassword})
+    for (ZTAccountManage *c :
+         std::initializer_list<ZTAccountManage *>{m_login, m_register, m_find, m_validate, m_newPassword})
         c->setBaseUrl(ServiceUrl::configured());
     refreshService();
 }

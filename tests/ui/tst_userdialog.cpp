@@ -79,8 +79,8 @@ private Q_SLOTS:
         QTest::newRow("8-character nickname, short password")
             << QStringList{"eight888", "k@x.y", "12345", "12345"} << t(285);
         QTest::newRow("8-character nickname") << QStringList{"eight888", "k@x.y", "secret1", "secret1"} << t(287);
-        QTest::newRow("7-character nickname is sent") << QStringList{"seven77", "k@x.y", "secret1", "secret1"}
-                                                      << t(471);
+        QTest::newRow("7-character nickname is sent")
+            << QStringList{"seven77", "k@x.y", "secret1", "secret1"} << t(471);
     }
     void registrationChecksComeInOrder()
     {
