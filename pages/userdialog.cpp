@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -352,6 +353,17 @@ QWidget *UserDialog::buildNewPasswordPage()
     v->addStretch();
     connect(m_resetButton, &QPushButton::clicked, this, &UserDialog::on_UserResetPasswordOkButton_clicked);
     return page;
+}
+
+void UserDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // After the style sheet has set the palettes: a hint must not look like something typed.
+    for (QLineEdit *e : findChildren<QLineEdit *>()) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::PlaceholderText, QColor(0x6b, 0x75, 0x83));
+        e->setPalette(p);
+    }
 }
 
 int UserDialog::currentPage() const { return m_stack->currentIndex(); }

@@ -69,6 +69,9 @@ public Q_SLOTS:
     void slot_ValidatePasswordMessage(int rCode, QString rMsg);
     void slot_ResetPasswordMessage(int rCode, QString rMsg);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildUi();
     QWidget *buildLoginPage();
