@@ -112,9 +112,15 @@ QString ZTAccountManage::storedToken()
 
 bool ZTAccountManage::logOut()
 {
+    // The account's groups go (its details, launch paths and function settings,
+    // as when the file was the account's alone); the service address and the
+    // current configuration, kept in the same file, stay.
     OperateIni ini;
     ini.open(systemIniPath());
-    return ini.removeGroup(QStringLiteral("INFO"));
+    bool ok = true;
+    for (const char *group : {"INFO", "PATH", "SET"})
+        ok = ini.removeGroup(QString::fromLatin1(group)) && ok;
+    return ok;
 }
 
 QNetworkAccessManager *ZTAccountManage::manager()

@@ -85,8 +85,9 @@ public:
 
     // The stored token, empty when logged out (nothing stored, or "NULL").
     static QString storedToken();
-    // Logs out: forgets the token, e-mail and nickname (the service keeps no
-    // session to end). Other settings in the same file stay.
+    // Logs out: forgets the token, e-mail and nickname, and the launch paths and
+    // function settings stored with them (the service keeps no session to end).
+    // The service address and the current configuration stay.
     static bool logOut();
 
 Q_SIGNALS:

@@ -125,6 +125,9 @@ bool KxService::start(QString *error)
         return false;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // Accepting before start() returns: a stop() that came before the loop ran would be lost.
+    while (!m_server->is_running())
+        std::this_thread::yield();
     log(QStringLiteral("listening on %1").arg(rootUrl()));
     return true;
 }

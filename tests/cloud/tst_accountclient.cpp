@@ -268,11 +268,13 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(systemIniPath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
 
-        // Logging out forgets the account, not the other settings in the file.
+        // Logging out forgets the account and what was stored with it, not where the service is.
         QVERIFY(ServiceUrl::store(QStringLiteral("https://kept.example.com")));
+        OpConfPath().SetMidWebUrl(QStringLiteral("https://example.org"));
         QVERIFY(ZTAccountManage::logOut());
         QCOMPARE(OperateToken().GetToken(), QStringLiteral("NULL"));
         QCOMPARE(stored("/INFO/email"), QStringLiteral("NULL"));
+        QCOMPARE(stored("/PATH/mid_web_url"), QStringLiteral("NULL"));
         QCOMPARE(stored("/SERVICE/url"), QStringLiteral("https://kept.example.com"));
     }
 
@@ -721,8 +723,8 @@ private Q_SLOTS:
 
     void registrationSaysNetworkErrorItsOwnWay()
     {
+        FakeService fake; // outlives the client, which closes its connection first
         RegisterAccount c;
-        FakeService fake;
         fake.on("/v1/user/register", [](httplib::Response &r) { replyJson(r, j("{'code':0}"), 503); });
         c.setBaseUrl(fake.root());
         c.ZtPostRegisiterJson(QStringLiteral("n"), QStringLiteral("e@x.y"), QStringLiteral("p"), QStringLiteral("p"));
