@@ -172,7 +172,6 @@ void UserDialog::buildUi()
     body->setSpacing(10);
     m_serviceBox = buildServiceBox();
     body->addWidget(m_serviceBox);
-    m_recoveryMessage = messageLabel(QStringLiteral("RecoveryMessageLabel"));
     m_stack = new QStackedWidget;
     m_stack->addWidget(buildLoginPage());
     m_stack->addWidget(buildRegisterPage());
@@ -286,6 +285,9 @@ QWidget *UserDialog::buildIdentifyPage()
     v->addWidget(wrapped(uiText(455)));
     v->addWidget(m_identifyEmail);
     v->addWidget(m_identifyButton);
+    // The recovery pages' one message label starts here; showPage moves it under the page shown.
+    m_recoveryMessage = messageLabel(QStringLiteral("RecoveryMessageLabel"));
+    v->addWidget(m_recoveryMessage);
     v->addWidget(back, 0, Qt::AlignLeft);
     v->addStretch();
     connect(m_identifyButton, &QPushButton::clicked, this, &UserDialog::on_UserIdentifyEmailButton_clicked);
