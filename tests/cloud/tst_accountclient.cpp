@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -464,6 +466,57 @@ private Q_SLOTS:
         QCOMPARE(login("eve@example.com", "secret1").value(0).toInt(), 0);
         save.ZtSaveConfigInfoJson(path, QStringLiteral("kx520"), QStringLiteral("LocalConfig"));
         QCOMPARE(resultOf(&save, &SaveConfigInfo::sigSaveConfRet).value(0).toInt(), 10009);
+    }
+
+    void theServiceKeepsNoSecretInTheClear()
+    {
+        QCOMPARE(registerAccount("sam", "sam@example.com", "plain-pw1"), 0);
+        QCOMPARE(login("sam@example.com", "plain-pw1").value(0).toInt(), 0);
+        const QByteArray token = ZTAccountManage::storedToken().toUtf8();
+        QByteArray stored;
+        for (const QString &name : QDir(m_serviceDir.path()).entryList({QStringLiteral("accounts.sqlite*")})) {
+            QFile f(QDir(m_serviceDir.path()).filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            stored += f.readAll();
+        }
+        QVERIFY(stored.contains("sam@example.com"));
+        QVERIFY(!stored.contains("plain-pw1"));
+        QVERIFY(!stored.contains(token));
+        QVERIFY(!stored.contains(QByteArray::fromHex(token)));
+    }
+
+    void theServiceChecksWhatItIsSent()
+    {
+        QCOMPARE(registerAccount("up", "up@example.com", "secret1"), 0);
+        QCOMPARE(login("up@example.com", "secret1").value(0).toInt(), 0);
+        const std::string token = ZTAccountManage::storedToken().toStdString();
+        httplib::Client http("127.0.0.1", m_service->port());
+        auto code = [](const httplib::Result &r) {
+            return r && r->status == 200 ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+                                               .object()
+                                               .value(QLatin1String("code"))
+                                               .toInt(-99)
+                                         : -(r ? r->status : 1);
+        };
+        const std::string zip("PK\x05\x06" + std::string(18, '\0'));
+        const httplib::Headers auth{{"Authorization", token}};
+        QCOMPARE(
+            code(http.Post("/v1/file/upload", httplib::MultipartFormDataItems{{"file", zip, "LocalFile.zip", ""}})), 3);
+        QCOMPARE(
+            code(http.Post("/v1/file/upload", auth,
+                           httplib::MultipartFormDataItems{{"file", "not a zip at all, no", "LocalFile.zip", ""}})),
+            10011);
+        QCOMPARE(code(http.Post("/v1/file/upload", auth, httplib::MultipartFormDataItems{{"file", zip, "x.zip", ""}})),
+                 10011);
+        QCOMPARE(code(http.Post("/v1/file/upload", auth,
+                                httplib::MultipartFormDataItems{{"file", zip, "MacroFiles.zip", ""}})),
+                 0);
+        QCOMPARE(code(http.Post("/v1/user/login", j("{'email':1,'password':'x'}"), "application/json")), 1);
+        QCOMPARE(code(http.Post("/v1/user/login", "{", "application/json")), 1);
+        QCOMPARE(code(http.Post("/v1/driver/config2/get", auth, j("{'configType':'../x'}"), "application/json")),
+                 10014);
+        QCOMPARE(code(http.Get("/files/0123456789abcdef0123456789abcdef/LocalFile.zip")), -404);
+        QCOMPARE(code(http.Get("/files/../accounts.sqlite")), -404);
     }
 
     void aFolderThatCannotBePackedIsReported()
