@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -129,6 +130,11 @@ bool KxService::start(QString *error)
     while (!m_server->is_running())
         std::this_thread::yield();
     log(QStringLiteral("listening on %1").arg(rootUrl()));
+    const QHostAddress address(m_options.host);
+    if (!m_tls && !(address.isLoopback() || m_options.host == QLatin1String("localhost")))
+        log(
+            QStringLiteral("warning: plain http beyond this machine; the programs use only https there "
+                           "(give --tls-cert and --tls-key)"));
     return true;
 }
 
