@@ -6,12 +6,13 @@
 #   ./kx.sh sanitize [CTEST ARGS...]  every test again, built with ASan and UBSan (build-asan/)
 #   ./kx.sh fuzz  [NAME...]  build the fuzz targets with clang (build-fuzz/) and run each
 #                            KX_FUZZ_SECONDS (default 20) on its seed corpus
+#   ./kx.sh package          build the Debian package (build-package/kxconfig_*.deb)
 #   ./kx.sh format           format every source file with the project's .clang-format
 #   ./kx.sh format-check     fail, naming the lines, when a source file is not formatted
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev
+PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev libudev-dev
           libcpp-httplib-dev libssl-dev libsqlite3-dev xvfb xauth fonts-noto-cjk)
 # Only the developer modes need these: llvm brings llvm-symbolizer for readable
 # sanitizer stacks (the suppressions match function names); clang and its
@@ -19,9 +20,12 @@ PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-de
 SANITIZE_PACKAGES=(llvm)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 FORMAT_PACKAGES=(clang-format)
+# dpkg-shlibdeps works out the package's library dependencies.
+PACKAGE_PACKAGES=(dpkg-dev file)
 BUILD_DIR=${KX_BUILD_DIR:-build}
 SANITIZE_DIR=build-asan
 FUZZ_DIR=build-fuzz
+PACKAGE_DIR=build-package
 
 # Installs what is missing of the base packages and of any named in the arguments.
 install_packages() {
@@ -103,6 +107,17 @@ fuzz() {
     done
 }
 
+# A release build installed below /usr, packed by CPack; no test programs in it.
+package() {
+    install_packages "${PACKAGE_PACKAGES[@]}"
+    rm -f "$PACKAGE_DIR"/kxconfig_*.deb
+    cmake -S . -B "$PACKAGE_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKX_BUILD_TESTS=OFF \
+        >/dev/null
+    cmake --build "$PACKAGE_DIR" -j"$(nproc)"
+    (cd "$PACKAGE_DIR" && cpack -G DEB)
+    ls "$PACKAGE_DIR"/kxconfig_*.deb
+}
+
 # Every tracked C++ source; generated and third-party files are not tracked.
 sources() { git ls-files -z '*.cpp' '*.h'; }
 
@@ -125,6 +140,7 @@ case "$mode" in
 build) build ;;
 sanitize) sanitize "$@" ;;
 fuzz) fuzz "$@" ;;
+package) package ;;
 format) format ;;
 format-check) format_check ;;
 test)

@@ -12,12 +12,16 @@
 #include "device/dcdatahandle.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "pages/drawdialog.h"
 #include "pages/keysettingdialog.h"
 #include "pages/lightsettingwidget.h"
+#include "pages/macroeditwidget.h"
 #include "pages/mainsettingwidget.h"
 #include "pages/userdialog.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
+#include "protocol/screenpicture.h"
+#include "storage/autostart.h"
 #include "storage/language.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
@@ -313,6 +317,8 @@ void MainWindow::buildPages()
     m_pages[MainSettingPage] = m_mainSetting;
     m_lightSetting = new LightSettingWidget();
     m_pages[LightSettingPage] = m_lightSetting;
+    m_macroEdit = new MacroEditWidget();
+    m_pages[MacroEditPage] = m_macroEdit;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
     // Every index keeps its place; a page this version does not have stays an
@@ -335,6 +341,20 @@ void MainWindow::buildTray()
 
     auto *menu = new QMenu(this);
     m_showAction = menu->addAction(uiText(297));
+    // Many users only want the tray: the mouse keeps its settings by itself.
+    m_autostartAction = menu->addAction(uiText(490));
+    m_autostartAction->setObjectName(QStringLiteral("autostartAction"));
+    m_autostartAction->setCheckable(true);
+    m_autostartAction->setChecked(KxAutostart::isEnabled());
+    connect(m_autostartAction, &QAction::toggled, this, [this](bool on) {
+        QString error;
+        if (!KxAutostart::setEnabled(on, QCoreApplication::applicationFilePath(), &error)) {
+            qWarning() << "autostart:" << error;
+            const QSignalBlocker blocker(m_autostartAction);
+            m_autostartAction->setChecked(KxAutostart::isEnabled());
+        }
+    });
+    menu->addSeparator();
     m_exitAction = menu->addAction(uiText(298));
     connect(m_showAction, &QAction::triggered, this, &MainWindow::on_showMainAction);
     connect(m_exitAction, &QAction::triggered, this, &MainWindow::on_exitAppAction);
@@ -417,6 +437,7 @@ void MainWindow::initMouseDataHandle()
     connect(this, &MainWindow::sig_stopCode, h, &DCDataHandle::slot_stopCode);
     connect(this, &MainWindow::sig_OpenDevice, h, &DCDataHandle::slot_OpenDevice);
     connect(h, &DCDataHandle::sig_OpenDeviceResult, this, &MainWindow::slot_OpenDeviceResult);
+    connect(h, &DCDataHandle::sig_VersionNumber, this, [this](int version) { m_firmwareVersion = version; });
     connect(this, &MainWindow::sig_ResetAllConfigFile, h, &DCDataHandle::slot_ResetConfigToOriginal);
     connect(this, &MainWindow::sig_GetBatteryPower, h, &DCDataHandle::slot_GetBatteryPower);
     connect(h, &DCDataHandle::sig_BatteryPower, this, &MainWindow::slot_BatteryPower);
@@ -464,6 +485,11 @@ void MainWindow::connectPages()
     connect(this, &MainWindow::sig_WarningTypeOnMainWindow, this, &MainWindow::slot_showWarningDialog);
     connect(this, &MainWindow::sig_ShowWarningWidgetWithSpecifyMessage, this,
             &MainWindow::slot_showWarningDialogWithSpecifyMessage);
+
+    connect(m_macroEdit, &MacroEditWidget::sig_ShowWarningWidgetOnMacroEditWidget, this,
+            &MainWindow::slot_showWarningDialog);
+    connect(m_macroEdit, &MacroEditWidget::sig_BanClickTopButton, this, &MainWindow::slot_BanTopButtonClick);
+    connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 
     connect(m_codeWidget, &CodeWidget::sig_startCode, this, &MainWindow::sig_startCode);
     connect(m_codeWidget, &CodeWidget::sig_stopCode, this, &MainWindow::slot_stopCode);
@@ -540,6 +566,16 @@ void MainWindow::setCoverShown(bool shown)
     for (int i = 0; i < 5; ++i)
         m_pageButtons[i]->setVisible(!shown && m_pages[kPageButtons[i].page] != nullptr);
     m_resetButton->setVisible(!shown);
+}
+
+void MainWindow::slot_BanTopButtonClick(bool state, bool isTransparent)
+{
+    Q_UNUSED(isTransparent) // the page stays visible under the header either way
+    for (QPushButton *b : m_configButtons)
+        b->setEnabled(!state);
+    for (QPushButton *b : m_pageButtons)
+        b->setEnabled(!state);
+    m_resetButton->setEnabled(!state);
 }
 
 void MainWindow::pageButtonClicked(int row)
@@ -648,6 +684,10 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
         m_codeWidget->showInstructionPage();
         showPage(page(SupportPage) ? SupportPage : MainSettingPage);
     }
+    // A recording ends (and is kept) when its mouse goes; the page then
+    // measures macros for every family.
+    m_macroEdit->EditArrayEditable(false);
+    m_macroEdit->setMouseType(0);
     needDeviceDialogShow();
     setTitleForModel(0);
     Q_EMIT sig_DissMissAllThings();
@@ -674,6 +714,8 @@ void MainWindow::onOpenRetry()
 }
 
 KeySettingDialog *MainWindow::keySettingDialog() const { return m_keyDialog.data(); }
+
+DrawDialog *MainWindow::drawDialog() const { return m_drawDialog.data(); }
 
 bool MainWindow::isOpenRetryPending() const { return m_openRetryTimer->isActive(); }
 
@@ -717,6 +759,7 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     showPage(MainSettingPage);
     m_mainSetting->setMouseWidgetOnPage(mouseType);
     m_lightSetting->setMouseType(mouseType);
+    m_macroEdit->setMouseType(mouseType);
     setModelLogo(mouseType);
     setTitleForModel(mouseType);
     // The battery is only known for a mouse reached through its receiver, and
@@ -903,6 +946,8 @@ QList<WarningDialog *> MainWindow::openWarnings() const
     auto all = centralWidget()->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
     if (m_keyDialog)
         all += m_keyDialog->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
+    if (m_drawDialog)
+        all += m_drawDialog->findChildren<WarningDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (WarningDialog *d : all)
         if (d->isVisible())
             shown << d;
@@ -928,6 +973,8 @@ WarningDialog *MainWindow::createWarning(int type)
     QWidget *host = centralWidget();
     if (m_keyDialog && m_keyDialog->isVisible())
         host = m_keyDialog;
+    if (m_drawDialog && m_drawDialog->isVisible())
+        host = m_drawDialog;
     auto *d = new WarningDialog(host);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->move((host->width() - d->width()) / 2, (host->height() - d->height()) / 2);
@@ -1072,8 +1119,25 @@ void MainWindow::slot_GoToSupportWidget() { showPage(SupportPage); }
 
 void MainWindow::showDrawBorder()
 {
-    // The screen image editor hooks in here; this version has none.
     qDebug() << "showDrawBorder";
+    if (!m_deviceOpen || !ScreenPicture::geometry(MouseType.load()).hasScreen)
+        return;
+    if (m_drawDialog)
+        m_drawDialog->close();
+    // Built for the model, firmware and configuration in use now.
+    auto *d = new DrawDialog(MouseType.load(), m_firmwareVersion, m_currentConfigure, this);
+    m_drawDialog = d;
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    DCDataHandle *h = m_handle;
+    connect(d, &DrawDialog::sig_SetImageOnMouse, h, &DCDataHandle::slot_WriteImageToMouse);
+    connect(d, &DrawDialog::sig_OLEDScreenParameter, h, &DCDataHandle::slot_OLEDScreenpParameter);
+    connect(d, &DrawDialog::sig_OLEDScreenLightIntensity, h, &DCDataHandle::slot_SetOLEDScreenLightIntensity);
+    connect(d, &DrawDialog::sig_WarningTypeOnMainWindow, this, &MainWindow::slot_showWarningDialog);
+    connect(d, &DrawDialog::sig_ShowWarningWithMessage, this, &MainWindow::slot_showWarningDialogWithSpecifyMessage);
+    connect(d, &DrawDialog::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    connect(this, &MainWindow::sig_RemoveWarningWidget, d, &QWidget::close);
+    d->move(geometry().center() - d->rect().center());
+    d->open();
 }
 
 // --- window, tray, second instance, restart

@@ -24,11 +24,13 @@
 
 class CheckDevice;
 class CodeWidget;
+class DrawDialog;
 class DCDataHandle;
 class FindProcess;
 class KeySettingDialog;
 class LoadMessageDialog;
 class LightSettingWidget;
+class MacroEditWidget;
 class MainSettingWidget;
 class NeedDeviceDialog;
 class QAction;
@@ -91,6 +93,7 @@ public:
     CodeWidget *codeWidget() const { return m_codeWidget; }
     MainSettingWidget *mainSettingWidget() const { return m_mainSetting; }
     LightSettingWidget *lightSettingWidget() const { return m_lightSetting; }
+    MacroEditWidget *macroEditWidget() const { return m_macroEdit; }
     // Shows a page as its button does; false when no button leads to it.
     bool selectPage(int index);
     QStackedWidget *stackedWidget() const { return m_stack; }
@@ -103,6 +106,7 @@ public:
     QPushButton *accountButton() const { return m_accountButton; }
     QPushButton *logoutButton() const { return m_logoutButton; }
     QLabel *nicknameLabel() const { return m_nickLabel; }
+    DrawDialog *drawDialog() const;
 
     int openAttempts() const { return m_openAttempts; }
     int currentConfigure() const { return m_currentConfigure; }
@@ -205,6 +209,8 @@ public Q_SLOTS:
     void SetCurrentPid(USHORT pid);
     // Warnings (every page's and worker's warning signal ends here).
     void slot_showWarningDialog(int warningType);
+    // While a macro is recorded the header offers nothing that could leave the page.
+    void slot_BanTopButtonClick(bool state, bool isTransparent);
     void slot_showWarningDialogWithSpecifyMessage(int warningType, QString warningMessage);
     void slot_showKeySettingDialog(int changedButton, int buttonChangeType, int buttonTrueValue, int modifyKeyValue);
     void slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
@@ -270,10 +276,12 @@ private:
     QWidget *m_pages[PageCount] = {};
     MainSettingWidget *m_mainSetting = nullptr;
     LightSettingWidget *m_lightSetting = nullptr;
+    MacroEditWidget *m_macroEdit = nullptr;
     CodeWidget *m_codeWidget = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;
+    QAction *m_autostartAction = nullptr;
 
     LoadMessageDialog *m_loadDialog = nullptr;
     NeedDeviceDialog *m_needDevice = nullptr;
@@ -283,6 +291,7 @@ private:
     QPushButton *m_logoutButton = nullptr;
     QLabel *m_nickLabel = nullptr;
     bool m_loggedIn = false;
+    QPointer<DrawDialog> m_drawDialog;
     FindProcess *m_findProcess = nullptr;
 
     DCDataHandle *m_handle = nullptr;
@@ -295,6 +304,7 @@ private:
     int m_updateMouseType = 0;
     int m_openAttempts = 0;
     int m_currentConfigure = 1;
+    int m_firmwareVersion = 0;         // of the open mouse (sig_VersionNumber)
     bool m_loadFirstAfterOpen = false; // after a pairing: configuration 1 once the mouse is open again
     int m_batteryTimerId = 0;
     int m_currentPage = MainSettingPage;

@@ -3,8 +3,11 @@
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
 #include "cloud/serviceurl.h"
+#include "device/dcdatahandle.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
+#include "pages/drawborderwidget.h"
+#include "pages/drawdialog.h"
 #include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
@@ -23,12 +26,16 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVector>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -60,6 +67,30 @@ void showAccountDialogPage(MainWindow *window, const QString &name)
     d->showPage(qMax(0, pages.indexOf(name)));
 }
 
+// A sample drawing for the screen editor's screenshot: a wave with the brush and a word of text.
+void drawSample(DrawDialog *dialog)
+{
+    DrawBorderWidget *canvas = dialog->canvas();
+    auto send = [canvas](QEvent::Type type, const QPoint &at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &event);
+    };
+    const QSize size = canvas->canvasSize();
+    dialog->brushButton()->click();
+    for (int i = 0; i <= 40; ++i) {
+        const QPoint at(size.width() * (5 + 90 * i / 40) / 100,
+                        int(size.height() * (0.78 + 0.12 * std::sin(i * 0.45))));
+        send(i == 0 ? QEvent::MouseButtonPress : QEvent::MouseMove, at);
+    }
+    send(QEvent::MouseButtonRelease, QPoint(size.width() * 95 / 100, size.height() * 78 / 100));
+    dialog->textButton()->click();
+    canvas->textEditor()->setText(QStringLiteral("KX GO"));
+    dialog->textButton()->click();
+    send(QEvent::MouseButtonPress, QPoint(size.width() / 2, size.height() * 38 / 100));
+    send(QEvent::MouseButtonRelease, QPoint(size.width() / 2, size.height() * 38 / 100));
+}
+
 // Developer aid: saves the window (overlays included, they are its children)
 // to the file after the delay, then quits.
 void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
@@ -68,13 +99,23 @@ void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
         return;
     const QString file = options.screenshot;
     const int page = options.screenshotPage;
+    const bool drawDialog = !options.screenshotDialog.isEmpty();
     const QString account = options.screenshotAccount;
-    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, account] {
+    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, drawDialog, account] {
         // Chosen only now: opening a mouse brings the main settings page forward.
         if (page >= 0 && !window->selectPage(page))
             qWarning("kxconfig: no page %d to show", page);
         if (!account.isEmpty())
             showAccountDialogPage(window, account);
+        DrawDialog *draw = nullptr;
+        if (drawDialog) {
+            window->showDrawBorder();
+            draw = window->drawDialog();
+            if (draw)
+                drawSample(draw);
+            else
+                qWarning("kxconfig: no screen editor for this mouse");
+        }
         QPixmap shot = window->grab();
         // Dialogs that are windows of their own: paint them over the window where they sit.
         QPainter p(&shot);
@@ -85,6 +126,16 @@ void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
         p.end();
         const bool ok = shot.save(file);
         qInfo("screenshot %s: %s", qPrintable(file), ok ? "saved" : "failed");
+        if (draw && ok) {
+            // The drawing goes to the mouse as OK sends it; the program ends once it is there.
+            QObject::connect(window->coordinator(), &DCDataHandle::sig_OperationDone, window,
+                             [](const QString &operation, bool sent) {
+                                 if (operation == QLatin1String("write-image"))
+                                     QCoreApplication::exit(sent ? 0 : 1);
+                             });
+            draw->okButton()->click();
+            return;
+        }
         QCoreApplication::exit(ok ? 0 : 1);
     });
 }
@@ -142,8 +193,8 @@ bool takesValue(const QString &option)
     static const QStringList withValue{
         QStringLiteral("--emulate"),    QStringLiteral("--emulator-state"),   QStringLiteral("--hid-trace"),
         QStringLiteral("--screenshot"), QStringLiteral("--screenshot-delay"), QStringLiteral("--show-warning"),
-        QStringLiteral("--data-dir"),   QStringLiteral("--screenshot-page"),  QStringLiteral("--screenshot-account"),
-        QStringLiteral("--service-url")};
+        QStringLiteral("--data-dir"),   QStringLiteral("--screenshot-page"),  QStringLiteral("--screenshot-dialog"),
+        QStringLiteral("--screenshot-account"), QStringLiteral("--service-url")};
     return withValue.contains(option);
 }
 } // namespace
@@ -156,6 +207,10 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
         const int equals = arguments.at(i).startsWith(QLatin1String("--")) ? arguments.at(i).indexOf(QLatin1Char('='))
                                                                            : -1;
         const QString a = equals > 0 ? arguments.at(i).left(equals) : arguments.at(i);
+        if (a == QLatin1String("--minimized")) {
+            out.minimized = true;
+            continue;
+        }
         if (!takesValue(a))
             continue; // not ours: ignored
         if (equals < 0 && i + 1 >= arguments.size()) {
@@ -187,10 +242,16 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
             out.screenshotAccount = v;
         else if (a == QLatin1String("--service-url"))
             out.serviceUrl = v;
+        else if (a == QLatin1String("--screenshot-dialog"))
+            out.screenshotDialog = v;
         if (!ok || out.screenshotDelayMs < 0) {
             *error = QStringLiteral("%1: not a number: %2").arg(a, v);
             return false;
         }
+    }
+    if (!out.screenshotDialog.isEmpty() && out.screenshotDialog != QLatin1String("draw")) {
+        *error = QStringLiteral("--screenshot-dialog: no dialog %1 (draw)").arg(out.screenshotDialog);
+        return false;
     }
     if (!out.emulatorState.isEmpty() && out.emulate.isEmpty()) {
         *error = QStringLiteral("--emulator-state needs --emulate");
@@ -209,6 +270,7 @@ QString kxConfigUsage()
         "  -h, --help                  show this text and exit\n"
         "  --version                   show the version and exit\n"
         "  -d                          write log files below the data folder\n"
+        "  --minimized                 start hidden in the tray (as the autostart entry does)\n"
         "  --data-dir DIR              keep settings and profiles in DIR\n"
         "  --emulate MODEL[:receiver]  use a virtual mouse instead of the real ones (repeatable)\n"
         "  --emulator-state FILE       keep the first virtual mouse's memory in FILE\n"
@@ -216,7 +278,7 @@ QString kxConfigUsage()
         "  --screenshot FILE           save the window to FILE, then quit\n"
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
         "  --show-warning TYPE         show warning TYPE once the window is up\n"
-        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting)\n"
+        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros)\n"
         "  --screenshot-account PAGE   the screenshot shows the account dialog's PAGE (login, register,\n"
         "                              identify, code, notice, newpassword, register-error)\n"
         "  --service-url URL           the account service's root (https://, http:// only to this machine)\n");
@@ -331,6 +393,8 @@ int runKxConfig(int argc, char **argv)
     loadSysLanguage();
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
+    // Lets Wayland desktops match the window to the installed launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kxconfig.KxConfig"));
 
     int rc = 0;
     {
@@ -341,7 +405,9 @@ int runKxConfig(int argc, char **argv)
             window.setStyleSheet(QString::fromUtf8(qss.readAll()));
         }
         qss.close();
-        window.show();
+        // Hidden only where a tray can bring the window back.
+        if (!options.minimized || !QSystemTrayIcon::isSystemTrayAvailable())
+            window.show();
         app.setActivationWindow(&window);
 
         QObject::connect(&window, &MainWindow::QuitTheApplication, &app, &QCoreApplication::quit);

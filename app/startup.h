@@ -14,10 +14,12 @@ int installFonts(const QString &fontDir);
 //   --hid-trace FILE             records every HID report in FILE
 //   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
 //   --show-warning TYPE          shows warning TYPE once the window is up
-//   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting)
 //   --screenshot-account PAGE    the screenshot shows the account dialog's page (login, register,
 //                                identify, code, notice, newpassword, or register-error)
 //   --service-url URL            the account service's root address
+//   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting, 2 macros)
+//   --screenshot-dialog draw     the screenshot shows the screen editor with a sample drawing,
+//                                which is then sent to the mouse before the program quits
 // (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.) Each may
 // also be written "--name=value"; an empty value is an error.
 struct KxConfigOptions {
@@ -30,6 +32,8 @@ struct KxConfigOptions {
     int screenshotPage = -1;
     QString screenshotAccount;
     QString serviceUrl;
+    QString screenshotDialog;
+    bool minimized = false; // start hidden in the tray (where there is one)
 };
 // False with *error set when an option lacks its value or has a bad one.
 bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options, QString *error);

@@ -2,6 +2,7 @@
 
 #include "cli/accountcommands.h"
 #include "cli/cli.h"
+#include "cli/screencommands.h"
 #include "model/mousetype.h"
 #include "protocol/cpiranges.h"
 #include "protocol/keycatalogue.h"
@@ -525,6 +526,16 @@ int runPair(Cli &cli, const CommandArgs &)
     return ExitOk;
 }
 
+// The screen commands (cli/screencommands.cpp) read their words and the number.
+QString checkGetScreen(CommandArgs &a) { return ScreenCommands::checkGetScreen(a.words, &a.number); }
+QString checkSetScreen(CommandArgs &a) { return ScreenCommands::checkSetScreen(a.words); }
+QString checkScreenMode(CommandArgs &a) { return ScreenCommands::checkMode(a.words, &a.number); }
+QString checkScreenBrightness(CommandArgs &a) { return ScreenCommands::checkBrightness(a.words, &a.number); }
+int runGetScreen(Cli &cli, const CommandArgs &a) { return ScreenCommands::getScreen(cli, a.words.at(0), a.number); }
+int runSetScreen(Cli &cli, const CommandArgs &a) { return ScreenCommands::setScreen(cli, a.words.at(0)); }
+int runScreenMode(Cli &cli, const CommandArgs &a) { return ScreenCommands::setMode(cli, a.number); }
+int runScreenBrightness(Cli &cli, const CommandArgs &a) { return ScreenCommands::setBrightness(cli, a.number); }
+
 const Command *findCommand(const QString &name)
 {
     for (const Command &c : commandTable())
@@ -569,6 +580,13 @@ const QVector<Command> &commandTable()
         {"set-power-saving", "on|off", "switch power saving on or off", checkOnOff, runPowerSaving, 0},
         {"battery", "", "battery level of a wireless mouse", noArguments, runBattery, Command::WhenUnmatched},
         {"pair", "", "pair the mouse with its receiver", noArguments, runPair, Command::WhenUnmatched},
+        {"get-screen", "FILE.png [SCALE]", "save the picture the mouse's screen holds as a PNG (SCALE 1..16)",
+         checkGetScreen, runGetScreen, Command::WhenUnmatched},
+        {"set-screen", "FILE", "show a picture (BMP, PNG, JPEG, ...) on the mouse's screen", checkSetScreen,
+         runSetScreen, 0},
+        {"set-screen-mode", "cpi|apm|off", "what the screen shows: the CPI, actions per minute, nothing",
+         checkScreenMode, runScreenMode, 0},
+        {"set-screen-brightness", "VALUE", "screen brightness 5..100", checkScreenBrightness, runScreenBrightness, 0},
         // The account service (--service-url); passwords come on standard input.
         {"login", "EMAIL", "log in to the account service",
          [](CommandArgs &a) { return AccountCommands::checkLogin(a.words); },

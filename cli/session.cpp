@@ -67,6 +67,8 @@ Session::Session()
         h, &DCDataHandle::sig_startCode, h, [&r](bool ok) { r.pairingStarted = ok; }, direct);
     QObject::connect(
         h, &DCDataHandle::sig_finishCode, h, [&r](bool ok) { r.pairingFinished = ok; }, direct);
+    QObject::connect(
+        h, &DCDataHandle::sig_ScreenPicture, h, [&r](const QImage &picture) { r.screen = picture; }, direct);
 }
 
 Session::~Session()

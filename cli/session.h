@@ -4,6 +4,7 @@
 // and collects what the coordinator reported on the way.
 #include "device/dcdatahandle.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -29,6 +30,7 @@ struct SessionReport {
     QMap<QString, bool> operations; // operation -> ok (last result)
     bool pairingStarted = false;
     std::optional<bool> pairingFinished;
+    QImage screen; // the screen's picture, once read
 };
 
 class Session

@@ -3,9 +3,11 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
+#include "platform/hidhotplug.h"
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimerEvent>
 
@@ -18,7 +20,7 @@ CheckDevice::CheckDevice(int intervalMs, bool startNow, QObject *parent)
         startTheTimer();
 }
 
-CheckDevice::~CheckDevice() = default;
+CheckDevice::~CheckDevice() { stopWatching(); }
 
 QList<DWORD> CheckDevice::initialSupportedList()
 {
@@ -69,6 +71,35 @@ void CheckDevice::setInterval(int ms)
     }
 }
 
+bool CheckDevice::startWatching()
+{
+    if (qEnvironmentVariableIntValue("KX_PRESENCE_POLL") == 1)
+        return false;
+    const std::shared_ptr<HidBackend> backend = hidBackend();
+    if (!backend)
+        return false;
+    m_monitor = backend->createHotplugMonitor();
+    if (!m_monitor)
+        return false;
+    m_notifier = new QSocketNotifier(m_monitor->fd(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CheckDevice::onHotplugNotice);
+    qDebug() << "CheckDevice watching" << backend->name() << "for devices";
+    return true;
+}
+
+void CheckDevice::stopWatching()
+{
+    delete m_notifier; // before the monitor, whose descriptor it watches
+    m_notifier = nullptr;
+    m_monitor.reset();
+}
+
+void CheckDevice::onHotplugNotice()
+{
+    if (m_monitor && m_monitor->takeChanges())
+        scanOnce();
+}
+
 void CheckDevice::setPreferredProductId(uint pid)
 {
     if (QThread::currentThread() != thread()) {
@@ -78,7 +109,7 @@ void CheckDevice::setPreferredProductId(uint pid)
     }
     m_preferredPid = pid;
     // Answer the choice now rather than at the next tick.
-    if (m_timerId)
+    if (isScanning())
         scanOnce();
 }
 
@@ -91,9 +122,10 @@ void CheckDevice::startTheTimer()
         return;
     }
     qDebug() << "startTheTimer";
-    if (m_timerId) // already scanning: a second timer would scan twice as often
+    if (isScanning()) // already scanning: a second timer would scan twice as often
         return;
-    m_timerId = startTimer(m_intervalMs, Qt::CoarseTimer);
+    if (!startWatching())
+        m_timerId = startTimer(m_intervalMs, Qt::CoarseTimer);
     // The first scan right away: waiting a whole interval would show "no mouse"
     // for that long at start and after a firmware update. Queued, so whoever
     // started the scan has connected to its signals first, and a stop before
@@ -101,7 +133,7 @@ void CheckDevice::startTheTimer()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_timerId)
+            if (isScanning())
                 scanOnce();
         },
         Qt::QueuedConnection);
@@ -118,6 +150,7 @@ void CheckDevice::stopTheTimer()
         killTimer(m_timerId);
         m_timerId = 0;
     }
+    stopWatching();
 }
 
 void CheckDevice::timerEvent(QTimerEvent *event)

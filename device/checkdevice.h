@@ -5,6 +5,11 @@
 // closes the mouse in answer. It also tells which model a mouse in firmware
 // update mode or a boot-loader device belongs to.
 //
+// Where the HID back end can tell when devices come and go (udev's hidraw
+// events, the emulator's bus), the scan runs on each such notice instead of on
+// the timer, so an idle program does not wake every second; elsewhere, or with
+// KX_PRESENCE_POLL=1 in the environment, the timer stays.
+//
 // Lives on a thread of its own; its signals reach the window queued.
 //
 // Report rules, one scan at a time:
@@ -28,6 +33,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class HidHotplugMonitor;
+class QSocketNotifier;
 class QTimerEvent;
 
 class CheckDevice : public QObject
@@ -49,7 +58,9 @@ public:
     // Scan pace; a running timer is restarted with the new one.
     void setInterval(int ms);
     int interval() const { return m_intervalMs; }
-    bool isScanning() const { return m_timerId != 0; }
+    bool isScanning() const { return m_timerId != 0 || m_notifier; }
+    // True while scans follow the back end's notices rather than the timer.
+    bool isWatching() const { return m_notifier != nullptr; }
 
     USHORT vendorId() const { return USHORT(m_vendorId); }
     // The product ids the last scan saw from our vendor (and the boot loader).
@@ -99,6 +110,10 @@ private:
     // Fills the found list; returns the model code of the update-mode or
     // boot-loader device present (update mode first), -1 when there is none.
     int findHidDevice();
+    // Starts following the back end's notices; false when it gives none.
+    bool startWatching();
+    void stopWatching();
+    void onHotplugNotice();
 
     DWORD m_vendorId;
     bool m_lastFound = false;
@@ -113,4 +128,6 @@ private:
     bool m_backendMissingLogged = false;
     DWORD m_preferredPid = 0;
     QList<uint> m_present;
+    std::unique_ptr<HidHotplugMonitor> m_monitor;
+    QSocketNotifier *m_notifier = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
+#include "protocol/screenpicture.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
@@ -634,7 +635,7 @@ void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
     qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse m_configNumber" << number;
     if (!loadConfiguration(number, false))
         return;
-    if (isType3Or10To12(MouseType) && m_manager->GetOLEDScreenParameter() == 8)
+    if (ScreenPicture::geometry(MouseType).hasScreen && m_manager->GetOLEDScreenParameter() == 8)
         m_manager->writeImageToMouse(QString::number(number), 0, 1);
     Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
 }
@@ -691,10 +692,35 @@ void DCDataHandle::slot_SaveProfileToConfig1()
 
 void DCDataHandle::slot_WriteImageToMouse(QString configNumber)
 {
-    if (!requireManager("write-image"))
-        return;
-    const bool ok = m_manager->writeImageToMouse(configNumber, 0, 1);
-    Q_EMIT sig_OperationDone(QStringLiteral("write-image"), ok);
+    runSetter("write-image", [&] {
+        // A new picture waits beside the configuration's own until the mouse has
+        // taken it: a refused one leaves the mouse's picture and the file as they were.
+        bool isNumber = false;
+        const int number = configNumber.toInt(&isNumber);
+        const int type = MouseType;
+        if (!isNumber || !QFile::exists(ScreenPicture::pendingPath(type, number)))
+            return m_manager->writeImageToMouse(configNumber, 0, 1);
+        QImage picture;
+        const bool ok = ScreenPicture::load(ScreenPicture::pendingPath(type, number), &picture) &&
+                        m_manager->writeScreenPicture(picture) && ScreenPicture::commitPending(type, number);
+        if (!ok)
+            ScreenPicture::dropPending(type, number);
+        return ok;
+    });
+}
+
+void DCDataHandle::slot_ReadScreenPicture()
+{
+    runSetter(
+        "get-screen",
+        [&] {
+            QImage picture;
+            if (!m_manager->readScreenPicture(&picture))
+                return false;
+            Q_EMIT sig_ScreenPicture(picture);
+            return true;
+        },
+        true, false);
 }
 
 void DCDataHandle::slot_TurnNewFileToOldFile()

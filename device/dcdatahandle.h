@@ -104,6 +104,8 @@ Q_SIGNALS:
     // `warningType` says why); the mouse keeps what it had. Comes before the
     // operation's sig_OperationDone.
     void sig_AssignmentRefused(int warningType);
+    // The picture the mouse's screen holds (slot_ReadScreenPicture), lit dots white.
+    void sig_ScreenPicture(QImage picture);
 
 public Q_SLOTS:
     void slot_removeOldTxtFile();
@@ -135,7 +137,10 @@ public Q_SLOTS:
     void slot_SaveProfileToConfig1();
     void slot_GetBatteryPower();
     void slot_ResetConfigToOriginal();
+    // Sends configuration n's picture to the screen: the new one the editor or
+    // kxctl left waiting (ScreenPicture::savePending), else the one it has.
     void slot_WriteImageToMouse(QString configNumber);
+    void slot_ReadScreenPicture();
     void connectSignal();
     void destroyUselessThings();
     void slot_OLEDScreenpParameter(int behaviour);

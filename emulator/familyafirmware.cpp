@@ -1,6 +1,7 @@
 #include "emulator/familyafirmware.h"
 
 #include "emulator/locked.h"
+#include "model/mousetype.h"
 #include "model/usbids.h"
 
 #include <QDataStream>
@@ -254,6 +255,24 @@ bool FamilyAMouseFirmware::loadState(const QByteArray &state)
     m_valueA9 = valueA9;
     m_lastAB = lastAB;
     return true;
+}
+
+QImage FamilyAMouseFirmware::screenPicture(int index) const
+{
+    const ModelInfo *model = modelByProductId(m_cablePid);
+    if (!model || model->screenWidth <= 0 || index < 0 || index > 15)
+        return QImage();
+    const int width = model->screenWidth;
+    const int height = model->screenHeight;
+    // Pages of eight rows, one byte per column, bit 0 the top row, a set bit lit.
+    const QByteArray bytes = memory(0x1000u * quint32(index + 34), width * height / 8);
+    QImage screen(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool lit = (BYTE(bytes.at((y / 8) * width + x)) >> (y % 8)) & 1;
+            screen.setPixel(x, y, lit ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    return screen;
 }
 
 QByteArray FamilyAMouseFirmware::memory(quint32 address, int length) const

@@ -23,6 +23,7 @@
 #include "platform/wintypes.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -64,6 +65,9 @@ public:
     // Address and length of every memory write that was carried out.
     QList<QPair<quint32, int>> writes() const;
     void clearLog();
+    // What the screen shows of picture n (stored at 0x1000 x (n + 34)): lit dots
+    // white, at the screen size of the model's row; null for a model without one.
+    QImage screenPicture(int index = 0) const;
     // Requests that touch [address, address + length) answer 00 from now on
     // (length 0 switches it off): a memory area the mouse refuses.
     void failAccessTo(quint32 address, quint32 length);

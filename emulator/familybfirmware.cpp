@@ -1,6 +1,7 @@
 #include "emulator/familybfirmware.h"
 
 #include "emulator/locked.h"
+#include "model/mousetype.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -527,6 +528,24 @@ bool FamilyBMouseFirmware::setMacroBlock(int index, const QByteArray &block)
     QMutexLocker lock(&m_mutex);
     m_macros[slot] = sized(block, kBlock);
     return true;
+}
+
+QImage FamilyBMouseFirmware::screenPicture() const
+{
+    const ModelInfo *model = modelByType(m_type);
+    if (!model || model->screenWidth <= 0)
+        return QImage();
+    const int width = model->screenWidth;
+    const int height = model->screenHeight;
+    // Pages of eight rows, one byte per column, bit 0 the top row, a set bit lit.
+    const QByteArray block = systemBlock();
+    QImage screen(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool lit = (BYTE(block.at((y / 8) * width + x)) >> (y % 8)) & 1;
+            screen.setPixel(x, y, lit ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    return screen;
 }
 
 QByteArray FamilyBMouseFirmware::systemBlock() const { return lockedRead(m_mutex, m_system); }

@@ -35,6 +35,7 @@
 #include "platform/wintypes.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -79,6 +80,9 @@ public:
     bool setMacroBlock(int index, const QByteArray &block);
     QByteArray systemBlock() const;
     void setSystemBlock(const QByteArray &block);
+    // What the screen shows (the first bytes of the system block): lit dots
+    // white, at the screen size of the model's row; null for a model without one.
+    QImage screenPicture() const;
     // s0..s4 as the next status query reports them (without faults).
     QByteArray statusBytes() const;
     // Writes carried out / refused since construction, per kind.

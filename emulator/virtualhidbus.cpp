@@ -161,6 +161,12 @@ std::shared_ptr<VirtualHidDevice> VirtualHidBus::plug(const std::shared_ptr<Virt
         if (!m_devices.contains(device))
             m_devices.append(device);
     }
+    // Weak: a device may outlive the bus it was plugged into.
+    std::weak_ptr<HidChangeBroadcast> changes = m_changes;
+    device->setPresenceObserver([changes] {
+        if (auto c = changes.lock())
+            c->notify();
+    });
     device->setPlugged(true);
     return device;
 }

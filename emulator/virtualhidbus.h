@@ -24,6 +24,8 @@ public:
     QString name() const override { return QStringLiteral("emulator"); }
     QVector<HidInterfaceInfo> enumerate(USHORT vendorId = 0, USHORT productId = 0) override;
     HidOpenResult open(const QString &path) override;
+    // Wakes on every plug and unplug, the device's own included.
+    std::unique_ptr<HidHotplugMonitor> createHotplugMonitor() override { return m_changes->createMonitor(); }
 
     // Plugs a device in (adding it to the bus if new). Returns the device for chaining.
     std::shared_ptr<VirtualHidDevice> plug(const std::shared_ptr<VirtualHidDevice> &device);
@@ -39,4 +41,5 @@ public:
 private:
     mutable QMutex m_mutex;
     QVector<std::shared_ptr<VirtualHidDevice>> m_devices;
+    std::shared_ptr<HidChangeBroadcast> m_changes = std::make_shared<HidChangeBroadcast>();
 };

@@ -55,6 +55,8 @@ void VirtualHidDevice::setInterfaceMissing(int index, bool missing)
     if (index >= 0 && index < m_interfaces.size())
         m_interfaces[index].missing = missing;
     m_inputArrived.wakeAll();
+    if (m_presenceObserver)
+        m_presenceObserver();
 }
 
 void VirtualHidDevice::failNextWrites(int n) { lockedWrite(m_mutex, m_failWrites, qMax(0, n)); }
@@ -111,6 +113,14 @@ void VirtualHidDevice::setPlugged(bool plugged)
         m_unplugAfter = 0;
     }
     m_inputArrived.wakeAll();
+    if (m_presenceObserver)
+        m_presenceObserver();
+}
+
+void VirtualHidDevice::setPresenceObserver(std::function<void()> observer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_presenceObserver = std::move(observer);
 }
 
 VirtualHidDevice::Result VirtualHidDevice::beginTransfer(int iface, quint64 generation, bool write)
@@ -136,6 +146,8 @@ void VirtualHidDevice::endTransfer(VirtualTransfer::Kind kind, int iface, const 
         for (auto &q : m_inputQueues)
             q.clear();
         m_inputArrived.wakeAll();
+        if (m_presenceObserver)
+            m_presenceObserver();
     }
 }
 

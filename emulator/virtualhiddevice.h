@@ -19,6 +19,8 @@
 #include <QVector>
 #include <QWaitCondition>
 
+#include <functional>
+
 #include <memory>
 
 struct VirtualInterface {
@@ -91,6 +93,9 @@ public:
     // hidraw descriptor stays dead after its device went away.
     quint64 generation() const;
     void setPlugged(bool plugged);
+    // Called (with the device lock held: it must not call back) whenever the
+    // device appears or goes, by the bus or by itself.
+    void setPresenceObserver(std::function<void()> observer);
     enum class Result { Ok, Failed, Gone, TimedOut };
     Result transferOutput(int iface, quint64 generation, const QByteArray &report);
     Result transferSetFeature(int iface, quint64 generation, const QByteArray &report);
@@ -135,5 +140,6 @@ private:
     int m_failReads = 0;
     int m_unplugAfter = 0;
     bool m_openDenied = false;
+    std::function<void()> m_presenceObserver;
     QList<VirtualTransfer> m_transfers;
 };

@@ -6,7 +6,7 @@
 namespace Features {
 
 // The small-screen image editor ("Screen settings" on the main settings page).
-constexpr bool kScreenEditor = false;
+constexpr bool kScreenEditor = true;
 // Firmware download and flashing ("Repair firmware" on the need-device cover,
 // "Start update" of the update warning).
 constexpr bool kFirmwareUpdate = false;

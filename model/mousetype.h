@@ -78,8 +78,9 @@ struct ModelInfo {
     int lightZones;  // 1: main light only; 2: wheel and main light
     int screenWidth; // pixels of the small screen; 0: none
     int screenHeight;
-    int batteryFromFirmware; // firmware version from which the mouse reports a percentage; -1: never
-    DWORD fallbackFirmware;  // version assumed when the mouse cannot be read
+    int screenModesFromFirmware; // firmware version from which the screen mode can be set; 0: any
+    int batteryFromFirmware;     // firmware version from which the mouse reports a percentage; -1: never
+    DWORD fallbackFirmware;      // version assumed when the mouse cannot be read
 
     // Presence scan and firmware update
     int scanRank;               // preference when several mice are present (1 first); 0: never opened
@@ -132,6 +133,5 @@ bool isOpenableDevice(USHORT vendorId, USHORT productId);
 int maxCPILevelIndex(int type);
 bool hasBatteryReport(int type, int firmwareVersion);
 bool isFamilyA(int type);
-bool isVO410Zeries(int type);   // the KX410 button group (KX410, VO410Z)
-bool isType3Or10To12(int type); // has a small screen
+bool isVO410Zeries(int type); // the KX410 button group (KX410, VO410Z)
 inline bool isType3(int t) { return t == 3; }

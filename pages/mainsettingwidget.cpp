@@ -8,6 +8,7 @@
 #include "pages/mypushbutton.h"
 #include "platform/pointersettings.h"
 #include "protocol/keycatalogue.h"
+#include "protocol/screenpicture.h"
 #include "storage/gearhandle.h"
 #include "storage/language.h"
 #include "widgets/textfit.h"
@@ -465,7 +466,7 @@ void MainSettingWidget::setMouseWidgetOnPage(int mouseType)
     placeHotspots();
     m_cpiArea->setMouseType(mouseType);
     // Only models with a small screen, and only once there is an editor to open.
-    m_drawButton->setVisible(Features::kScreenEditor && isType3Or10To12(mouseType));
+    m_drawButton->setVisible(Features::kScreenEditor && ScreenPicture::geometry(mouseType).hasScreen);
 }
 
 void MainSettingWidget::placeHotspots()

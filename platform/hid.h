@@ -10,6 +10,7 @@
 // The process has one current back end, installed by the program at start:
 // hidapi (hidapibackend.h) for real mice, the emulator's bus for "--emulate" and
 // tests. A null back end behaves like a missing HID library.
+#include "platform/hidhotplug.h"
 #include "platform/hidreportdescriptor.h"
 #include "platform/wintypes.h"
 
@@ -133,6 +134,9 @@ public:
     virtual QVector<HidInterfaceInfo> enumerate(USHORT vendorId = 0, USHORT productId = 0) = 0;
     // Opens one interface by its path. The result's info is the enumerated one when found.
     virtual HidOpenResult open(const QString &path) = 0;
+    // Notice of devices coming and going; null when this back end cannot tell
+    // (its users then enumerate on a timer).
+    virtual std::unique_ptr<HidHotplugMonitor> createHotplugMonitor() { return nullptr; }
 };
 
 // The current back end, shared: a caller keeps it alive while it uses it, so

@@ -44,6 +44,8 @@ public:
     QString name() const override { return QStringLiteral("hidapi"); }
     QVector<HidInterfaceInfo> enumerate(USHORT vendorId = 0, USHORT productId = 0) override;
     HidOpenResult open(const QString &path) override;
+    // udev's hidraw events where udev runs.
+    std::unique_ptr<HidHotplugMonitor> createHotplugMonitor() override { return createUdevHidrawMonitor(); }
 
     // Where the report descriptor of a hidraw node lives ("/dev/hidraw3" ->
     // "/sys/class/hidraw/hidraw3/device/report_descriptor"); empty for other paths.

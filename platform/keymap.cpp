@@ -317,6 +317,22 @@ int virtualKey(const KeyInput &key, NativeKind kind)
     return unsided(sidedCode(key, kind));
 }
 
+int leftKeyOf(int vk)
+{
+    switch (vk) {
+    case VK_RSHIFT:
+        return VK_LSHIFT;
+    case VK_RCONTROL:
+        return VK_LCONTROL;
+    case VK_RMENU:
+        return VK_LMENU;
+    case VK_RWIN:
+        return VK_LWIN;
+    default:
+        return vk;
+    }
+}
+
 int virtualKey(const QKeyEvent *event) { return virtualKey(keyInputFromEvent(event), currentNativeKind()); }
 
 int sidedVirtualKey(const QKeyEvent *event) { return sidedVirtualKey(keyInputFromEvent(event), currentNativeKind()); }

@@ -43,6 +43,10 @@ int virtualKey(const KeyInput &key, NativeKind kind);
 // recorded macros store them. A side that cannot be known counts as left.
 int sidedVirtualKey(const KeyInput &key, NativeKind kind);
 
+// The left key of a sided modifier (0xA1 -> 0xA0, 0xA3 -> 0xA2, 0xA5 -> 0xA4,
+// 0x5C -> 0x5B); other codes unchanged.
+int leftKeyOf(int vk);
+
 // Shorthands for a live event on the running platform.
 int virtualKey(const QKeyEvent *event);
 int sidedVirtualKey(const QKeyEvent *event);

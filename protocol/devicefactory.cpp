@@ -1,6 +1,8 @@
 #include "protocol/devicefactory.h"
 
 #include "model/usbids.h"
+#include "protocol/familya_manager_data.h"
+#include "protocol/familyb_codec.h"
 #include "protocol/usbdriver510.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger510.h"
@@ -34,12 +36,17 @@ struct FamilyEntry {
     Family family;
     bool variant; // the model row's driverVariant
     DevicePair (*make)(const ModelInfo &, const DeviceLink &);
+    // The macro encoder's rules: encoded bytes (-1: too long) and the key recorded.
+    int (*macroBytes)(const QList<MacroNode> &);
+    int (*macroKey)(int vk);
 };
 
 const FamilyEntry kFamilies[] = {
-    {Family::A, false, makeFamilyA},
-    {Family::B, false, makeFamilyB<USBDriver_510, UsbDriverManger_510>},
-    {Family::B, true, makeFamilyB<USBDriver_ZA430, UsbDriverManger_430>},
+    {Family::A, false, makeFamilyA, FamilyAManager::macroEncodedBytes, FamilyAManager::macroRecordedKey},
+    {Family::B, false, makeFamilyB<USBDriver_510, UsbDriverManger_510>, FamilyB::macroEncodedBytes,
+     FamilyB::macroRecordedKey},
+    {Family::B, true, makeFamilyB<USBDriver_ZA430, UsbDriverManger_430>, FamilyB::macroEncodedBytes,
+     FamilyB::macroRecordedKey},
 };
 
 const FamilyEntry *entryFor(const ModelInfo &model)
@@ -58,3 +65,46 @@ DevicePair createDevicePair(const ModelInfo &model, const DeviceLink &link)
 }
 
 bool hasDevicePair(const ModelInfo &model) { return entryFor(model) != nullptr; }
+
+namespace MacroRules {
+namespace {
+// The families that must hold the macro: the model's, or all without a mouse.
+QList<const FamilyEntry *> familiesFor(int mouseType)
+{
+    QList<const FamilyEntry *> entries;
+    const ModelInfo *model = modelByType(mouseType);
+    if (model) {
+        if (const FamilyEntry *e = entryFor(*model))
+            entries << e;
+        return entries;
+    }
+    for (const FamilyEntry &e : kFamilies)
+        entries << &e;
+    return entries;
+}
+} // namespace
+
+int encodedBytes(int mouseType, const QList<MacroNode> &nodes)
+{
+    int bytes = 0;
+    for (const FamilyEntry *e : familiesFor(mouseType)) {
+        const int b = e->macroBytes(nodes);
+        if (b < 0)
+            return -1;
+        bytes = qMax(bytes, b);
+    }
+    return bytes;
+}
+
+int recordedKey(int mouseType, int vk)
+{
+    int key = vk;
+    for (const FamilyEntry *e : familiesFor(mouseType)) {
+        const int k = e->macroKey(key);
+        if (k == 0)
+            return 0;
+        key = k;
+    }
+    return key;
+}
+} // namespace MacroRules

@@ -288,7 +288,9 @@ DWORD MacroSource::pointerMove(int x, int y)
     return (DWORD(ME_PointerMove) << 24) | (ys << 12) | xs;
 }
 
-MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *failedEvent)
+namespace {
+// The conversion; `log` says whether it reports the event types (a measure does not).
+MacroResult convert(const MacroSource &source, QByteArray *slot, int *failedEvent, bool log)
 {
     slot->fill('\0', kMacroSlotSize);
     if (source.events.isEmpty())
@@ -305,7 +307,8 @@ MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *faile
     DWORD pendingDelay = 0;
 
     auto fail = [&](int index, MacroResult r) {
-        qDebug().noquote() << "macro event types:" << types;
+        if (log)
+            qDebug().noquote() << "macro event types:" << types;
         if (failedEvent)
             *failedEvent = index;
         slot->fill('\0', kMacroSlotSize);
@@ -316,7 +319,8 @@ MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *faile
         const DWORD ev = source.events.at(i);
         const BYTE type = BYTE(ev >> 24);
         const DWORD value = ev & 0xFFFFFF;
-        types += QByteArray::number(type, 16) + ' ';
+        if (log)
+            types += QByteArray::number(type, 16) + ' ';
         switch (type) {
         case ME_KeyDown:
         case ME_KeyUp: {
@@ -366,11 +370,70 @@ MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *faile
     }
     if (records == 0)
         return fail(source.events.size() - 1, MacroResult::Empty);
-    qDebug().noquote() << "macro event types:" << types;
+    if (log)
+        qDebug().noquote() << "macro event types:" << types;
     const int total = kMacroHeaderSize + records * kMacroRecordSize;
     (*slot)[0] = char(total & 0xFF);
     (*slot)[1] = char(total >> 8);
     return MacroResult::Ok;
+}
+} // namespace
+
+MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *failedEvent)
+{
+    return convert(source, slot, failedEvent, true);
+}
+
+MacroResult measureMacro(const MacroSource &source, int *bytes)
+{
+    QByteArray slot;
+    const MacroResult r = convert(source, &slot, nullptr, false);
+    *bytes = r == MacroResult::Ok ? macroSlotLength(slot) : 0;
+    return r;
+}
+
+BYTE macroKeyToVk(BYTE hid)
+{
+    switch (hid) {
+    case 0xF0:
+        return 0x01;
+    case 0xF1:
+        return 0x02;
+    case 0xF2:
+        return 0x04;
+    default:
+        return hidToVk(hid);
+    }
+}
+
+QList<MacroNode> decodeMacroSlot(const QByteArray &slot)
+{
+    QList<MacroNode> nodes;
+    const int total = macroSlotLength(slot);
+    if (total < kMacroHeaderSize || total > slot.size() || total > kMacroSlotSize ||
+        (total - kMacroHeaderSize) % kMacroRecordSize != 0)
+        return nodes;
+    const int records = (total - kMacroHeaderSize) / kMacroRecordSize;
+    for (int r = 0; r < records; ++r) {
+        const USHORT flags = recordFlags(slot, r);
+        const BYTE code = BYTE(slot[kMacroHeaderSize + r * kMacroRecordSize + 2]);
+        MacroNode node;
+        node.TimeLapse = flags >> 1;
+        if (code == kMoveMarkerCode && (flags & 1) == 0 && r + 1 < records) {
+            const int at = kMacroHeaderSize + (r + 1) * kMacroRecordSize;
+            const BYTE high = BYTE(slot[at]);
+            node.ValueType = 6;
+            node.CoordinateX = signExtend12(DWORD(high >> 4) << 8 | BYTE(slot[at + 1]));
+            node.CoordinateY = -signExtend12(DWORD(high & 0x0F) << 8 | BYTE(slot[at + 2]));
+            ++r;
+        } else {
+            node.ValueType = 3;
+            node.KeyValue = macroKeyToVk(code);
+            node.State = (flags & 1) ? 0 : 1;
+        }
+        nodes << node;
+    }
+    return nodes;
 }
 
 int macroSlotLength(const QByteArray &slot)

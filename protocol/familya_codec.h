@@ -4,6 +4,7 @@
 // familya_codec.cpp and nowhere else.
 #include "platform/wintypes.h"
 #include "protocol/sharedtypes.h"
+#include "storage/macronode.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -125,6 +126,19 @@ enum class MacroResult {
 // dropped; consecutive delays add up, clamped to 0x7FFF ms. `failedEvent`
 // receives the index of the event that failed.
 MacroResult convertMacro(const MacroSource &source, QByteArray *slot, int *failedEvent = nullptr);
+
+// The same conversion without its log line, for measuring: *bytes receives
+// the slot's total length (0 unless the result is Ok).
+MacroResult measureMacro(const MacroSource &source, int *bytes);
+
+// The events of a slot image as read back (key events with the delay after
+// them, pointer moves); empty when its length field is unusable. In a macro
+// the codes 0xF0..0xF2 are the mouse buttons (macroKeyToVk).
+QList<MacroNode> decodeMacroSlot(const QByteArray &slot);
+// A key code of a macro event back to its virtual key. Right Ctrl and right
+// Shift share 0xF0 and 0xF1 with the left and right mouse buttons; macros are
+// recorded with the left Ctrl and Shift, so there they are the buttons.
+BYTE macroKeyToVk(BYTE hid);
 
 // Total length field of a slot image (bytes 0..1), 0 when shorter than 2 bytes.
 int macroSlotLength(const QByteArray &slot);

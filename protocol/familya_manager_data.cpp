@@ -1,5 +1,7 @@
 #include "protocol/familya_manager_data.h"
 
+#include "platform/keymap.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -222,13 +224,15 @@ USHORT macroModeWord(int macroType, int repeatTimes)
     }
 }
 
-FamilyA::MacroSource macroSourceFromFile(const MacroFileData &file)
+namespace {
+FamilyA::MacroSource sourceFromFile(const MacroFileData &file, bool log)
 {
     using FamilyA::MacroSource;
     MacroSource source;
     source.modeWord = macroModeWord(file.macroType, file.repeatTimes);
     const bool keepDelays = file.ignoreDelayTime == 0;
-    qDebug() << "node len:" << file.nodes.size();
+    if (log)
+        qDebug() << "node len:" << file.nodes.size();
     for (const MacroNode &node : file.nodes) {
         if (node.ValueType == 3) {
             if (node.State == 0)
@@ -238,17 +242,57 @@ FamilyA::MacroSource macroSourceFromFile(const MacroFileData &file)
             else
                 continue; // neither pressed nor released: nothing to play
         } else if (node.ValueType == 6) {
-            qDebug() << "SpecialCoordinate" << node.CoordinateX << node.CoordinateY;
             source.events << MacroSource::pointerMove(node.CoordinateX, node.CoordinateY);
-            qDebug() << "SpecialCoordinateDelayTime" << node.TimeLapse;
+            if (log) {
+                qDebug() << "SpecialCoordinate" << node.CoordinateX << node.CoordinateY;
+                qDebug() << "SpecialCoordinateDelayTime" << node.TimeLapse;
+            }
         } else {
             continue;
         }
         if (keepDelays && node.TimeLapse > 0)
             source.events << MacroSource::delay(DWORD(node.TimeLapse));
     }
-    qDebug() << "pMacro number:" << source.events.size();
+    if (log)
+        qDebug() << "pMacro number:" << source.events.size();
     return source;
+}
+} // namespace
+
+FamilyA::MacroSource macroSourceFromFile(const MacroFileData &file) { return sourceFromFile(file, true); }
+
+int macroEncodedBytes(const QList<MacroNode> &nodes)
+{
+    MacroFileData file;
+    file.valid = true;
+    file.nodes = nodes; // shared; copied only when a node must go
+    for (int i = file.nodes.size() - 1; i >= 0; --i)
+        if (file.nodes.at(i).ValueType == 3 && FamilyA::vkToHid(DWORD(file.nodes.at(i).KeyValue)) == 0)
+            file.nodes.removeAt(i);
+    int bytes = 0;
+    switch (FamilyA::measureMacro(sourceFromFile(file, false), &bytes)) {
+    case FamilyA::MacroResult::Ok:
+        return bytes;
+    case FamilyA::MacroResult::Empty:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int macroRecordedKey(int vk)
+{
+    if (vk <= 0 || vk > 0xFF)
+        return 0;
+    const BYTE hid = FamilyA::vkToHid(DWORD(vk));
+    if (hid == 0)
+        return 0;
+    const bool mouseButton = vk == 1 || vk == 2 || vk == 4;
+    if (!mouseButton)
+        for (int button : {1, 2, 4})
+            if (FamilyA::vkToHid(DWORD(button)) == hid)
+                return KxKeyMap::leftKeyOf(vk);
+    return vk;
 }
 
 } // namespace FamilyAManager

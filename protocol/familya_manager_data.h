@@ -70,5 +70,14 @@ USHORT macroModeWord(int macroType, int repeatTimes);
 // ValueType 3 with State 0 or 1, pointer moves ValueType 6; the delay after
 // each event follows it unless the file asks to ignore delays.
 FamilyA::MacroSource macroSourceFromFile(const MacroFileData &file);
+// Bytes the slot of these events takes (4-byte header, 3 bytes per key event
+// whatever its delay, 6 per pointer move), measured by the converter that
+// writes the mouse; -1 when they do not fit the slot. Events whose key the
+// table lacks are refused when the macro is assigned and take no room here.
+int macroEncodedBytes(const QList<MacroNode> &nodes);
+// The key code a macro records for a key: 0 when the mouse cannot play it;
+// right Ctrl and right Shift become their left keys, because the firmware's
+// table sends them with the codes of the left and right mouse buttons.
+int macroRecordedKey(int vk);
 
 } // namespace FamilyAManager

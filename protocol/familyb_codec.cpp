@@ -2,6 +2,7 @@
 
 #include "model/mousetype.h"
 #include "protocol/familya_codec.h"
+#include "protocol/familya_manager_data.h"
 
 #include <QDebug>
 #include <QImage>
@@ -400,8 +401,10 @@ USHORT macroRepeatWord(int playMode, int repeatTimes)
     return USHORT(std::clamp(repeatTimes, 1, kMaxRepeat));
 }
 
-MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int playMode, int repeatTimes,
-                        MacroDataRoroz *out, int *failedNode)
+namespace {
+// The encoding; `log` says whether it reports split delays and moves (a measure does not).
+MacroResult encode(const QList<MacroNode> &nodes, int ignoreDelayTime, int playMode, int repeatTimes,
+                   MacroDataRoroz *out, int *failedNode, bool log)
 {
     const bool ignoreDelays = ignoreDelayTime == kIgnoreDelays;
     MacroDataRoroz macro;
@@ -428,15 +431,16 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
                 const int rest = d % 100 == 0 ? 1 : d % 100;
                 const int hundreds = d / 100;
                 macro.items << item(rest + released, hid) << item(0x00, 0x01) << item(hundreds >> 8, hundreds & 0xFF);
-                qDebug("valueSplit2BYTE:value %x low %x high%x", unsigned(d), unsigned(hundreds & 0xFF),
-                       unsigned(hundreds >> 8));
+                if (log)
+                    qDebug("valueSplit2BYTE:value %x low %x high%x", unsigned(d), unsigned(hundreds & 0xFF),
+                           unsigned(hundreds >> 8));
             }
             anyEvent = true;
         } else if (node.ValueType == 6) {
             int x = node.CoordinateX, y = node.CoordinateY;
             // Relative moves of at most one signed byte each way; larger ones
             // become several moves.
-            if (x != 0 || y != 0)
+            if (log && (x != 0 || y != 0))
                 qDebug() << "SpecialCoordinate" << x << y;
             while (x != 0 || y != 0) {
                 const int dx = std::clamp(x, -127, 127), dy = std::clamp(y, -127, 127);
@@ -447,7 +451,8 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
             }
             const int d = clampDelay(node.TimeLapse);
             if (!ignoreDelays && d > 0) {
-                qDebug() << "SpecialCoordinate time" << d;
+                if (log)
+                    qDebug() << "SpecialCoordinate time" << d;
                 macro.items << item(0x00, 0x03) << item(d >> 8, d & 0xFF);
                 anyEvent = true;
             }
@@ -463,6 +468,38 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
         return MacroResult::Empty;
     *out = macro;
     return MacroResult::Ok;
+}
+} // namespace
+
+MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int playMode, int repeatTimes,
+                        MacroDataRoroz *out, int *failedNode)
+{
+    return encode(nodes, ignoreDelayTime, playMode, repeatTimes, out, failedNode, true);
+}
+
+int macroEncodedBytes(const QList<MacroNode> &nodes)
+{
+    QList<MacroNode> playable = nodes; // shared; copied only when a node must go
+    for (int i = playable.size() - 1; i >= 0; --i) {
+        const MacroNode &node = playable.at(i);
+        if (node.ValueType == 3 && (node.KeyValue <= 0 || FamilyA::vkToHid(DWORD(node.KeyValue)) == 0))
+            playable.removeAt(i);
+    }
+    MacroDataRoroz macro;
+    switch (encode(playable, 0, kPlayRepeat, 1, &macro, nullptr, false)) {
+    case MacroResult::Ok:
+        return 2 + 2 * (int(macro.items.size()) + 1);
+    case MacroResult::Empty:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int macroRecordedKey(int vk)
+{
+    // Block items carry the same key codes as family A's table.
+    return FamilyAManager::macroRecordedKey(vk);
 }
 
 bool isEmptyMacro(const MacroDataRoroz &macro) { return macro.repeatHigh == 0 && macro.repeatLow == 0; }
@@ -530,25 +567,11 @@ QList<MacroNode> decodeMacroItems(const QList<USHORT> &items)
             n.ValueType = 3;
             n.State = first & 0x80 ? 1 : 0;
             n.TimeLapse = first & 0x7F;
-            n.KeyValue = FamilyA::hidToVk(DWORD(second));
+            n.KeyValue = FamilyA::macroKeyToVk(BYTE(second));
             nodes << n;
         }
     }
     return nodes;
-}
-
-// ---- picture ----
-
-QByteArray pictureBytes(const QImage &image)
-{
-    QByteArray out(kPictureBytes, '\0');
-    const QImage img = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < kPictureHeight && y < img.height(); ++y)
-        for (int x = 0; x < kPictureWidth && x < img.width(); ++x)
-            if (qGray(img.pixel(x, y)) < 128)
-                out[y * (kPictureWidth / 8) + x / 8] =
-                    char(BYTE(out.at(y * (kPictureWidth / 8) + x / 8)) | (0x80 >> (x % 8)));
-    return out;
 }
 
 } // namespace FamilyB

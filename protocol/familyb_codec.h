@@ -127,6 +127,15 @@ MacroResult encodeMacro(const QList<MacroNode> &nodes, int ignoreDelayTime, int 
 // The 1024-byte block of a macro (zeros after the items); all zero for an
 // absent macro (header 00 00).
 QByteArray macroBlock(const MacroDataRoroz &macro);
+// Bytes of the block these events take (header, items, end item), measured by
+// encodeMacro with the delays kept; -1 when they do not fit the 1024-byte
+// block. Events whose key the table lacks are refused when the macro is
+// assigned and take no room here.
+int macroEncodedBytes(const QList<MacroNode> &nodes);
+// The key code a macro records for a key: 0 when the mouse cannot play it;
+// right Ctrl and right Shift become their left keys where the key table sends
+// them with the codes of the mouse buttons.
+int macroRecordedKey(int vk);
 // The macro in a block as read; false when the block holds none (starts 00 00).
 bool parseMacroBlock(const BYTE *block1024, MacroDataRoroz *out);
 bool isEmptyMacro(const MacroDataRoroz &macro);
@@ -139,8 +148,6 @@ QList<MacroNode> decodeMacroItems(const QList<USHORT> &items);
 constexpr int kPictureWidth = 128;
 constexpr int kPictureHeight = 32;
 constexpr int kPictureBytes = kPictureWidth * kPictureHeight / 8; // 512
-// Rows top to bottom, 16 bytes per row, the leftmost pixel in bit 7; a set bit
-// is a lit (black in the editor) dot.
-QByteArray pictureBytes(const QImage &image);
+// The page layout of its bytes is ScreenPicture's (protocol/screenpicture.h).
 
 } // namespace FamilyB

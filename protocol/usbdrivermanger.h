@@ -56,6 +56,11 @@ public:
     virtual bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block)
     { Q_UNUSED(pictureName) Q_UNUSED(pictureIndex) Q_UNUSED(block) return true; }
     virtual bool ReadImageFromMouse(int index, QImage *image) { Q_UNUSED(index) Q_UNUSED(image) return true; }
+    // Sends a picture to the screen and shows it there (any image: it is brought
+    // to the screen's form first). A model without a screen takes none: false.
+    virtual bool writeScreenPicture(const QImage &picture) { Q_UNUSED(picture) return false; }
+    // The picture the screen holds, lit dots white; false without a screen.
+    virtual bool readScreenPicture(QImage *picture) { Q_UNUSED(picture) return false; }
     virtual bool SetScreenTableByte(int index, BYTE value, DWORD block)
     { Q_UNUSED(index) Q_UNUSED(value) Q_UNUSED(block) return true; }
     virtual bool GetScreenParameters() { return true; }

@@ -1,6 +1,7 @@
 #include "protocol/usbdrivermanger510.h"
 
 #include "model/mousetype.h"
+#include "protocol/screenpicture.h"
 #include "protocol/usbdriver510.h"
 #include "storage/paths.h"
 
@@ -770,20 +771,27 @@ bool UsbDriverManger_510::writeImageToMouse(const QString &pictureName, int pict
     Q_UNUSED(pictureIndex)
     Q_UNUSED(block)
     qDebug() << "writeImageToMouse" << pictureName;
-    const ModelInfo *model = modelByType(m_mouseType);
-    if (!model || model->screenWidth != kPictureWidth || model->screenHeight != kPictureHeight)
+    if (!ScreenPicture::geometry(m_mouseType).hasScreen)
         return true; // no screen: nothing to show a picture on
-    if (!canWrite("writeImageToMouse"))
+    QImage picture;  // "0": no own picture, a blank screen
+    if (pictureName != QLatin1String("0") &&
+        !ScreenPicture::load(currentPicturePath(m_mouseType, pictureName), &picture)) {
+        qDebug() << "slot_WriteImageToMouse SetPicture failed: no picture";
         return false;
-    QByteArray bytes(kPictureBytes, '\0'); // "0": no own picture, a blank screen
-    if (pictureName != QLatin1String("0")) {
-        const QImage picture(currentPicturePath(m_mouseType, pictureName));
-        if (picture.isNull() || picture.width() != kPictureWidth || picture.height() != kPictureHeight) {
-            qDebug() << "slot_WriteImageToMouse SetPicture failed: no picture of the screen's size";
-            return false;
-        }
-        bytes = pictureBytes(picture);
     }
+    return writeScreenPicture(picture);
+}
+
+bool UsbDriverManger_510::writeScreenPicture(const QImage &picture)
+{
+    const ScreenPicture::Geometry screen = ScreenPicture::geometry(m_mouseType);
+    if (!screen.hasScreen || !canWrite("writeScreenPicture"))
+        return false;
+    QByteArray bytes(kPictureBytes, '\0');
+    if (!picture.isNull())
+        bytes = ScreenPicture::pageBytes(picture, screen.size);
+    if (bytes.size() != kPictureBytes)
+        return false;
     // Only the picture bytes change; the rest of the system block stays as the mouse has it.
     QByteArray system(kBlockBytes, '\0');
     if (!m_driver->GetSystemBlock(reinterpret_cast<DWORD *>(system.data())))
@@ -800,6 +808,18 @@ bool UsbDriverManger_510::writeImageToMouse(const QString &pictureName, int pict
     }
     qDebug() << "slot_WriteImageToMouse succed";
     return save();
+}
+
+bool UsbDriverManger_510::readScreenPicture(QImage *picture)
+{
+    const ScreenPicture::Geometry screen = ScreenPicture::geometry(m_mouseType);
+    if (!picture || !screen.hasScreen || !canWrite("readScreenPicture"))
+        return false;
+    QByteArray system(kBlockBytes, '\0');
+    if (!m_driver->GetSystemBlock(reinterpret_cast<DWORD *>(system.data())))
+        return false;
+    *picture = ScreenPicture::fromPageBytes(system.left(kPictureBytes), screen.size);
+    return !picture->isNull();
 }
 
 // ---- ZA430 -------------------------------------------------------------------------------

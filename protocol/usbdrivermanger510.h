@@ -69,6 +69,8 @@ public:
     // Binds a button to a macro block the mouse already holds.
     bool SetChangeButtonToMacro(int macroType, int button, uint address) override;
     bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block) override;
+    bool writeScreenPicture(const QImage &picture) override;
+    bool readScreenPicture(QImage *picture) override;
     void SetMouseName(const QString &modelKey) override;
     int CompareMouseAndLocalFileData() override;
     bool GetProfileData() override;

@@ -3,6 +3,7 @@
 #include "model/mousetype.h"
 #include "protocol/familya_codec.h"
 #include "protocol/familya_manager_data.h"
+#include "protocol/screenpicture.h"
 #include "protocol/usbdriver520.h"
 #include "storage/mousecache.h"
 #include "storage/paths.h"
@@ -44,23 +45,6 @@ QString oldTxtFilePath(int mouseType, int number)
     return QStringLiteral("%1/%2%3%4")
         .arg(currentConfigMouseLocalFilePath(mouseType), QStringLiteral("Config"), QString::number(number),
              QStringLiteral(".txt"));
-}
-
-// The screen takes a 64 x 48 one-bit picture whose colour index 0 is a lit dot
-// (white). Any picture file is scaled and thresholded into that form, whatever
-// colour table the file itself has.
-QImage toScreenImage(const QImage &picture)
-{
-    QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    if (rgb.size() != QSize(FamilyA::kPictureWidth, FamilyA::kPictureHeight))
-        rgb = rgb.scaled(FamilyA::kPictureWidth, FamilyA::kPictureHeight, Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
-    QImage mono(FamilyA::kPictureWidth, FamilyA::kPictureHeight, QImage::Format_MonoLSB);
-    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    for (int y = 0; y < mono.height(); ++y)
-        for (int x = 0; x < mono.width(); ++x)
-            mono.setPixel(x, y, qGray(rgb.pixel(x, y)) >= 128 ? 0 : 1);
-    return mono;
 }
 
 } // namespace
@@ -1281,21 +1265,41 @@ bool UsbDriverManger520::writeImageToMouse(const QString &pictureName, int pictu
         QFile::remove(currentPicturePath(type, QString::number(m_configNumber)));
         return true;
     }
-    const QString path = currentPicturePath(type, pictureName);
-    const QImage picture(path);
-    if (picture.isNull()) {
-        qDebug() << "UsbDriverManger520: no picture in" << path;
+    QImage picture;
+    if (!ScreenPicture::load(currentPicturePath(type, pictureName), &picture))
         return false;
-    }
-    BYTE bytes[FamilyA::kPictureBytes];
-    if (!FamilyA::ImageToByteArr(toScreenImage(picture), bytes, sizeof bytes))
+    return writePicture(picture, pictureIndex);
+}
+
+bool UsbDriverManger520::writeScreenPicture(const QImage &picture)
+{
+    return ensureUserBlock() && writePicture(picture, 0);
+}
+
+bool UsbDriverManger520::writePicture(const QImage &picture, int pictureIndex)
+{
+    const ScreenPicture::Geometry screen = ScreenPicture::geometry(mouseType());
+    const QByteArray bytes = ScreenPicture::pageBytes(picture, screen.size);
+    if (!screen.hasScreen || bytes.size() != int(USBDriver520::kPictureBytes))
         return false;
-    if (!m_driver->WritePicture(pictureIndex, bytes, sizeof bytes))
+    if (!m_driver->WritePicture(pictureIndex, reinterpret_cast<const BYTE *>(bytes.constData()), DWORD(bytes.size())))
         return false;
     if (!m_driver->SetPictureNumber(kPictureOwn))
         return false;
     m_image->record.settings.pictureNumber = kPictureOwn;
     return SetOLEDScreenParameter(kScreenShowsPicture);
+}
+
+bool UsbDriverManger520::readScreenPicture(QImage *picture)
+{
+    const ScreenPicture::Geometry screen = ScreenPicture::geometry(mouseType());
+    if (!picture || !screen.hasScreen || !haveDriver("readScreenPicture"))
+        return false;
+    QByteArray bytes(int(USBDriver520::kPictureBytes), '\0');
+    if (!m_driver->ReadPictureBytes(0, reinterpret_cast<BYTE *>(bytes.data()), DWORD(bytes.size())))
+        return false;
+    *picture = ScreenPicture::fromPageBytes(bytes, screen.size);
+    return !picture->isNull();
 }
 
 // ---- older text configuration files -------------------------------------------------------------

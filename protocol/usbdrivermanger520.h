@@ -91,6 +91,8 @@ public:
     bool WriteListMacro(const QStringList &macroPaths) override;
     using USBDriverManger::SetChangeButtonToMacro;
     bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block) override;
+    bool writeScreenPicture(const QImage &picture) override;
+    bool readScreenPicture(QImage *picture) override;
     bool ReadImageFromMouse(int index, QImage *image) override;
     bool SetScreenTableByte(int index, BYTE value, DWORD block) override;
     // Reads the screen words of the running block into the image.
@@ -149,6 +151,8 @@ private:
     bool ensureUserBlock();
     DWORD readBlock() const;
     bool save();
+    // Picture n of the screen's memory, then shown (picture number and behaviour 8).
+    bool writePicture(const QImage &picture, int pictureIndex);
     // Writes byte 1..3 of the light word (mode, breath speed, degree) and saves.
     bool setLightWordByte(bool isWheelLightChange, int index, int value);
     bool loadFileImage(int number, ProfileImage *out) const;

@@ -787,6 +787,36 @@ bool JsonHandle::setMember(const QString &path, const QString &key, const QJsonV
     return false;
 }
 
+bool JsonHandle::updateMacroMembers(const QString &path, const QJsonObject &members) const
+{
+    KxSafeFile::PathLocker lock(path);
+    QJsonObject o;
+    switch (readObject(path, &o)) {
+    case Parsed::Object:
+    case Parsed::Missing:
+        for (auto it = members.begin(); it != members.end(); ++it)
+            o.insert(it.key(), it.value());
+        return writeJsonFile(o, path);
+    case Parsed::NotParsed:
+    case Parsed::NotObject:
+    case Parsed::Unreadable:
+    case Parsed::KeptAside:
+        qWarning() << "macro file cannot be read, not changed:" << path;
+        return false;
+    }
+    return false;
+}
+
+QJsonObject JsonHandle::macroFileMembers(const MacroFileData &file) const
+{
+    return {{m_Name, file.name},
+            {m_MacroType, file.macroType},
+            {m_RepeatTimes, file.repeatTimes},
+            {m_MacroLength, file.macroLength},
+            {m_IgnoreDelayTime, file.ignoreDelayTime},
+            {m_Macro, TurnMacroNodeListToJsonArray(file.nodes)}};
+}
+
 bool JsonHandle::setMacroName(const QString &path, const QString &name) const { return setMember(path, m_Name, name); }
 bool JsonHandle::setMacroType(const QString &path, int type) const { return setMember(path, m_MacroType, type); }
 bool JsonHandle::setRepeatTimes(const QString &path, int times) const { return setMember(path, m_RepeatTimes, times); }

@@ -173,6 +173,14 @@ public:
     // Replaces "Macro" only in a file that already holds an object.
     bool setMacroNodeList(const QString &path, const QList<MacroNode> &nodes) const;
 
+    // Sets several members in one checked read-modify-write. A missing file is
+    // created with them; a file that is there but is no readable JSON object
+    // is never written (it may still hold a user's macro). The members known
+    // to the macro file (see MacroFileData) are given as a snapshot.
+    bool updateMacroMembers(const QString &path, const QJsonObject &members) const;
+    // The members of a whole macro file, for updateMacroMembers.
+    QJsonObject macroFileMembers(const MacroFileData &file) const;
+
     static QJsonArray TurnMacroNodeListToJsonArray(const QList<MacroNode> &nodes);
 
     // --- other

@@ -62,6 +62,18 @@ QString applyDataRootFromArguments(const QStringList &arguments)
 
 QString programDir() { return QCoreApplication::applicationDirPath(); }
 
+bool hasFilesBeside(const QString &programDir) { return QFileInfo(programDir + QStringLiteral("/Language")).isDir(); }
+
+QString programFilesDir()
+{
+    const QString dir = programDir();
+#ifdef KX_INSTALLED_FILES_FROM_BIN
+    if (!hasFilesBeside(dir))
+        return QDir::cleanPath(dir + QStringLiteral("/" KX_INSTALLED_FILES_FROM_BIN));
+#endif
+    return dir;
+}
+
 QString dataRoot()
 {
     QMutexLocker lock(&g_rootMutex);
@@ -74,7 +86,8 @@ QString dataRoot()
         if (appData.isEmpty())
             appData = QDir::homePath() + QStringLiteral("/.local/share");
         appData += QStringLiteral("/KX530");
-        g_resolved = resolveDataRoot(over, programDir(), appData);
+        const QString program = programDir();
+        g_resolved = resolveDataRoot(over, hasFilesBeside(program) ? program : QString(), appData);
     }
     return g_resolved;
 }
@@ -85,8 +98,8 @@ using KxPaths::dataRoot;
 QString configDirPath() { return dataRoot() + QStringLiteral("/ConfigFiles"); }
 QString macroDirPath() { return dataRoot() + QStringLiteral("/MacroFiles"); }
 QString playerMacroDirPath() { return dataRoot() + QStringLiteral("/MacroFiles/PlayerCustom"); }
-QString languageFilePath() { return KxPaths::programDir() + QStringLiteral("/Language/translate.json"); }
-QString fontDirPath() { return KxPaths::programDir() + QStringLiteral("/Font"); }
+QString languageFilePath() { return KxPaths::programFilesDir() + QStringLiteral("/Language/translate.json"); }
+QString fontDirPath() { return KxPaths::programFilesDir() + QStringLiteral("/Font"); }
 QString logDirPath() { return dataRoot() + QStringLiteral("/Log"); }
 QString systemIniPath() { return dataRoot() + QStringLiteral("/system/system.ini"); }
 QString mouseIniPath() { return dataRoot() + QStringLiteral("/system/mouse.ini"); }

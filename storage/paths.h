@@ -5,6 +5,10 @@
 // below the root is fixed. Read-only program files (language file, fonts) are
 // always read beside the program. Nothing here creates a folder, the root
 // included: folders appear when a file is written into them.
+//
+// An installed program (its read-only files in the system's data folder, not
+// beside it) never keeps data in its own folder: that folder is shared by every
+// user, and writable to root.
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +22,19 @@ void setDataRootOverride(const QString &dir);
 QString applyDataRootFromArguments(const QStringList &arguments);
 QString dataRoot();
 QString programDir();
+// True when the program's read-only files sit beside it (the build tree, a
+// copied folder): such a folder may also hold the data.
+bool hasFilesBeside(const QString &programDir);
+// Where the read-only program files are: beside the program, else the
+// installed data folder ("<prefix>/share/kxconfig" seen from "<prefix>/bin").
+QString programFilesDir();
 } // namespace KxPaths
 
 QString configDirPath();          // <root>/ConfigFiles
 QString macroDirPath();           // <root>/MacroFiles
 QString playerMacroDirPath();     // <root>/MacroFiles/PlayerCustom
-QString languageFilePath();       // <program>/Language/translate.json
-QString fontDirPath();            // <program>/Font
+QString languageFilePath();       // <program files>/Language/translate.json
+QString fontDirPath();            // <program files>/Font
 QString logDirPath();             // <root>/Log
 QString systemIniPath();          // <root>/system/system.ini
 QString mouseIniPath();           // <root>/system/mouse.ini

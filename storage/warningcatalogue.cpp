@@ -63,7 +63,8 @@ const WarningRow kCatalogue[] = {
     {46,  Kind::Notice,   93,  94,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Close: the need-device cover comes back instead of a restart.
     {47,  Kind::Question, 347, 348, 347, 279, 0,                          OkAction::RestartSoftware,           CancelAction::None, 0, 0},
-    {48,  Kind::Question, 353, 354, 353, 355, 0,                          OkAction::ShowUpdateWidget,          CancelAction::None, 0, 0},
+    // Screen mode on too old a firmware: Update leads into the firmware update, once there is one.
+    {48,  Kind::Question, 353, 354, 353, 355, OkNeedsFirmwareUpdate,      OkAction::ShowUpdateWidget,          CancelAction::None, 0, 430},
     {49,  Kind::Notice,   349, 350, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {50,  Kind::Notice,   351, 352, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {51,  Kind::Notice,   351, 360, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},

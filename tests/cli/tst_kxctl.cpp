@@ -1,6 +1,7 @@
 // kxctl as a user runs it, against virtual mice.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +106,24 @@ private Q_SLOTS:
             << QStringList{"--emulate", "kx420", "set-light", "degree", "10"} << 2;
         QTest::newRow("wheel flag where no command takes it")
             << QStringList{"--emulate", "kx520", "info", "--wheel"} << 2;
+        QTest::newRow("screen mode") << QStringList{"--emulate", "kx520", "set-screen-mode", "apm"} << 0;
+        QTest::newRow("unknown screen mode") << QStringList{"--emulate", "kx520", "set-screen-mode", "dim"} << 2;
+        QTest::newRow("screen mode without a screen")
+            << QStringList{"--emulate", "kx420", "set-screen-mode", "off"} << 2;
+        QTest::newRow("brightness") << QStringList{"--emulate", "kx530", "set-screen-brightness", "5"} << 0;
+        // The KX510's screen takes only its picture: no "ok" for a change that goes nowhere.
+        QTest::newRow("screen mode on a picture-only screen")
+            << QStringList{"--emulate", "kx510", "set-screen-mode", "cpi"} << 2;
+        QTest::newRow("brightness on a picture-only screen")
+            << QStringList{"--emulate", "kx510", "set-screen-brightness", "50"} << 2;
+        QTest::newRow("brightness below 5") << QStringList{"--emulate", "kx520", "set-screen-brightness", "4"} << 2;
+        QTest::newRow("brightness above 100") << QStringList{"--emulate", "kx520", "set-screen-brightness", "101"} << 2;
+        QTest::newRow("picture that is not there")
+            << QStringList{"--emulate", "kx520", "set-screen", "/nonexistent.png"} << 1;
+        QTest::newRow("picture for a mouse without a screen")
+            << QStringList{"--emulate", "ru520vo", "get-screen", "x.png"} << 2;
+        QTest::newRow("screen scale out of range")
+            << QStringList{"--emulate", "kx520", "get-screen", "x.png", "17"} << 2;
     }
     void exitCodes()
     {
@@ -170,6 +189,49 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("unknown command '" + command.toUtf8() + "'"), r.err);
         if (args.contains("--json"))
             QCOMPARE(QJsonDocument::fromJson(r.out).object().value("ok"), QJsonValue(false));
+    }
+
+    // set-screen, then get-screen: the same dots come back, as the virtual mouse keeps them.
+    void screenRoundTrip_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("KX520 (family A)") << "kx520" << QSize(64, 48);
+        QTest::newRow("KX510 (family B)") << "kx510" << QSize(128, 32);
+    }
+    void screenRoundTrip()
+    {
+        QFETCH(QString, model);
+        QFETCH(QSize, size);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        for (int x = 0; x < size.width(); ++x) {
+            picture.setPixel(x, (x * 7) % size.height(), qRgb(255, 255, 255));
+            picture.setPixel(x, size.height() - 1, qRgb(255, 255, 255));
+        }
+        const QString in = m_dir.filePath(model + "-in.png");
+        const QString out = m_dir.filePath(model + "-out.png");
+        QVERIFY(picture.save(in));
+        const QStringList mouse{"--emulate", model, "--emulator-state", m_dir.filePath(model + "-screen.state")};
+        Run r = kxctl(mouse + QStringList{"set-screen", in});
+        QVERIFY2(r.code == 0, r.err);
+        r = kxctl(mouse + QStringList{"--json", "get-screen", out, "3"});
+        QVERIFY2(r.code == 0, r.err);
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(o.value("width").toInt(), size.width());
+        const QImage back(out);
+        QCOMPARE(back.size(), size * 3);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                QVERIFY2((qGray(back.pixel(3 * x + 1, 3 * y + 1)) >= 128) == (qGray(picture.pixel(x, y)) >= 128),
+                         qPrintable(QStringLiteral("dot %1,%2").arg(x).arg(y)));
+        // The picture became the current configuration's.
+        const int n = QJsonDocument::fromJson(kxctl(mouse + QStringList{"--json", "info"}).out)
+                          .object()
+                          .value("configuration")
+                          .toInt();
+        QVERIFY(QFile::exists(m_dir.filePath(
+            QStringLiteral("ConfigFiles/MouseFile/%1/AFile/PictureFile/%2/drawImage.BMP").arg(model).arg(n))));
     }
 
     void stateKeepsTheVirtualMouse()

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void scanOnItsOwnThread();
     void startedBeforeMovingToItsThread();
     void plugAndUnplugWhileScanning();
+    void followsTheBusNoticesWithoutATimer();
+    void pollsWhenAskedTo();
 
 private:
     // Plugs exactly the named devices (creating them on first use).
@@ -597,6 +599,64 @@ void TestCheckDevice::plugAndUnplugWhileScanning()
 
     thread.quit();
     QVERIFY(thread.wait(5000));
+}
+
+void TestCheckDevice::followsTheBusNoticesWithoutATimer()
+{
+    // The bus itself as the back end: it tells of every plug and unplug, so the
+    // scan needs no timer (an hour between timed scans here would fail the test).
+    HidBackendScope direct(m_bus);
+    QThread thread;
+    auto *scan = new CheckDevice(3600 * 1000, false);
+    scan->moveToThread(&thread);
+    connect(&thread, &QThread::finished, scan, &QObject::deleteLater);
+    record(scan);
+    thread.start();
+    scan->startTheTimer();
+    bool watching = false;
+    QTRY_VERIFY((QMetaObject::invokeMethod(
+                     scan, [scan] { return scan->isWatching(); }, Qt::BlockingQueuedConnection, &watching),
+                 watching));
+
+    setPlugged({QStringLiteral("kx520")});
+    QTRY_COMPARE(m_events, QStringList{"+kx520"});
+    setPlugged({});
+    QTRY_COMPARE(m_events, (QStringList{"+kx520", "-kx520"}));
+    // A device that goes by itself, not through the bus (as one that unplugs
+    // itself mid-transfer), is a notice too.
+    const auto receiver = device(QStringLiteral("kx520:receiver"));
+    m_bus->plug(receiver);
+    QTRY_COMPARE(m_events.size(), 3);
+    receiver->setPlugged(false);
+    QTRY_COMPARE(m_events, (QStringList{"+kx520", "-kx520", "+kx520:receiver", "-kx520:receiver"}));
+
+    // Stopped, it hears nothing; started again, it scans at once.
+    scan->stopTheTimer();
+    QTRY_VERIFY((QMetaObject::invokeMethod(
+                     scan, [scan] { return scan->isScanning(); }, Qt::BlockingQueuedConnection, &watching),
+                 !watching));
+    setPlugged({QStringLiteral("kx530")});
+    scan->startTheTimer();
+    QTRY_COMPARE(m_events.size(), 5);
+    QCOMPARE(m_events.last(), QStringLiteral("+kx530"));
+
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+}
+
+void TestCheckDevice::pollsWhenAskedTo()
+{
+    HidBackendScope direct(m_bus);
+    qputenv("KX_PRESENCE_POLL", "1");
+    CheckDevice scan(3600 * 1000, false);
+    scan.startTheTimer();
+    QVERIFY(scan.isScanning());
+    QVERIFY(!scan.isWatching());
+    scan.stopTheTimer();
+    qunsetenv("KX_PRESENCE_POLL");
+    scan.startTheTimer();
+    QVERIFY(scan.isWatching());
+    scan.stopTheTimer();
 }
 
 QTEST_GUILESS_MAIN(TestCheckDevice)

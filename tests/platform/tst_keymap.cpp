@@ -78,6 +78,14 @@ private Q_SLOTS:
         QTest::newRow("x11 A") << xkb(30, Qt::Key_A) << x << 0x41 << 0x41;
         QTest::newRow("x11 shift+1 still the 1 key") << xkb(2, Qt::Key_Exclam, Qt::ShiftModifier) << x << 0x31 << 0x31;
         QTest::newRow("x11 left shift") << xkb(42, Qt::Key_Shift) << x << 0x10 << 0xA0;
+        QTest::newRow("x11 left ctrl") << xkb(29, Qt::Key_Control) << x << 0x11 << 0xA2;
+        QTest::newRow("x11 left alt") << xkb(56, Qt::Key_Alt) << x << 0x12 << 0xA4;
+        QTest::newRow("x11 keypad plus apart from the main plus")
+            << xkb(78, Qt::Key_Plus, Qt::KeypadModifier) << x << 0x6B << 0x6B;
+        QTest::newRow("x11 F5") << xkb(63, Qt::Key_F5) << x << 0x74 << 0x74;
+        QTest::newRow("x11 home") << xkb(102, Qt::Key_Home) << x << 0x24 << 0x24;
+        // Without a key code (Wayland's synthetic keys) no side is known: the left key.
+        QTest::newRow("no key code: right ctrl counts as left") << qtKey(Qt::Key_Control) << x << 0x11 << 0xA2;
         QTest::newRow("x11 right shift") << xkb(54, Qt::Key_Shift) << x << 0x10 << 0xA1;
         QTest::newRow("x11 right ctrl") << xkb(97, Qt::Key_Control) << x << 0x11 << 0xA3;
         QTest::newRow("x11 right alt") << xkb(100, Qt::Key_AltGr) << x << 0x12 << 0xA5;
@@ -112,6 +120,16 @@ private Q_SLOTS:
         QFETCH(int, sided);
         QCOMPARE(virtualKey(input, kind), vk);
         QCOMPARE(sidedVirtualKey(input, kind), sided);
+    }
+
+    void leftKeys()
+    {
+        QCOMPARE(leftKeyOf(0xA1), 0xA0);
+        QCOMPARE(leftKeyOf(0xA3), 0xA2);
+        QCOMPARE(leftKeyOf(0xA5), 0xA4);
+        QCOMPARE(leftKeyOf(0x5C), 0x5B);
+        QCOMPARE(leftKeyOf(0xA2), 0xA2);
+        QCOMPARE(leftKeyOf(0x41), 0x41);
     }
 
     void liveEventOnThisPlatform()

@@ -475,17 +475,24 @@ private Q_SLOTS:
     void pictureChangesOnlyItsBytesOfTheSystemBlock()
     {
         openAndRead(3);
+        // Lit (white) dots: the top row of columns 0..7, and the bottom right corner.
         QImage picture(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
-        picture.fill(Qt::white);
+        picture.fill(Qt::black);
         for (int x = 0; x < 8; ++x)
-            picture.setPixel(x, 0, qRgb(0, 0, 0));
+            picture.setPixel(x, 0, qRgb(255, 255, 255));
+        picture.setPixel(kPictureWidth - 1, kPictureHeight - 1, qRgb(255, 255, 255));
         const QString path = currentPicturePath(type, QStringLiteral("2"));
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(picture.save(path));
         const QByteArray before = fw->systemBlock();
         QVERIFY(mgr->writeImageToMouse(QStringLiteral("2"), 0, 1));
         const QByteArray after = fw->systemBlock();
-        QCOMPARE(BYTE(after.at(0)), BYTE(0xFF));
+        // Four pages of eight rows, a byte per column, bit 0 the top row.
+        QByteArray expected(kPictureBytes, '\0');
+        for (int x = 0; x < 8; ++x)
+            expected[x] = 0x01;
+        expected[3 * kPictureWidth + kPictureWidth - 1] = char(0x80);
+        QCOMPARE(after.left(kPictureBytes), expected);
         QCOMPARE(after.mid(kPictureBytes), before.mid(kPictureBytes));
         QCOMPARE(writes(0x05), 1);
     }

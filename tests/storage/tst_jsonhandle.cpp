@@ -700,6 +700,33 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), expected);
     }
 
+    // The macro page's one write: a missing file is created, an object keeps
+    // what it is not given, and anything else that is there is left alone.
+    void updateMacroMembers_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "<missing>" = no file
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("missing") << QByteArray("<missing>") << true << QByteArray(R"({"Name":"N","RepeatTimes":3})");
+        QTest::newRow("object") << QByteArray(R"({"MacroType":4,"Name":"old"})") << true
+                                << QByteArray(R"({"MacroType":4,"Name":"N","RepeatTimes":3})");
+        QTest::newRow("empty") << QByteArray() << false << QByteArray();
+        QTest::newRow("unparsable") << QByteArray("{{") << false << QByteArray("{{");
+        QTest::newRow("array") << QByteArray("[1]") << false << QByteArray("[1]");
+    }
+    void updateMacroMembers()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, written);
+        QFETCH(QByteArray, expected);
+        const QString path = macroFile("update.json");
+        QFile::remove(path);
+        if (content != "<missing>")
+            writeRaw(path, content);
+        QCOMPARE(m_json.updateMacroMembers(path, {{"Name", "N"}, {"RepeatTimes", 3}}), written);
+        QCOMPARE(readAll(path), expected);
+    }
+
     void eachSetterWritesItsMember_data()
     {
         QTest::addColumn<QString>("key");

@@ -1,5 +1,6 @@
 // Data root choice, path layout and the small INI files.
 #include "model/mousetype.h"
+#include "storage/autostart.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
@@ -32,6 +33,12 @@ private Q_SLOTS:
         // /proc refuses new files even to root.
         QCOMPARE(KxPaths::resolveDataRoot(QString(), "/proc", appData.path()), appData.path());
         QCOMPARE(KxPaths::resolveDataRoot(QString(), program.path() + "/missing", appData.path()), appData.path());
+        // Only a folder with the program's files beside it (build tree, copied
+        // folder) may hold data; an installed /usr/bin is writable to root.
+        QVERIFY(!KxPaths::hasFilesBeside(program.path()));
+        QVERIFY(QDir(program.path()).mkdir("Language"));
+        QVERIFY(KxPaths::hasFilesBeside(program.path()));
+        QVERIFY(KxPaths::hasFilesBeside(QCoreApplication::applicationDirPath()));
     }
 
     void dataRootFromArguments()
@@ -178,6 +185,67 @@ private Q_SLOTS:
         QCOMPARE(path, QStringLiteral("/tmp/app"));
         deleteHighestFile();
         QVERIFY(!QFile::exists(highestFunctionIniPath()));
+    }
+
+    void autostartEntry_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/kxconfig"
+                               << "Exec=/usr/bin/kxconfig --minimized";
+        QTest::newRow("space") << "/opt/KX tools/kxconfig"
+                               << "Exec=\"/opt/KX tools/kxconfig\" --minimized";
+        QTest::newRow("reserved") << "/home/a$b/100%/kx\"c"
+                                  << "Exec=\"/home/a\\\\$b/100%%/kx\\\\\"c\" --minimized";
+    }
+    void autostartEntry()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        QString error;
+        QVERIFY(!KxAutostart::isEnabled());
+        QVERIFY(KxAutostart::setEnabled(true, program, &error));
+        QCOMPARE(KxAutostart::entryPath(), config.path() + "/autostart/org.kxconfig.KxConfig.desktop");
+        QVERIFY(KxAutostart::isEnabled());
+        QFile entry(KxAutostart::entryPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY2(QString::fromUtf8(entry.readAll()).split('\n').contains(exec), qPrintable(exec));
+        entry.close();
+        QVERIFY(KxAutostart::setEnabled(false, program, &error));
+        QVERIFY(!QFile::exists(KxAutostart::entryPath()));
+        QVERIFY(KxAutostart::setEnabled(false, program, &error)); // already off
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    void autostartSwitchedOffOrPlanted()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        QString error;
+        // The desktop's own switch (its settings write Hidden=true) counts as off.
+        QVERIFY(KxAutostart::setEnabled(true, "/usr/bin/kxconfig", &error));
+        QFile entry(KxAutostart::entryPath());
+        QVERIFY(entry.open(QIODevice::Append));
+        entry.write("Hidden=true\n");
+        entry.close();
+        QVERIFY(!KxAutostart::isEnabled());
+        // A link planted where the entry goes is never written through.
+        QVERIFY(QFile::remove(KxAutostart::entryPath()));
+        const QString target = config.path() + "/target";
+        QVERIFY(QFile::link(target, KxAutostart::entryPath()));
+        QVERIFY(!KxAutostart::setEnabled(true, "/usr/bin/kxconfig", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(target));
+        // Switching off removes the link, not what it points to.
+        QFile t(target);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.close();
+        QVERIFY(KxAutostart::setEnabled(false, "/usr/bin/kxconfig", &error));
+        QVERIFY(!QFileInfo(KxAutostart::entryPath()).isSymLink());
+        QVERIFY(QFile::exists(target));
+        qunsetenv("XDG_CONFIG_HOME");
     }
 };
 

@@ -37,7 +37,7 @@ void useNumberedTexts()
 {
     QJsonArray table;
     table.append(QString());
-    for (int n = 1; n <= 400; ++n)
+    for (int n = 1; n <= 450; ++n)
         table.append(t(n));
     setLanguageTable(table);
 }
@@ -155,10 +155,10 @@ private Q_SLOTS:
         };
         // 0 in a text column: empty title/message; captions default to 116/117.
         // clang-format off
-        // Notices have one button, questions OK and a way to decline. 41 and 44
+        // Notices have one button, questions OK and a way to decline. 41, 44 and 48
         // without the buttons of the firmware update and the support page,
-        // which this version does not have (model/features.h); 41's message
-        // then does not ask for its button.
+        // which this version does not have (model/features.h); 41's and 48's
+        // messages then do not ask for their button.
         const Row rows[] = {
             {0, 1, 2, 116, 117, "OC"},      {1, 40, 41, 42, 43, "OCB"},     {2, 3, 4, 116, 117, "OC"},
             {3, 5, 6, 116, 117, "OC"},      {4, 7, 8, 116, 117, "OC"},      {5, 9, 10, 116, 117, "O"},
@@ -174,7 +174,7 @@ private Q_SLOTS:
             {36, 61, 62, 279, 117, "O"},    {37, 67, 346, 279, 117, "O"},  {38, 69, 70, 71, 72, "OC"},
             {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 381, 86, 279, "C"},
             {43, 95, 96, 277, 117, "O"},   {44, 89, 90, 279, 117, "O"},    {45, 91, 92, 277, 117, "O"},
-            {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 354, 353, 355, "OC"},
+            {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 430, 353, 355, "C"},
             {49, 349, 350, 277, 117, "O"}, {50, 351, 352, 277, 117, "O"}, {51, 351, 360, 277, 117, "O"},
             {52, 40, 41, 42, 43, "OCB"},    {53, 369, 370, 116, 117, "O"},
             // Not in the catalogue: default captions, empty texts.

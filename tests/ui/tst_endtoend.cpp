@@ -1,7 +1,9 @@
 // The whole program against a virtual KX520: what the user does on the main
 // settings page, the lighting page and in the key dialog arrives in the mouse's
 // memory and in the configuration file, and the page shows what the mouse now
-// holds (for lighting, also after the mouse is opened again; a KX420 too).
+// holds (for lighting, also after the mouse is opened again; a KX420 too). A
+// macro recorded on the macro page and assigned in the key dialog is in the
+// memory of a KX520 and a KX510 as their encoders give it.
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -12,10 +14,14 @@
 #include "pages/cpislider.h"
 #include "pages/keysettingdialog.h"
 #include "pages/lightsettingwidget.h"
+#include "pages/macroeditwidget.h"
 #include "pages/mainsettingwidget.h"
 #include "pages/moveslider.h"
 #include "pages/mypushbutton.h"
 #include "pages/uspinbox.h"
+#include "protocol/devicefactory.h"
+#include "protocol/familya_codec.h"
+#include "protocol/familya_manager_data.h"
 #include "protocol/familyb_codec.h"
 #include "protocol/keycatalogue.h"
 #include "storage/jsonhandle.h"
@@ -25,10 +31,13 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +57,8 @@ class TestEndToEnd : public QObject
     std::shared_ptr<VirtualHidDevice> m_device;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_done; // "operation:ok" as the coordinator reported them
+
+    qint64 m_now = 0; // the macro page's clock
 
     std::shared_ptr<FamilyAMouseFirmware> mouse() const { return familyAMouseOf(m_device); }
     bool waitFor(const QString &entry)
@@ -129,6 +140,75 @@ class TestEndToEnd : public QObject
         QTRY_VERIFY(light->modeButton(2)->isChecked());
         QTRY_COMPARE(light->rgbSlider(0)->value(), 255);
         QCOMPARE(light->degreeSlider()->value(), 6);
+    }
+
+    void sendKey(QEvent::Type type, Qt::Key key)
+    {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QApplication::sendEvent(m_window->macroEditWidget(), &event);
+    }
+    // A macro recorded on the macro page (keys, a mouse button and a pointer
+    // position), then assigned to button 5 in the key dialog; its file's path.
+    QString recordAndAssignToButton5()
+    {
+        MacroEditWidget *page = m_window->macroEditWidget();
+        page->setClock([this] { return m_now; });
+        if (!m_window->selectPage(MainWindow::MacroEditPage))
+            return QString();
+        page->createButton()->click();
+        const QString path = page->selectedMacroPath();
+        page->recordButton()->click();
+        QPushButton *mainPage = m_window->findChild<QPushButton *>(QStringLiteral("MainSettingButton"));
+        const bool banned = !mainPage->isEnabled();
+        sendKey(QEvent::KeyPress, Qt::Key_A);
+        m_now += 50;
+        sendKey(QEvent::KeyRelease, Qt::Key_A);
+        m_now += 230;
+        QTest::mousePress(page->mouseButton(1), Qt::LeftButton);
+        m_now += 35;
+        QTest::mouseRelease(page->mouseButton(1), Qt::LeftButton);
+        m_now += 20;
+        sendKey(QEvent::KeyPress, Qt::Key_AltGr);
+        m_now += 1234;
+        sendKey(QEvent::KeyRelease, Qt::Key_AltGr);
+        page->recordButton()->click();
+        if (!banned || !mainPage->isEnabled())
+            return QString();
+        // A pointer position after the first event.
+        page->eventList()->setCurrentRow(0);
+        page->addButton()->click();
+        page->positionModeRadio()->click();
+        page->xSpinBox()->setValue(-100); // one move in both families (family B moves by at most 127)
+        page->ySpinBox()->setValue(45);
+        page->confirmButton()->click();
+
+        m_window->selectPage(MainWindow::MainSettingPage);
+        m_window->mainSettingWidget()->hotspot(5)->click();
+        KeySettingDialog *dialog = nullptr;
+        QElapsedTimer t;
+        t.start();
+        while (!((dialog = m_window->keySettingDialog()) && dialog->isVisible()) && t.elapsed() < 20000)
+            QTest::qWait(5);
+        if (!dialog)
+            return QString();
+        dialog->on_MarcoEditButton_clicked();
+        dialog->macroRowCheckBox(0)->click();
+        m_done.clear();
+        dialog->okButton()->click();
+        return waitFor("write-macro:ok") ? path : QString();
+    }
+    static QList<MacroNode> played(QList<MacroNode> nodes)
+    {
+        // What is compared: the kind, key, state, position and delay of each event.
+        for (MacroNode &n : nodes) {
+            n.Text.clear();
+            n.MouseValue = -1;
+            if (n.ValueType == 6)
+                n.KeyValue = n.State = -1;
+            else
+                n.CoordinateX = n.CoordinateY = -1;
+        }
+        return nodes;
     }
 
 private Q_SLOTS:
@@ -267,6 +347,74 @@ private Q_SLOTS:
         // The level is stored as the gear code of the CPI the page shows.
         QCOMPARE(int(BYTE(fw->profileBlock().at(301))),
                  int(FamilyB::encodeCpi(2, DWORD(form->spinBox()->value())).low));
+    }
+
+    // The bytes of a recorded macro are those the family A encoder gives, and
+    // the slot reads back into the page's events.
+    void aMacroRecordedOnThePageReachesTheKx520()
+    {
+        const QString path = recordAndAssignToButton5();
+        QVERIFY(!path.isEmpty());
+        const MacroFileData file = JsonHandle().getMacroFile(path);
+        QCOMPARE(file.nodes.size(), 7);
+        QCOMPARE(file.nodes.at(1).ValueType, 6);
+        QByteArray slot;
+        QCOMPARE(FamilyA::convertMacro(FamilyAManager::macroSourceFromFile(file), &slot), FamilyA::MacroResult::Ok);
+        const int length = FamilyA::macroSlotLength(slot);
+        QCOMPARE(length, MacroRules::encodedBytes(11, file.nodes));
+        QCOMPARE(length, 4 + 6 * 3 + 6);
+        const quint32 address = 0x1000 * quint32(FamilyAManager::macroSlotForButton(5) + 1);
+        QCOMPARE(mouse()->memory(address, length), slot.left(length));
+        QCOMPARE(memoryWord(*mouse(), 0x604), FamilyA::macroButtonWord(BYTE(FamilyAManager::macroSlotForButton(5))));
+        QCOMPARE(played(FamilyA::decodeMacroSlot(mouse()->memory(address, length))), played(file.nodes));
+    }
+
+    // The same on a family B mouse: the block holds the family B encoding.
+    void aMacroRecordedOnThePageReachesTheKx510()
+    {
+        replaceMouse(QStringLiteral("kx510"));
+        const QString path = recordAndAssignToButton5();
+        QVERIFY(!path.isEmpty());
+        const MacroFileData file = JsonHandle().getMacroFile(path);
+        MacroDataRoroz macro;
+        QCOMPARE(FamilyB::encodeMacro(file.nodes, file.ignoreDelayTime, file.macroType, file.repeatTimes, &macro),
+                 FamilyB::MacroResult::Ok);
+        const QByteArray block = FamilyB::macroBlock(macro);
+        QCOMPARE(2 + 2 * (macro.items.size() + 1), MacroRules::encodedBytes(3, file.nodes));
+        auto fw = familyBMouseOf(m_device);
+        QCOMPARE(fw->macroBlock(FamilyB::macroIndexOfButton(5)), block);
+        MacroDataRoroz back;
+        QVERIFY(FamilyB::parseMacroBlock(reinterpret_cast<const BYTE *>(block.constData()), &back));
+        // The block holds no zero delay: an event without one plays after 1 ms.
+        QList<MacroNode> expected = played(file.nodes);
+        for (MacroNode &n : expected)
+            if (n.ValueType == 3 && n.TimeLapse == 0)
+                n.TimeLapse = 1;
+        QCOMPARE(played(FamilyB::decodeMacroItems(back.items)), expected);
+    }
+
+    // The mouse going away ends a recording: it is kept, and the header works again.
+    void theMouseLeavingEndsTheRecording()
+    {
+        MacroEditWidget *page = m_window->macroEditWidget();
+        page->setClock([this] { return m_now; });
+        QVERIFY(m_window->selectPage(MainWindow::MacroEditPage));
+        page->createButton()->click();
+        const QString path = page->selectedMacroPath();
+        page->recordButton()->click();
+        QPushButton *mainPage = m_window->findChild<QPushButton *>(QStringLiteral("MainSettingButton"));
+        QVERIFY(!mainPage->isEnabled());
+        sendKey(QEvent::KeyPress, Qt::Key_B);
+        m_now += 80;
+        m_hid->bus()->unplug(m_device);
+        scan();
+        QTRY_VERIFY(!page->isRecording()); // the loss report is queued to the window
+        QVERIFY(mainPage->isEnabled());
+        QCOMPARE(page->mouseType(), 0);
+        const QList<MacroNode> nodes = JsonHandle().getMacroNodeList(path);
+        QCOMPARE(nodes.size(), 2);
+        QCOMPARE(nodes.at(0).TimeLapse, 80);
+        QCOMPARE(nodes.at(1).State, 1);
     }
 
     void lightingChoicesReachTheKx520AndComeBack()

@@ -213,7 +213,7 @@ private Q_SLOTS:
                 QVERIFY(!dot->isVisible());
             }
         }
-        // "Screen settings" leads nowhere until the screen editor exists.
+        // "Screen settings" only where there is a screen (and an editor for it).
         QCOMPARE(page->drawButton()->isVisible(), screen && Features::kScreenEditor);
         QCOMPARE(page->cpiArea()->mouseType(), type);
     }

@@ -26,6 +26,7 @@
 #include "pages/mainsettingwidget.h"
 #include "platform/hid.h"
 #include "protocol/sharedtypes.h"
+#include "storage/autostart.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
 #include "storage/language.h"
@@ -35,6 +36,7 @@
 #include "widgets/overlay.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void secondInstanceRaisesTheWindow();
     void options_data();
     void options();
+    void autostartFromTheTray();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -907,6 +910,8 @@ void TestMainWindow::options_data()
                                    << QStringList{"kx520"} << "s.bin" << -1;
     QTest::newRow("empty data dir") << QStringList{"--data-dir", ""} << false << QStringList() << QString() << -1;
     QTest::newRow("empty joined data dir") << QStringList{"--data-dir="} << false << QStringList() << QString() << -1;
+    QTest::newRow("minimized") << QStringList{"--minimized", "--emulate", "kx520"} << true << QStringList{"kx520"}
+                               << QString() << -1;
     QTest::newRow("negative delay") << QStringList{"--screenshot", "a.png", "--screenshot-delay", "-5"} << false
                                     << QStringList() << QString() << -1;
 }
@@ -927,6 +932,34 @@ void TestMainWindow::options()
     QCOMPARE(o.emulate, emulate);
     QCOMPARE(o.emulatorState, state);
     QCOMPARE(o.showWarning, warning);
+    QCOMPARE(o.minimized, arguments.contains(QStringLiteral("--minimized")));
+}
+
+void TestMainWindow::autostartFromTheTray()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    m_window = makeWindow();
+    auto *action = m_window->findChild<QAction *>(QStringLiteral("autostartAction"));
+    QVERIFY(action);
+    QVERIFY(action->isCheckable());
+    QVERIFY(!action->isChecked());
+    action->trigger();
+    QVERIFY(KxAutostart::isEnabled());
+    QFile entry(KxAutostart::entryPath());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(entry.readAll().contains(QCoreApplication::applicationFilePath().toUtf8() + " --minimized\n"));
+    entry.close();
+    action->trigger();
+    QVERIFY(!QFile::exists(KxAutostart::entryPath()));
+
+    // A planted link is refused; the menu then shows what is really there.
+    QVERIFY(QDir().mkpath(config.path() + "/autostart"));
+    QVERIFY(QFile::link(config.path() + "/elsewhere", KxAutostart::entryPath()));
+    action->trigger();
+    QVERIFY(!action->isChecked());
+    QVERIFY(!QFile::exists(config.path() + "/elsewhere"));
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 QTEST_MAIN(TestMainWindow)
