@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev libudev-dev
-          xvfb xauth fonts-noto-cjk)
+          libcpp-httplib-dev libssl-dev libsqlite3-dev xvfb xauth fonts-noto-cjk)
 # Only the developer modes need these: llvm brings llvm-symbolizer for readable
 # sanitizer stacks (the suppressions match function names); clang and its
 # runtimes build the fuzz targets.

@@ -6,6 +6,8 @@
 #include "app/platformrestart.h"
 #include "app/titlewidget.h"
 #include "app/warningdialog.h"
+#include "cloud/serviceurl.h"
+#include "cloud/ztaccountmanage.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
 #include "model/mousetype.h"
@@ -15,6 +17,7 @@
 #include "pages/lightsettingwidget.h"
 #include "pages/macroeditwidget.h"
 #include "pages/mainsettingwidget.h"
+#include "pages/userdialog.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
 #include "protocol/screenpicture.h"
@@ -174,8 +177,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
     // 7. Captions.
     setCaptions();
 
-    // 8. A restart helper left from an earlier run.
+    // 8. A restart helper left from an earlier run; who is logged in.
     PlatformRestart::endLeftoverRestartHelper();
+    checkTokenIsExit();
 }
 
 MainWindow::~MainWindow()
@@ -252,6 +256,56 @@ void MainWindow::buildHeader(QWidget *central)
 
     m_resetButton = makeButton(central, QStringLiteral("ResetButton"), QRect(0, kTabY + 3, 120, 28));
     connect(m_resetButton, &QPushButton::clicked, this, &MainWindow::on_ResetButton_clicked);
+    buildAccountArea(central);
+}
+
+void MainWindow::buildAccountArea(QWidget *central)
+{
+    // Right-aligned between the configuration buttons and the page buttons:
+    // "Log in" while logged out, the nickname and "Log out" while logged in.
+    m_accountButton = makeButton(central, QStringLiteral("UserLoginButton"), QRect(0, 58, 100, 26));
+    m_nickLabel = new QLabel(central);
+    m_nickLabel->setObjectName(QStringLiteral("UserNameLabel"));
+    m_nickLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_logoutButton = makeButton(central, QStringLiteral("QuitUserButton"), QRect(0, 58, 90, 26));
+    const QString link = QStringLiteral(
+        "QPushButton { background: transparent; border: 1px solid #3a4350; border-radius: 4px; color: #d7dde5;"
+        " padding: 0 10px; font-size: 13px; }"
+        "QPushButton:hover { border-color: #40C5DD; color: #40C5DD; }");
+    m_accountButton->setStyleSheet(link);
+    m_logoutButton->setStyleSheet(link);
+    m_nickLabel->setStyleSheet(QStringLiteral("color: #40C5DD;"));
+    connect(m_accountButton, &QPushButton::clicked, this, &MainWindow::slot_ShowUserDialog);
+    connect(m_logoutButton, &QPushButton::clicked, this, [this] {
+        reportButtonClick(uiText(198), uiText(198));
+        // Asks first; its OK logs out (slot_quitUser).
+        slot_showWarningDialog(3);
+    });
+}
+
+void MainWindow::setAccountCaptions()
+{
+    constexpr int kRight = 960 - kMargin;
+    const QString login = uiText(212);
+    const int loginWidth = qMax(90, TextFit::buttonWidthFor(m_accountButton, login) + 24);
+    m_accountButton->setGeometry(kRight - loginWidth, 58, loginWidth, 26);
+    TextFit::setButtonText(m_accountButton, login);
+    const bool noService = !ServiceUrl::problem(ServiceUrl::configured()).isEmpty();
+    m_accountButton->setToolTip(noService ? uiText(476) : QString());
+
+    const QString logout = uiText(198);
+    const int logoutWidth = qMax(80, TextFit::buttonWidthFor(m_logoutButton, logout) + 24);
+    m_logoutButton->setGeometry(kRight - logoutWidth, 58, logoutWidth, 26);
+    TextFit::setButtonText(m_logoutButton, logout);
+    m_nickLabel->setGeometry(kRight - logoutWidth - 8 - 220, 58, 220, 26);
+
+    OperateToken store;
+    const QString nick = m_loggedIn ? store.GetNickName() : QString();
+    TextFit::setLabelText(m_nickLabel, nick == QLatin1String("NULL") ? QString() : nick);
+    m_nickLabel->setToolTip(m_loggedIn ? uiText(477).arg(nick, store.GetEmail()) : QString());
+    m_accountButton->setVisible(!m_loggedIn);
+    m_nickLabel->setVisible(m_loggedIn);
+    m_logoutButton->setVisible(m_loggedIn);
 }
 
 void MainWindow::buildPages()
@@ -470,6 +524,8 @@ void MainWindow::setCaptions()
         TextFit::setButtonText(m_configButtons[i], uiText(193 + i));
     }
 
+    setAccountCaptions();
+
     const QString reset = uiText(199);
     const int width = qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);
     m_resetButton->setGeometry(960 - kMargin - width, kTabY + 3, width, 28);
@@ -553,7 +609,15 @@ void MainWindow::on_MainSettingButton_clicked() { pageButtonClicked(0); }
 void MainWindow::on_LightSettingButton_clicked() { pageButtonClicked(1); }
 void MainWindow::on_MacroEditButton_clicked() { pageButtonClicked(2); }
 void MainWindow::on_SupportButton_clicked() { pageButtonClicked(3); }
-void MainWindow::on_CloudSyncButton_clicked() { pageButtonClicked(4); }
+void MainWindow::on_CloudSyncButton_clicked()
+{
+    // The cloud page is for a logged-in user only.
+    if (!m_loggedIn) {
+        slot_showWarningDialog(10);
+        return;
+    }
+    pageButtonClicked(4);
+}
 
 void MainWindow::on_ConfigureButton_1_clicked() { setCurrentConfigure(1); }
 void MainWindow::on_ConfigureButton_2_clicked() { setCurrentConfigure(2); }
@@ -956,6 +1020,7 @@ void MainWindow::slot_showWarningDialog(int warningType)
     WarningDialog *d = createWarning(warningType);
     DCDataHandle *h = m_handle;
     connect(d, &WarningDialog::sig_ResetMouseToOriginal, this, &MainWindow::slot_ResetMouseToOriginal);
+    connect(d, &WarningDialog::sig_QuitUser, this, &MainWindow::slot_quitUser);
     if (warningType == 12 || warningType == 13)
         connect(h, &DCDataHandle::sig_closeUpdatingWidget, d, &WarningDialog::closeWarning);
     if (warningType == 32)
@@ -1156,6 +1221,7 @@ void MainWindow::slot_startWattingProcess()
         endProgram();
 }
 
+<<<<<<< HEAD
 void MainWindow::slot_LanguageChosen(const QString &code)
 {
     if (!storeLanguageCode(code)) {
@@ -1164,4 +1230,47 @@ void MainWindow::slot_LanguageChosen(const QString &code)
     }
     m_languageChosen = true;
     slot_showWarningDialog(kLanguageRestartWarning);
+=======
+// --- account
+
+UserDialog *MainWindow::userDialog() const { return m_userDialog.data(); }
+
+void MainWindow::slot_ShowUserDialog()
+{
+    reportButtonClick(uiText(212), uiText(212));
+    if (m_userDialog) {
+        m_userDialog->raise();
+        return;
+    }
+    auto *d = new UserDialog(this);
+    m_userDialog = d;
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &UserDialog::loginSucced, this, &MainWindow::slot_loginSucced);
+    connect(d, &UserDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);
+    connect(d, &UserDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    // A service address entered in the dialog changes what the account button says.
+    connect(d, &QDialog::finished, this, [this] { setAccountCaptions(); });
+    d->move(geometry().center() - d->rect().center());
+    // Window-modal and asynchronous: the window's event loop keeps running.
+    d->open();
+}
+
+void MainWindow::slot_loginSucced() { checkTokenIsExit(); }
+
+void MainWindow::checkTokenIsExit()
+{
+    m_loggedIn = !ZTAccountManage::storedToken().isEmpty();
+    setAccountCaptions();
+    Q_EMIT sig_AccountChanged(m_loggedIn);
+}
+
+void MainWindow::slot_quitUser()
+{
+    // The service keeps no session: logging out forgets the login here.
+    if (!ZTAccountManage::logOut())
+        slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, uiText(10));
+    if (m_currentPage == CloudSyncPage)
+        showPage(MainSettingPage);
+    checkTokenIsExit();
+>>>>>>> main
 }

@@ -40,6 +40,7 @@ class QStackedWidget;
 class QThread;
 class QTimer;
 class TitleWidget;
+class UserDialog;
 class WarningDialog;
 
 class MainWindow : public QMainWindow
@@ -102,6 +103,11 @@ public:
     // The warnings shown now, oldest first.
     QList<WarningDialog *> openWarnings() const;
     KeySettingDialog *keySettingDialog() const;
+    UserDialog *userDialog() const;
+    bool isLoggedIn() const { return m_loggedIn; }
+    QPushButton *accountButton() const { return m_accountButton; }
+    QPushButton *logoutButton() const { return m_logoutButton; }
+    QLabel *nicknameLabel() const { return m_nickLabel; }
     DrawDialog *drawDialog() const;
 
     int openAttempts() const { return m_openAttempts; }
@@ -163,6 +169,8 @@ Q_SIGNALS:
     void sig_FirmwareUpdateRequested(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
     // Emitted right before the program starts a copy of itself to restart.
     void sig_BeforeRestart();
+    // The user logged in or out (the cloud page refreshes on it).
+    void sig_AccountChanged(bool loggedIn);
 
 public Q_SLOTS:
     void slotMessageReceived(const QString &msg);
@@ -216,6 +224,11 @@ public Q_SLOTS:
     void showDrawBorder();
     // Brings the window to the front, as a second start or the tray does.
     void raiseToFront();
+    // Account: the dialog (log in, register, recover), the header's nickname and log-out.
+    void slot_ShowUserDialog();
+    void slot_loginSucced();
+    void slot_quitUser();
+    void checkTokenIsExit();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -226,6 +239,8 @@ private:
     void buildHeader(QWidget *central);
     void buildPages();
     void buildTray();
+    void buildAccountArea(QWidget *central);
+    void setAccountCaptions();
     void initMouseDataHandle();
     void initCheckDevice();
     void connectPages();
@@ -275,6 +290,11 @@ private:
     LoadMessageDialog *m_loadDialog = nullptr;
     NeedDeviceDialog *m_needDevice = nullptr;
     QPointer<KeySettingDialog> m_keyDialog;
+    QPointer<UserDialog> m_userDialog;
+    QPushButton *m_accountButton = nullptr;
+    QPushButton *m_logoutButton = nullptr;
+    QLabel *m_nickLabel = nullptr;
+    bool m_loggedIn = false;
     QPointer<DrawDialog> m_drawDialog;
     FindProcess *m_findProcess = nullptr;
 

@@ -2,11 +2,13 @@
 
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
+#include "cloud/serviceurl.h"
 #include "device/dcdatahandle.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
 #include "pages/drawborderwidget.h"
 #include "pages/drawdialog.h"
+#include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVector>
@@ -38,6 +41,31 @@
 
 namespace {
 const char kInstanceId[] = "KX510";
+
+// Developer aid: the account dialog opened on one of its pages (or with a refused registration).
+void showAccountDialogPage(MainWindow *window, const QString &name)
+{
+    static const QStringList pages{QStringLiteral("login"), QStringLiteral("register"), QStringLiteral("identify"),
+                                   QStringLiteral("code"),  QStringLiteral("notice"),   QStringLiteral("newpassword")};
+    window->slot_ShowUserDialog();
+    UserDialog *d = window->userDialog();
+    if (name == QLatin1String("register-error")) {
+        d->showPage(UserDialog::RegisterPage);
+        const QStringList values{QStringLiteral("kim"), QStringLiteral("kim@example.com"), QStringLiteral("secret1"),
+                                 QStringLiteral("secret2")};
+        const auto edits = d->findChildren<QLineEdit *>(QRegularExpression(QStringLiteral("^Register")));
+        for (int i = 0; i < edits.size() && i < values.size(); ++i)
+            edits.at(i)->setText(values.at(i));
+        d->on_UserRegisterButton_clicked();
+        return;
+    }
+    // An address to show on the pages that name it.
+    if (auto *email = d->findChild<QLineEdit *>(QStringLiteral("IdentifyEmailEdit")))
+        email->setText(QStringLiteral("kim@example.com"));
+    if (!pages.contains(name))
+        qWarning("kxconfig: no account page %s", qPrintable(name));
+    d->showPage(qMax(0, pages.indexOf(name)));
+}
 
 // A sample drawing for the screen editor's screenshot: a wave with the brush and a word of text.
 void drawSample(DrawDialog *dialog)
@@ -72,10 +100,13 @@ void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
     const QString file = options.screenshot;
     const int page = options.screenshotPage;
     const bool drawDialog = !options.screenshotDialog.isEmpty();
-    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, drawDialog] {
+    const QString account = options.screenshotAccount;
+    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, drawDialog, account] {
         // Chosen only now: opening a mouse brings the main settings page forward.
         if (page >= 0 && !window->selectPage(page))
             qWarning("kxconfig: no page %d to show", page);
+        if (!account.isEmpty())
+            showAccountDialogPage(window, account);
         DrawDialog *draw = nullptr;
         if (drawDialog) {
             window->showDrawBorder();
@@ -163,7 +194,12 @@ bool takesValue(const QString &option)
                                        QStringLiteral("--hid-trace"),         QStringLiteral("--screenshot"),
                                        QStringLiteral("--screenshot-delay"),  QStringLiteral("--show-warning"),
                                        QStringLiteral("--data-dir"),          QStringLiteral("--screenshot-page"),
+<<<<<<< HEAD
                                        QStringLiteral("--screenshot-dialog"), QStringLiteral("--language")};
+=======
+                                       QStringLiteral("--screenshot-dialog"), QStringLiteral("--screenshot-account"),
+                                       QStringLiteral("--service-url")};
+>>>>>>> main
     return withValue.contains(option);
 }
 } // namespace
@@ -207,6 +243,10 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
             out.showWarning = v.toInt(&ok);
         else if (a == QLatin1String("--screenshot-page"))
             out.screenshotPage = v.toInt(&ok);
+        else if (a == QLatin1String("--screenshot-account"))
+            out.screenshotAccount = v;
+        else if (a == QLatin1String("--service-url"))
+            out.serviceUrl = v;
         else if (a == QLatin1String("--screenshot-dialog"))
             out.screenshotDialog = v;
         else if (a == QLatin1String("--language")) {
@@ -249,7 +289,10 @@ QString kxConfigUsage()
         "  --screenshot FILE           save the window to FILE, then quit\n"
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
         "  --show-warning TYPE         show warning TYPE once the window is up\n"
-        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros)\n");
+        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros)\n"
+        "  --screenshot-account PAGE   the screenshot shows the account dialog's PAGE (login, register,\n"
+        "                              identify, code, notice, newpassword, register-error)\n"
+        "  --service-url URL           the account service's root (https://, http:// only to this machine)\n");
 }
 
 bool answerInformationRequest(const QStringList &arguments, int *exitCode)
@@ -327,6 +370,7 @@ int runKxConfig(int argc, char **argv)
     }
     // The data root must be known before the log handler writes its first line.
     KxPaths::applyDataRootFromArguments(arguments);
+    ServiceUrl::setOverride(options.serviceUrl);
     setHidPermissionScope(isOpenableDevice);
     if (hasLogSwitch(arguments))
         installLogFileHandler();

@@ -14,6 +14,9 @@ int installFonts(const QString &fontDir);
 //   --hid-trace FILE             records every HID report in FILE
 //   --screenshot FILE [--screenshot-delay MS]  saves the window after MS ms, then quits
 //   --show-warning TYPE          shows warning TYPE once the window is up
+//   --screenshot-account PAGE    the screenshot shows the account dialog's page (login, register,
+//                                identify, code, notice, newpassword, or register-error)
+//   --service-url URL            the account service's root address
 //   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting, 2 macros)
 //   --screenshot-dialog draw     the screenshot shows the screen editor with a sample drawing,
 //                                which is then sent to the mouse before the program quits
@@ -28,6 +31,8 @@ struct KxConfigOptions {
     int screenshotDelayMs = 2500;
     int showWarning = -1;
     int screenshotPage = -1;
+    QString screenshotAccount;
+    QString serviceUrl;
     QString screenshotDialog;
     QString language;       // a known code (checked when parsed), or empty
     bool minimized = false; // start hidden in the tray (where there is one)

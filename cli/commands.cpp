@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/accountcommands.h"
 #include "cli/cli.h"
 #include "cli/screencommands.h"
 #include "model/mousetype.h"
@@ -586,6 +587,17 @@ const QVector<Command> &commandTable()
         {"set-screen-mode", "cpi|apm|off", "what the screen shows: the CPI, actions per minute, nothing",
          checkScreenMode, runScreenMode, 0},
         {"set-screen-brightness", "VALUE", "screen brightness 5..100", checkScreenBrightness, runScreenBrightness, 0},
+        // The account service (--service-url); passwords come on standard input.
+        {"login", "EMAIL", "log in to the account service",
+         [](CommandArgs &a) { return AccountCommands::checkLogin(a.words); },
+         [](Cli &c, const CommandArgs &a) { return AccountCommands::login(c, a.words); }, Command::NoMouse},
+        {"logout", "", "forget the stored login", noArguments,
+         [](Cli &c, const CommandArgs &) { return AccountCommands::logout(c); }, Command::NoMouse},
+        {"whoami", "", "show the logged-in account", noArguments,
+         [](Cli &c, const CommandArgs &) { return AccountCommands::whoami(c); }, Command::NoMouse},
+        {"register", "NICK EMAIL", "create an account",
+         [](CommandArgs &a) { return AccountCommands::checkRegister(a.words); },
+         [](Cli &c, const CommandArgs &a) { return AccountCommands::registerAccount(c, a.words); }, Command::NoMouse},
     };
     return table;
 }

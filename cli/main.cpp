@@ -2,6 +2,7 @@
 // and drivers as the window; nothing here speaks the protocol itself.
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cloud/serviceurl.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
 #include "platform/hid.h"
@@ -51,8 +52,13 @@ const Option kOptions[] = {
      [](Options &o, const QString &v) { o.dataDir = v; }},
     {"--hid-trace", nullptr, "FILE", "a file", "record every HID report in FILE",
      [](Options &o, const QString &v) { o.hidTrace = v; }},
+<<<<<<< HEAD
     {"--language", nullptr, "CODE", "a language code", "word warnings in language CODE (en, de, ko, ...)",
      [](Options &o, const QString &v) { o.language = v; }},
+=======
+    {"--service-url", nullptr, "URL", "an address", "the account service's root (https://, or http:// to this machine)",
+     [](Options &, const QString &v) { ServiceUrl::setOverride(v); }},
+>>>>>>> main
     {"--json", nullptr, nullptr, nullptr, "machine-readable output",
      [](Options &o, const QString &) { o.json = true; }},
     {"-d", nullptr, nullptr, nullptr, "log to the terminal", [](Options &o, const QString &) { o.debug = true; }},

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -55,6 +56,22 @@ bool OperateIni::setValue(const QString &key, const QString &value)
     if (m_settings->status() == QSettings::NoError)
         return true;
     qWarning() << "cannot store" << key << "in" << m_path;
+    return false;
+}
+
+bool OperateIni::removeGroup(const QString &group)
+{
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return !m_path.isEmpty(); // nothing stored, nothing to remove
+    if (!KxSafeFile::prepareWrite(m_path, KxSafeFile::Access::OwnerOnly))
+        return false;
+    if (!m_settings)
+        m_settings = openIni(m_path);
+    m_settings->remove(group);
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    qWarning() << "cannot remove" << group << "from" << m_path;
     return false;
 }
 

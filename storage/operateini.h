@@ -21,6 +21,8 @@ public:
     QString value(const QString &key) const;
     // False (and logged) when the value could not be stored.
     bool setValue(const QString &key, const QString &value);
+    // Removes a group with all its keys; false (and logged) when that could not be stored.
+    bool removeGroup(const QString &group);
     // Reads the file again; values are stored by setValue at once.
     void sync();
 

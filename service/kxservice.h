@@ -1,0 +1,87 @@
+#pragma once
+// kxservice: a reference implementation of the account web service, so the
+// account and cloud features can be used and tested for real. It speaks the
+// wire protocol the client speaks (paths under /v1/, JSON bodies, replies with
+// "code", "msg" and "data", the login token in "Authorization"), written from
+// that protocol and sharing no code with the client.
+//
+// Every request is bounded (body sizes per path, read and write timeouts), every
+// field checked; the HTTP parsing is cpp-httplib's. Archives are stored below
+// the data folder and served by GET at an unguessable address; verification
+// codes go to the log (this service sends no e-mail).
+#include "service/accountstore.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+class KxService
+{
+public:
+    struct Options {
+        QString dataDir; // accounts.sqlite, files/, versions.json, kxservice.log
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 0;        // 0: any free port (see port())
+        QString certificate; // PEM files; both set: HTTPS
+        QString privateKey;
+        QString publicUrl; // root for download addresses; empty: from the request
+        AccountStore::Options store;
+        qint64 maxJsonBytes = 64 * 1024;
+        qint64 maxUploadBytes = 32 * 1024 * 1024;
+        int readTimeoutSecs = 10;
+        // Receives each log line too (the log file always gets it).
+        std::function<void(const QString &)> logSink;
+    };
+    static constexpr int kMaxVersionFileBytes = 64 * 1024;
+
+    explicit KxService(const Options &options);
+    ~KxService();
+    KxService(const KxService &) = delete;
+    KxService &operator=(const KxService &) = delete;
+
+    // Opens the data and starts listening on a thread of its own; false with a reason.
+    bool start(QString *error);
+    void stop();
+    int port() const { return m_port; }
+    // "http://127.0.0.1:PORT" (https with TLS).
+    QString rootUrl() const;
+    QString logPath() const;
+
+private:
+    void routes();
+    void log(const QString &line);
+    void json(httplib::Response &res, int code, const QString &msg, const QJsonObject &data = {},
+              const QJsonObject &top = {});
+    QString downloadRoot(const httplib::Request &req) const;
+    qint64 account(const httplib::Request &req);
+
+    void onLogin(const httplib::Request &req, httplib::Response &res);
+    void onRegister(const httplib::Request &req, httplib::Response &res);
+    void onUpdatePassword(const httplib::Request &req, httplib::Response &res);
+    void onFindPassword(const httplib::Request &req, httplib::Response &res);
+    void onValidatePassword(const httplib::Request &req, httplib::Response &res);
+    void onNewPassword(const httplib::Request &req, httplib::Response &res);
+    void onUpload(const httplib::Request &req, httplib::Response &res);
+    void onSave(const httplib::Request &req, httplib::Response &res, const QString &kind);
+    void onGet(const httplib::Request &req, httplib::Response &res, const QString &kind);
+    void onVersion(const httplib::Request &req, httplib::Response &res);
+    void onDownload(const httplib::Request &req, httplib::Response &res);
+
+    Options m_options;
+    bool m_tls = false;
+    int m_port = 0;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    QMutex m_mutex; // the store and the log file: handlers run on several threads
+    AccountStore m_store;
+};

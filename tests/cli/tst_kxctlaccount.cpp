@@ -1,0 +1,116 @@
+// kxctl's account commands as a user runs them, against kxservice started as
+// a child process on a free loopback port with its data in a temporary folder.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+class TestKxctlAccount : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QProcess m_service;
+    QString m_url;
+
+    struct Run {
+        int code;
+        QByteArray out, err;
+    };
+    Run kxctl(const QStringList &args, const QByteArray &input = {}, bool withUrl = true)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C");
+        env.insert("LANG", "C");
+        env.remove("KX_SERVICE_URL");
+        p.setProcessEnvironment(env);
+        QStringList all{"--data-dir", m_dir.filePath("client")};
+        if (withUrl)
+            all << "--service-url" << m_url;
+        p.start(QStringLiteral(KX_BIN_DIR "/kxctl"), all + args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-99, {}, "timed out"};
+        }
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_service.start(QStringLiteral(KX_BIN_DIR "/kxservice"),
+                        {"--data", m_dir.filePath("service"), "--port", "0", "--hash-iterations", "10"});
+        QVERIFY(m_service.waitForStarted());
+        // It says where it listens once it accepts requests.
+        static const QRegularExpression listening(QStringLiteral("listening on (\\S+)"));
+        QByteArray out;
+        while (!listening.match(QString::fromUtf8(out)).hasMatch()) {
+            QVERIFY2(m_service.waitForReadyRead(30000), "kxservice did not start");
+            out += m_service.readAllStandardOutput();
+        }
+        m_url = listening.match(QString::fromUtf8(out)).captured(1);
+    }
+    void cleanupTestCase()
+    {
+        m_service.terminate();
+        QVERIFY(m_service.waitForFinished(30000));
+        QCOMPARE(m_service.exitCode(), 0);
+    }
+
+    void registerLogInAndOut()
+    {
+        QCOMPARE(kxctl({"register", "kim", "kim@example.com"}, "secret1\n").code, 0);
+        auto r = kxctl({"register", "kim", "kim@example.com"}, "secret1\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("10002"), r.err.constData());
+
+        r = kxctl({"login", "kim@example.com"}, "wrong-pw\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("code 10001"), r.err.constData());
+        QCOMPARE(kxctl({"whoami"}).code, 1);
+
+        r = kxctl({"--json", "login", "kim@example.com"}, "secret1\n");
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.trimmed(), QByteArray(R"({"email":"kim@example.com","nickname":"kim","ok":true})"));
+        r = kxctl({"whoami"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("kim (kim@example.com)\n"));
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(m_dir.filePath("client/system/system.ini")).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+
+        QCOMPARE(kxctl({"logout"}).code, 0);
+        QCOMPARE(kxctl({"whoami"}).code, 1);
+    }
+
+    void localChecksComeFirst()
+    {
+        const auto r = kxctl({"register", "toolongnick", "x@example.com"}, "secret1\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("nickname"), r.err.constData());
+    }
+
+    void aPasswordIsNeverAnArgument()
+    {
+        QCOMPARE(kxctl({"login", "kim@example.com", "secret1"}).code, 2);
+        QCOMPARE(kxctl({"register", "kim", "kim@example.com", "secret1"}).code, 2);
+    }
+
+    void withoutAnAddressNothingIsSent()
+    {
+        const auto r = kxctl({"login", "kim@example.com"}, "secret1\n", false);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("--service-url"), r.err.constData());
+        QCOMPARE(kxctl({"--service-url", "http://kx.example.com", "login", "a@b.c"}, "x\n", false).code, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKxctlAccount)
+#include "tst_kxctlaccount.moc"

@@ -1,0 +1,267 @@
+// The account dialog's own checks and page flow, and the window's account area.
+// The service's answers are given to the dialog's result slots directly; the
+// requests themselves go to a loopback port where nothing listens.
+#include "app/mainwindow.h"
+#include "app/warningdialog.h"
+#include "cloud/serviceurl.h"
+#include "cloud/ztaccountmanage.h"
+#include "emulator/virtualhidbus.h"
+#include "pages/editheadimagedialog.h"
+#include "pages/userdialog.h"
+#include "platform/hid.h"
+#include "protocol/sharedtypes.h"
+#include "storage/language.h"
+#include "storage/macronode.h"
+#include "storage/operateini.h"
+#include "storage/paths.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Every text n of the test table reads "T<n>", so a shown text names its number.
+QString t(int n) { return QStringLiteral("T%1").arg(n); }
+
+QLineEdit *edit(QWidget *w, const char *name) { return w->findChild<QLineEdit *>(QLatin1String(name)); }
+QPushButton *button(QWidget *w, const char *name) { return w->findChild<QPushButton *>(QLatin1String(name)); }
+} // namespace
+
+class TestUserDialog : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_deadUrl; // a loopback port nobody listens on
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resources);
+        Q_INIT_RESOURCE(kxpictures);
+        registerSharedMetaTypes();
+        registerMacroNodeMetaTypes();
+        QJsonArray table;
+        table.append(QString());
+        for (int n = 1; n <= 480; ++n)
+            table.append(t(n));
+        setLanguageTable(table);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        m_deadUrl = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    }
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        KxPaths::setDataRootOverride(m_dir->path());
+        ServiceUrl::setOverride(m_deadUrl);
+    }
+    void cleanup()
+    {
+        ServiceUrl::setOverride(QString());
+        KxPaths::setDataRootOverride(QString());
+    }
+
+    void registrationChecksComeInOrder_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // nickname, e-mail, password, again
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a field empty") << QStringList{"kim", "", "secret1", "secret1"} << t(262);
+        QTest::newRow("passwords differ") << QStringList{"kim", "k@x.y", "secret1", "secret2"} << t(229);
+        QTest::newRow("too short") << QStringList{"kim", "k@x.y", "12345", "12345"} << t(285);
+        QTest::newRow("too long") << QStringList{"kim", "k@x.y", "12345678901234567", "12345678901234567"} << t(286);
+        // The nickname is judged only once the passwords pass.
+        QTest::newRow("8-character nickname, short password")
+            << QStringList{"eight888", "k@x.y", "12345", "12345"} << t(285);
+        QTest::newRow("8-character nickname") << QStringList{"eight888", "k@x.y", "secret1", "secret1"} << t(287);
+        QTest::newRow("7-character nickname is sent")
+            << QStringList{"seven77", "k@x.y", "secret1", "secret1"} << t(471);
+    }
+    void registrationChecksComeInOrder()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, message);
+        UserDialog d;
+        d.showPage(UserDialog::RegisterPage);
+        const char *names[] = {"RegisterNickEdit", "RegisterEmailEdit", "RegisterPasswordEdit", "RegisterAgainEdit"};
+        for (int i = 0; i < 4; ++i)
+            edit(&d, names[i])->setText(fields.at(i));
+        QSignalSpy sent(d.registerClient(), &RegisterAccount::sigRegisterRet);
+        button(&d, "UserRegisterButton")->click();
+        QCOMPARE(d.registerMessage()->text(), message);
+        if (message == t(471)) {
+            // Sent: the dead port answers as a network failure.
+            QVERIFY(sent.wait(10000));
+            QCOMPARE(d.registerMessage()->text(), t(300));
+        }
+    }
+
+    void loginIsSentEvenWithEmptyFields()
+    {
+        UserDialog d;
+        QSignalSpy sent(d.loginClient(), &LoginAccount::sigLoginRet);
+        button(&d, "UserLoginButton")->click();
+        QVERIFY(!button(&d, "UserLoginButton")->isEnabled()); // under way
+        QVERIFY(sent.wait(10000));
+        QCOMPARE(d.loginMessage()->text(), t(300));
+        QVERIFY(button(&d, "UserLoginButton")->isEnabled());
+    }
+
+    void editingAFieldClearsItsMessage()
+    {
+        UserDialog d;
+        d.showPage(UserDialog::RegisterPage);
+        button(&d, "UserRegisterButton")->click();
+        QCOMPARE(d.registerMessage()->text(), t(262));
+        edit(&d, "RegisterNickEdit")->setText(QStringLiteral("k"));
+        QCOMPARE(d.registerMessage()->text(), QString());
+    }
+
+    void recoveryWalksThroughItsPages()
+    {
+        UserDialog d;
+        button(&d, "ForgetPasswordButton")->click();
+        QCOMPARE(d.currentPage(), int(UserDialog::IdentifyPage));
+        button(&d, "UserIdentifyEmailButton")->click();
+        QCOMPARE(d.recoveryMessage()->text(), t(259));
+        edit(&d, "IdentifyEmailEdit")->setText(QStringLiteral("k@x.y"));
+        button(&d, "UserIdentifyEmailButton")->click();
+        QCOMPARE(d.recoveryMessage()->text(), t(260));
+        d.slot_FindPasswordMessage(0, QString());
+        QCOMPARE(d.currentPage(), int(UserDialog::CodePage));
+        button(&d, "UserSendIdetifyCodeButton")->click();
+        QCOMPARE(d.recoveryMessage()->text(), t(261));
+        button(&d, "SeeNoticeDetialButton")->click();
+        QCOMPARE(d.currentPage(), int(UserDialog::NoticePage));
+        button(&d, "UserBackToIdentifyButton")->click();
+        QCOMPARE(d.currentPage(), int(UserDialog::CodePage));
+        d.slot_ValidatePasswordMessage(10007, QString());
+        QCOMPARE(d.currentPage(), int(UserDialog::CodePage));
+        QCOMPARE(d.recoveryMessage()->text(), t(315)); // 10007
+        d.slot_ValidatePasswordMessage(0, QString());
+        QCOMPARE(d.currentPage(), int(UserDialog::NewPasswordPage));
+        QCOMPARE(d.recoveryMessage()->text(), QString());
+        edit(&d, "NewPasswordEdit")->setText(QStringLiteral("secret1"));
+        edit(&d, "NewPasswordAgainEdit")->setText(QStringLiteral("secret9"));
+        button(&d, "UserResetPasswordOkButton")->click();
+        QCOMPARE(d.recoveryMessage()->text(), t(229));
+
+        QSignalSpy warnings(&d, &UserDialog::sig_ShowWarningDialog);
+        d.open();
+        d.slot_ResetPasswordMessage(0, QString());
+        QVERIFY(!d.isVisible());
+        QCOMPARE(warnings.takeFirst().value(0).toInt(), 46);
+    }
+
+    void aConfirmedCodeSkipsTheCodePage()
+    {
+        UserDialog d;
+        d.showPage(UserDialog::IdentifyPage);
+        d.slot_FindPasswordMessage(20004, QString());
+        QCOMPARE(d.currentPage(), int(UserDialog::NewPasswordPage));
+    }
+
+    void successClosesTheDialogAndTellsTheWindow()
+    {
+        UserDialog d;
+        d.open();
+        QSignalSpy loggedIn(&d, &UserDialog::loginSucced);
+        QSignalSpy warnings(&d, &UserDialog::sig_ShowWarningDialog);
+        d.slot_LoginMessage(10001, QStringLiteral("no"));
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.loginMessage()->text(), t(309));
+        QCOMPARE(loggedIn.size(), 0);
+        d.slot_LoginMessage(0, QStringLiteral("kim"));
+        QVERIFY(!d.isVisible());
+        QCOMPARE(loggedIn.size(), 1);
+        d.open();
+        d.slot_RegisterMessage(0, QString());
+        QVERIFY(!d.isVisible());
+        QCOMPARE(warnings.takeFirst().value(0).toInt(), 45);
+    }
+
+    void withoutAnAddressTheDialogAsksForOne()
+    {
+        ServiceUrl::setOverride(QString());
+        qunsetenv("KX_SERVICE_URL");
+        UserDialog d;
+        d.show();
+        QVERIFY(d.serviceNotice()->isVisible());
+        edit(&d, "ServiceUrlEdit")->setText(QStringLiteral("http://kx.example.com"));
+        button(&d, "UseServiceButton")->click();
+        QVERIFY(d.serviceNotice()->isVisible()); // refused: plain http elsewhere
+        edit(&d, "ServiceUrlEdit")->setText(QStringLiteral("https://kx.example.com"));
+        button(&d, "UseServiceButton")->click();
+        QVERIFY(!d.serviceNotice()->isVisible());
+        QCOMPARE(d.loginClient()->baseUrl(), QStringLiteral("https://kx.example.com"));
+        QCOMPARE(ServiceUrl::configured(), QStringLiteral("https://kx.example.com"));
+    }
+
+    void aPictureThatCannotBeLoadedIsSaidSo()
+    {
+        EditHeadImageDialog d;
+        QVERIFY(!d.showPicture(m_dir->filePath(QStringLiteral("missing.png"))));
+        auto *box = d.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("打开图像失败"));
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString file = m_dir->filePath(QStringLiteral("p.png"));
+        QVERIFY(image.save(file));
+        QVERIFY(d.showPicture(file));
+        QVERIFY(!d.preview()->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    void theWindowShowsWhoIsLoggedInAndLogsOut()
+    {
+        auto bus = std::make_shared<VirtualHidBus>();
+        HidBackendScope backend(bus);
+        QVERIFY(OperateToken().SetToken(QStringLiteral("tok")));
+        QVERIFY(OperateToken().SetNickName(QStringLiteral("kim")));
+        QVERIFY(ServiceUrl::store(QStringLiteral("https://kept.example.com")));
+        MainWindow::Options o;
+        o.startScan = false;
+        MainWindow w(o);
+        w.show();
+        QVERIFY(w.isLoggedIn());
+        QCOMPARE(w.nicknameLabel()->text(), QStringLiteral("kim"));
+        QVERIFY(w.logoutButton()->isVisible());
+        QVERIFY(!w.accountButton()->isVisible());
+
+        QSignalSpy changed(&w, &MainWindow::sig_AccountChanged);
+        // Log out asks first (warning 3); its OK logs out.
+        w.logoutButton()->click();
+        QTRY_VERIFY(!w.openWarnings().isEmpty());
+        WarningDialog *ask = w.openWarnings().first();
+        QCOMPARE(ask->warningType(), 3);
+        Q_EMIT ask->sig_QuitUser();
+        QVERIFY(!w.isLoggedIn());
+        QCOMPARE(changed.takeLast().value(0).toBool(), false);
+        QVERIFY(w.accountButton()->isVisible());
+        QVERIFY(!w.logoutButton()->isVisible());
+        QCOMPARE(ZTAccountManage::storedToken(), QString());
+        OperateIni ini;
+        ini.open(systemIniPath());
+        QCOMPARE(ini.value(QStringLiteral("/SERVICE/url")), QStringLiteral("https://kept.example.com"));
+
+        // Logged out, the cloud page is not offered: warning 10 says why.
+        ask->close();
+        w.on_CloudSyncButton_clicked();
+        QTRY_VERIFY(!w.openWarnings().isEmpty());
+        QCOMPARE(w.openWarnings().last()->warningType(), 10);
+
+        w.accountButton()->click();
+        QVERIFY(w.userDialog());
+        QVERIFY(w.userDialog()->isVisible());
+        w.userDialog()->slot_LoginMessage(0, QStringLiteral("kim")); // as if the service said yes
+        QVERIFY(!w.isLoggedIn()); // nothing was stored: the window believes the store, not the dialog
+    }
+};
+
+QTEST_MAIN(TestUserDialog)
+#include "tst_userdialog.moc"
