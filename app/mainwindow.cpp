@@ -1221,7 +1221,6 @@ void MainWindow::slot_startWattingProcess()
         endProgram();
 }
 
-<<<<<<< HEAD
 void MainWindow::slot_LanguageChosen(const QString &code)
 {
     if (!storeLanguageCode(code)) {
@@ -1230,7 +1229,8 @@ void MainWindow::slot_LanguageChosen(const QString &code)
     }
     m_languageChosen = true;
     slot_showWarningDialog(kLanguageRestartWarning);
-=======
+}
+
 // --- account
 
 UserDialog *MainWindow::userDialog() const { return m_userDialog.data(); }
@@ -1272,5 +1272,4 @@ void MainWindow::slot_quitUser()
     if (m_currentPage == CloudSyncPage)
         showPage(MainSettingPage);
     checkTokenIsExit();
->>>>>>> main
 }

@@ -190,16 +190,11 @@ private:
 // The options followed by a value ("--name value" or "--name=value").
 bool takesValue(const QString &option)
 {
-    static const QStringList withValue{QStringLiteral("--emulate"),           QStringLiteral("--emulator-state"),
-                                       QStringLiteral("--hid-trace"),         QStringLiteral("--screenshot"),
-                                       QStringLiteral("--screenshot-delay"),  QStringLiteral("--show-warning"),
-                                       QStringLiteral("--data-dir"),          QStringLiteral("--screenshot-page"),
-<<<<<<< HEAD
-                                       QStringLiteral("--screenshot-dialog"), QStringLiteral("--language")};
-=======
-                                       QStringLiteral("--screenshot-dialog"), QStringLiteral("--screenshot-account"),
-                                       QStringLiteral("--service-url")};
->>>>>>> main
+    static const QStringList withValue{
+        QStringLiteral("--emulate"),    QStringLiteral("--emulator-state"),     QStringLiteral("--hid-trace"),
+        QStringLiteral("--screenshot"), QStringLiteral("--screenshot-delay"),   QStringLiteral("--show-warning"),
+        QStringLiteral("--data-dir"),   QStringLiteral("--screenshot-page"),    QStringLiteral("--screenshot-dialog"),
+        QStringLiteral("--language"),   QStringLiteral("--screenshot-account"), QStringLiteral("--service-url")};
     return withValue.contains(option);
 }
 } // namespace

@@ -54,7 +54,8 @@ TitleWidget::TitleWidget(QWidget *parent) : QWidget(parent)
 
 void TitleWidget::buildLanguagePicker()
 {
-    // Small, at the right end of the strip: it is seldom used.
+    // Small, under the logo (beside the mouse picker when that shows): it is
+    // seldom used, and the right end of the strip belongs to the account.
     m_languagePicker = new QComboBox(this);
     m_languagePicker->setObjectName(QStringLiteral("LanguagePicker"));
     m_languagePicker->setStyleSheet(QString::fromLatin1(kPickerStyle));
@@ -68,9 +69,9 @@ void TitleWidget::buildLanguagePicker()
     // As wide as the longest entry needs, so no name is cut.
     m_languagePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_languagePicker->ensurePolished();
-    const QSize size(m_languagePicker->sizeHint().width(), 22);
-    m_languagePicker->setGeometry(width() - 70 - size.width(), 62, size.width(), size.height());
+    m_languagePicker->resize(m_languagePicker->sizeHint().width(), 22);
     m_languagePicker->view()->setMinimumWidth(m_languagePicker->width());
+    placeLanguagePicker();
     connect(m_languagePicker, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         const QString code = m_languagePicker->itemData(index).toString();
         if (code != m_chosenLanguage) {
@@ -99,6 +100,13 @@ void TitleWidget::setDevices(const QList<uint> &pids)
         m_picker->addItem(deviceName(pid), pid);
     selectCurrent();
     m_picker->setVisible(pids.size() > 1);
+    placeLanguagePicker();
+}
+
+void TitleWidget::placeLanguagePicker()
+{
+    const int x = m_picker->isHidden() ? m_picker->x() : m_picker->geometry().right() + 9;
+    m_languagePicker->move(x, m_picker->y());
 }
 
 void TitleWidget::setCurrentDevice(uint pid)

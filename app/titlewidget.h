@@ -34,6 +34,8 @@ Q_SIGNALS:
 private:
     void selectCurrent();
     void buildLanguagePicker();
+    // Under the logo, or right of the mouse picker while that shows.
+    void placeLanguagePicker();
 
     QComboBox *m_picker = nullptr;
     QComboBox *m_languagePicker = nullptr;

@@ -52,13 +52,10 @@ const Option kOptions[] = {
      [](Options &o, const QString &v) { o.dataDir = v; }},
     {"--hid-trace", nullptr, "FILE", "a file", "record every HID report in FILE",
      [](Options &o, const QString &v) { o.hidTrace = v; }},
-<<<<<<< HEAD
     {"--language", nullptr, "CODE", "a language code", "word warnings in language CODE (en, de, ko, ...)",
      [](Options &o, const QString &v) { o.language = v; }},
-=======
     {"--service-url", nullptr, "URL", "an address", "the account service's root (https://, or http:// to this machine)",
      [](Options &, const QString &v) { ServiceUrl::setOverride(v); }},
->>>>>>> main
     {"--json", nullptr, nullptr, nullptr, "machine-readable output",
      [](Options &o, const QString &) { o.json = true; }},
     {"-d", nullptr, nullptr, nullptr, "log to the terminal", [](Options &o, const QString &) { o.debug = true; }},

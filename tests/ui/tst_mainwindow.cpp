@@ -39,6 +39,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -350,6 +351,8 @@ void TestMainWindow::pickerChoosesAmongSeveralMice()
     scan();
     QTRY_VERIFY(picker->isVisible());
     QCOMPARE(picker->count(), 2);
+    // The language picker makes room for it.
+    QVERIFY(!w->titleWidget()->languagePicker()->geometry().intersects(picker->geometry()));
     QVERIFY(picker->findText(QStringLiteral("KX520")) >= 0);
     QVERIFY(picker->findText(QStringLiteral("KX510")) >= 0);
     // The open mouse stays open and is the one selected.
@@ -987,6 +990,15 @@ void TestMainWindow::languagePickerStoresTheChoiceAndOffersTheRestart()
     QCOMPARE(picker->count(), offeredLanguages().size() + 1);
     QCOMPARE(picker->itemText(0), uiText(581));
     QCOMPARE(picker->currentIndex(), 0);
+    // Clear of everything else in the header (account, configuration, page buttons).
+    const QRect at(picker->mapTo(w, QPoint()), picker->size());
+    QList<QWidget *> header;
+    for (QWidget *other : w->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QAbstractButton *>(other) || qobject_cast<QLabel *>(other))
+            header << other;
+    QVERIFY(header.size() > 10);
+    for (QWidget *other : header)
+        QVERIFY2(!at.intersects(QRect(other->mapTo(w, QPoint()), other->size())), qPrintable(other->objectName()));
     const int german = picker->findData(QStringLiteral("de"));
     QCOMPARE(picker->itemText(german), QStringLiteral("Deutsch"));
     QCOMPARE(picker->itemText(picker->findData(QStringLiteral("ko"))), QStringLiteral("한국어"));
