@@ -1,6 +1,7 @@
 // Every language's texts in the window as it is drawn: the longest languages
 // (German, Russian, Dutch) and Korean on the main settings page, the lighting,
-// macro and pairing pages, the key dialog, warnings and the screen editor.
+// macro and pairing pages, the key dialog, warnings, the account dialog and the
+// screen editor.
 // For every visible text: each character has a glyph in the font it is drawn
 // with, it was not cut short (the text-fitting tool tip holds more), it fits
 // its widget's width (and height, when it wraps), and it does not run into the
@@ -18,6 +19,7 @@
 #include "pages/drawdialog.h"
 #include "pages/keysettingdialog.h"
 #include "pages/macroeditwidget.h"
+#include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "protocol/keycatalogue.h"
 #include "protocol/sharedtypes.h"
@@ -377,6 +379,11 @@ void TestLanguageFit::everyTextFits()
         shown.last()->closeWarning();
         QTRY_VERIFY(w->openWarnings().isEmpty());
     }
+
+    w->slot_ShowUserDialog();
+    QVERIFY(w->userDialog());
+    capture(QStringLiteral("account"), w->userDialog());
+    w->userDialog()->close();
 
     w->showDrawBorder();
     QVERIFY(w->drawDialog());
