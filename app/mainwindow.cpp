@@ -49,6 +49,7 @@ constexpr int kTabHeight = 36;
 constexpr int kConfigX = 300;
 constexpr int kConfigY = 22;
 constexpr int kConfigWidth = 90;
+constexpr int kConfigMaxWidth = 96;
 constexpr int kConfigHeight = 30;
 
 // Battery indicator by level (sig_BatteryPower): 0..100 %, 101 charging,
@@ -469,6 +470,7 @@ void MainWindow::initCheckDevice()
     // picked one is the one it reports (the usual close-then-open follows).
     connect(m_scan, &CheckDevice::sigPresentDevices, m_title, &TitleWidget::setDevices);
     connect(m_title, &TitleWidget::deviceChosen, m_scan, &CheckDevice::setPreferredProductId);
+    connect(m_title, &TitleWidget::languageChosen, this, &MainWindow::slot_LanguageChosen);
     m_scanThread->start();
     if (m_options.startScan)
         QMetaObject::invokeMethod(m_scan, &CheckDevice::startTheTimer, Qt::QueuedConnection);
@@ -511,8 +513,16 @@ void MainWindow::setCaptions()
         if (exists)
             x += width;
     }
+    // The configuration buttons share one width, wider where a language's word
+    // for "profile" is longer; the battery indicator bounds them at 96.
+    int configWidth = kConfigWidth;
     for (int i = 0; i < 5; ++i)
+        configWidth = qMax(configWidth, TextFit::buttonWidthFor(m_configButtons[i], uiText(193 + i)));
+    configWidth = qMin(configWidth, kConfigMaxWidth);
+    for (int i = 0; i < 5; ++i) {
+        m_configButtons[i]->setGeometry(kConfigX + i * configWidth, kConfigY, configWidth, kConfigHeight);
         TextFit::setButtonText(m_configButtons[i], uiText(193 + i));
+    }
 
     setAccountCaptions();
 
@@ -1206,8 +1216,19 @@ void MainWindow::slot_startWattingProcess()
     needDeviceDialogShow();
     Q_EMIT sig_BeforeRestart();
     auto start = m_options.startDetached ? m_options.startDetached : PlatformRestart::startDetached;
-    if (PlatformRestart::restart(start) == PlatformRestart::Outcome::QuitNow)
+    const QStringList drop = m_languageChosen ? QStringList{QStringLiteral("--language")} : QStringList();
+    if (PlatformRestart::restart(start, drop) == PlatformRestart::Outcome::QuitNow)
         endProgram();
+}
+
+void MainWindow::slot_LanguageChosen(const QString &code)
+{
+    if (!storeLanguageCode(code)) {
+        slot_showWarningDialog(kOperationFailedWarning);
+        return;
+    }
+    m_languageChosen = true;
+    slot_showWarningDialog(kLanguageRestartWarning);
 }
 
 // --- account

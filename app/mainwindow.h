@@ -64,6 +64,8 @@ public:
     static constexpr int kMaxOpenAttempts = 100;
     // "Operation failed", with a message of the moment.
     static constexpr int kOperationFailedWarning = 5;
+    // "Change language": restart now or later.
+    static constexpr int kLanguageRestartWarning = 55;
 
     // Pacing and hooks; the program runs with the defaults, tests shorten them.
     struct Options {
@@ -206,6 +208,8 @@ public Q_SLOTS:
     void on_showMainAction();
     void on_exitAppAction();
     void slot_startWattingProcess();
+    // The title strip's language picker: stores the choice and offers the restart.
+    void slot_LanguageChosen(const QString &code);
     void SetCurrentPid(USHORT pid);
     // Warnings (every page's and worker's warning signal ends here).
     void slot_showWarningDialog(int warningType);
@@ -311,7 +315,8 @@ private:
     bool m_devicePresent = false;
     bool m_deviceOpen = false;
     bool m_openPending = false;
-    bool m_openWarned = false; // the pending open raised a warning: do not ask again
+    bool m_openWarned = false;     // the pending open raised a warning: do not ask again
+    bool m_languageChosen = false; // a restart then drops --language: the choice must show
     QTimer *m_openRetryTimer = nullptr;
     QString m_batteryIconPath;
     QString m_connectionStyle;

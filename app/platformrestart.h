@@ -24,7 +24,11 @@ using Starter = std::function<bool(const QString &program, const QStringList &ar
 bool startDetached(const QString &program, const QStringList &arguments);
 // The restart helper's path (Windows), beside the program.
 QString restartHelperPath();
-Outcome restart(const Starter &start);
+// The copy gets this program's arguments less the options named in
+// `dropOptions` ("--name value" and "--name=value"), say a --language that
+// would hide a language the user has just chosen.
+Outcome restart(const Starter &start, const QStringList &dropOptions = QStringList());
+QStringList argumentsWithout(const QStringList &arguments, const QStringList &options);
 // Windows: ends a restart helper left from an earlier run. Elsewhere nothing.
 void endLeftoverRestartHelper();
 } // namespace PlatformRestart

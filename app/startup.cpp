@@ -190,12 +190,11 @@ private:
 // The options followed by a value ("--name value" or "--name=value").
 bool takesValue(const QString &option)
 {
-    static const QStringList withValue{QStringLiteral("--emulate"),           QStringLiteral("--emulator-state"),
-                                       QStringLiteral("--hid-trace"),         QStringLiteral("--screenshot"),
-                                       QStringLiteral("--screenshot-delay"),  QStringLiteral("--show-warning"),
-                                       QStringLiteral("--data-dir"),          QStringLiteral("--screenshot-page"),
-                                       QStringLiteral("--screenshot-dialog"), QStringLiteral("--screenshot-account"),
-                                       QStringLiteral("--service-url")};
+    static const QStringList withValue{
+        QStringLiteral("--emulate"),    QStringLiteral("--emulator-state"),     QStringLiteral("--hid-trace"),
+        QStringLiteral("--screenshot"), QStringLiteral("--screenshot-delay"),   QStringLiteral("--show-warning"),
+        QStringLiteral("--data-dir"),   QStringLiteral("--screenshot-page"),    QStringLiteral("--screenshot-dialog"),
+        QStringLiteral("--language"),   QStringLiteral("--screenshot-account"), QStringLiteral("--service-url")};
     return withValue.contains(option);
 }
 } // namespace
@@ -245,6 +244,11 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
             out.serviceUrl = v;
         else if (a == QLatin1String("--screenshot-dialog"))
             out.screenshotDialog = v;
+        else if (a == QLatin1String("--language")) {
+            if (!checkLanguageCode(v, error))
+                return false;
+            out.language = v;
+        }
         if (!ok || out.screenshotDelayMs < 0) {
             *error = QStringLiteral("%1: not a number: %2").arg(a, v);
             return false;
@@ -273,6 +277,7 @@ QString kxConfigUsage()
         "  -d                          write log files below the data folder\n"
         "  --minimized                 start hidden in the tray (as the autostart entry does)\n"
         "  --data-dir DIR              keep settings and profiles in DIR\n"
+        "  --language CODE             show the texts in language CODE (en, de, ko, ...)\n"
         "  --emulate MODEL[:receiver]  use a virtual mouse instead of the real ones (repeatable)\n"
         "  --emulator-state FILE       keep the first virtual mouse's memory in FILE\n"
         "  --hid-trace FILE            record every HID report in FILE\n"
@@ -391,7 +396,7 @@ int runKxConfig(int argc, char **argv)
         return 2;
     }
     installFonts(fontDirPath());
-    loadSysLanguage();
+    loadChosenLanguage(options.language);
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
     // Lets Wayland desktops match the window to the installed launcher and icon.

@@ -20,6 +20,7 @@ int installFonts(const QString &fontDir);
 //   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting, 2 macros)
 //   --screenshot-dialog draw     the screenshot shows the screen editor with a sample drawing,
 //                                which is then sent to the mouse before the program quits
+//   --language CODE              the language of this run (over system.ini and the locale)
 // (--data-dir DIR is read by KxPaths::applyDataRootFromArguments.) Each may
 // also be written "--name=value"; an empty value is an error.
 struct KxConfigOptions {
@@ -33,6 +34,7 @@ struct KxConfigOptions {
     QString screenshotAccount;
     QString serviceUrl;
     QString screenshotDialog;
+    QString language;       // a known code (checked when parsed), or empty
     bool minimized = false; // start hidden in the tray (where there is one)
 };
 // False with *error set when an option lacks its value or has a bad one.

@@ -4,20 +4,26 @@
 #include "storage/language.h"
 #include "widgets/windowdrag.h"
 
+#include <QAbstractItemView>
+
 #include <QComboBox>
 #include <QSignalBlocker>
 
 namespace {
 const char kPickerStyle[] = R"(
-QComboBox#DevicePicker {
+QComboBox#DevicePicker, QComboBox#LanguagePicker {
     background: #0f1216; color: #d7dde5; border: 1px solid #343c47; border-radius: 4px;
     padding: 0 6px 0 8px; font-size: 12px;
 }
-QComboBox#DevicePicker:hover { border-color: #40C5DD; }
-QComboBox#DevicePicker::drop-down { border: none; width: 18px; }
-QComboBox#DevicePicker::down-arrow { image: url(:/picture/picture/ui/chevron_down.png); width: 9px; height: 9px; }
-QComboBox#DevicePicker::down-arrow:hover { image: url(:/picture/picture/ui/chevron_down_hl.png); }
-QComboBox#DevicePicker QAbstractItemView {
+QComboBox#DevicePicker:hover, QComboBox#LanguagePicker:hover { border-color: #40C5DD; }
+QComboBox#DevicePicker::drop-down, QComboBox#LanguagePicker::drop-down { border: none; width: 18px; }
+QComboBox#DevicePicker::down-arrow, QComboBox#LanguagePicker::down-arrow {
+    image: url(:/picture/picture/ui/chevron_down.png); width: 9px; height: 9px;
+}
+QComboBox#DevicePicker::down-arrow:hover, QComboBox#LanguagePicker::down-arrow:hover {
+    image: url(:/picture/picture/ui/chevron_down_hl.png);
+}
+QComboBox#DevicePicker QAbstractItemView, QComboBox#LanguagePicker QAbstractItemView {
     background: #1b1f26; color: #d7dde5; border: 1px solid #343c47;
     selection-background-color: #2b8fa1; outline: none;
 }
@@ -43,6 +49,37 @@ TitleWidget::TitleWidget(QWidget *parent) : QWidget(parent)
         if (pid && pid != m_current)
             Q_EMIT deviceChosen(pid);
     });
+    buildLanguagePicker();
+}
+
+void TitleWidget::buildLanguagePicker()
+{
+    // Small, under the logo (beside the mouse picker when that shows): it is
+    // seldom used, and the right end of the strip belongs to the account.
+    m_languagePicker = new QComboBox(this);
+    m_languagePicker->setObjectName(QStringLiteral("LanguagePicker"));
+    m_languagePicker->setStyleSheet(QString::fromLatin1(kPickerStyle));
+    m_languagePicker->setToolTip(uiText(580));
+    m_languagePicker->setAccessibleName(uiText(580));
+    m_languagePicker->addItem(uiText(581), QString());
+    for (const LanguageInfo &l : offeredLanguages())
+        m_languagePicker->addItem(QString::fromUtf8(l.ownName), QString::fromLatin1(l.code));
+    const int stored = m_languagePicker->findData(storedLanguageCode());
+    m_languagePicker->setCurrentIndex(stored < 0 ? 0 : stored);
+    // As wide as the longest entry needs, so no name is cut.
+    m_languagePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_languagePicker->ensurePolished();
+    m_languagePicker->resize(m_languagePicker->sizeHint().width(), 22);
+    m_languagePicker->view()->setMinimumWidth(m_languagePicker->width());
+    placeLanguagePicker();
+    connect(m_languagePicker, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        const QString code = m_languagePicker->itemData(index).toString();
+        if (code != m_chosenLanguage) {
+            m_chosenLanguage = code;
+            Q_EMIT languageChosen(code);
+        }
+    });
+    m_chosenLanguage = m_languagePicker->currentData().toString();
 }
 
 QString TitleWidget::deviceName(uint pid)
@@ -63,6 +100,13 @@ void TitleWidget::setDevices(const QList<uint> &pids)
         m_picker->addItem(deviceName(pid), pid);
     selectCurrent();
     m_picker->setVisible(pids.size() > 1);
+    placeLanguagePicker();
+}
+
+void TitleWidget::placeLanguagePicker()
+{
+    const int x = m_picker->isHidden() ? m_picker->x() : m_picker->geometry().right() + 9;
+    m_languagePicker->move(x, m_picker->y());
 }
 
 void TitleWidget::setCurrentDevice(uint pid)

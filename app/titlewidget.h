@@ -1,7 +1,8 @@
 #pragma once
 // The title strip: pressing and dragging it moves the frameless window. When
 // more than one supported mouse is present it also holds the picker that
-// chooses which one the window configures (hidden with one mouse or none).
+// chooses which one the window configures (hidden with one mouse or none),
+// and the language picker: the languages by their own names, and the system's.
 #include <QList>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ public:
     explicit TitleWidget(QWidget *parent = nullptr);
 
     QComboBox *devicePicker() const { return m_picker; }
+    QComboBox *languagePicker() const { return m_languagePicker; }
     // The entry text of a product id: the model's name, marked when it is a receiver.
     static QString deviceName(uint pid);
 
@@ -26,10 +28,17 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The user picked another mouse.
     void deviceChosen(uint pid);
+    // The user picked another language: a code, or empty for the system's.
+    void languageChosen(const QString &code);
 
 private:
     void selectCurrent();
+    void buildLanguagePicker();
+    // Under the logo, or right of the mouse picker while that shows.
+    void placeLanguagePicker();
 
     QComboBox *m_picker = nullptr;
+    QComboBox *m_languagePicker = nullptr;
+    QString m_chosenLanguage; // the stored choice, or the one picked since
     uint m_current = 0;
 };

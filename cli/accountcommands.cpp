@@ -38,8 +38,7 @@ QString readPassword(const char *prompt)
 // The service's words and the program's text of the result code.
 QString failureText(const QString &what, int code, const QString &msg)
 {
-    static const bool loaded = (loadSysLanguage(), true);
-    Q_UNUSED(loaded)
+    loadTextsOnce();
     QString text = QStringLiteral("%1 failed (code %2)").arg(what).arg(code);
     if (!msg.isEmpty())
         text += QStringLiteral(": ") + msg;
@@ -51,8 +50,7 @@ QString failureText(const QString &what, int code, const QString &msg)
 
 QString localCheckText(int uiNumber)
 {
-    static const bool loaded = (loadSysLanguage(), true);
-    Q_UNUSED(loaded)
+    loadTextsOnce();
     return uiText(uiNumber);
 }
 

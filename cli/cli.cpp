@@ -62,12 +62,23 @@ QString noDeviceText()
     return permission.isEmpty() ? QStringLiteral("no supported mouse found") : permission;
 }
 
+namespace {
+QString g_warningLanguage;
+}
+
+void setWarningLanguage(const QString &code) { g_warningLanguage = code; }
+
+void loadTextsOnce()
+{
+    // The language file is read only when a text is to be told.
+    static const bool loaded = (loadChosenLanguage(g_warningLanguage), true);
+    Q_UNUSED(loaded)
+}
+
 QString warningMessage(int type)
 {
-    // Warning texts in the user's language, as the window shows them; the
-    // language file is read only when a warning is to be told.
-    static const bool languageLoaded = (loadSysLanguage(), true);
-    Q_UNUSED(languageLoaded)
+    // Warning texts in the user's language, as the window shows them.
+    loadTextsOnce();
     const QString text = WarningCatalogue::warningText(type, MouseType.load());
     return text.isEmpty() ? QStringLiteral("warning %1").arg(type)
                           : QStringLiteral("warning %1: %2").arg(type).arg(text);

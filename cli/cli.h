@@ -29,6 +29,12 @@ QList<Present> presentDevices();
 QString noDeviceText();
 // "warning N: title: message", the texts of the warning catalogue the window shows.
 QString warningMessage(int type);
+// The language of the texts kxctl prints (warnings, account results): a code
+// checked by the caller (--language), or empty for the stored choice, else the
+// system's language.
+void setWarningLanguage(const QString &code);
+// Loads the texts in that language, the first time only.
+void loadTextsOnce();
 
 class Cli
 {

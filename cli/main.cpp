@@ -9,6 +9,7 @@
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
 #include "protocol/sharedtypes.h"
+#include "storage/language.h"
 #include "storage/logfile.h"
 #include "storage/macronode.h"
 #include "storage/paths.h"
@@ -25,6 +26,7 @@ struct Options {
     QString emulatorState;
     QString dataDir;
     QString hidTrace;
+    QString language;
     bool json = false;
     bool debug = false;
     bool help = false;
@@ -50,6 +52,8 @@ const Option kOptions[] = {
      [](Options &o, const QString &v) { o.dataDir = v; }},
     {"--hid-trace", nullptr, "FILE", "a file", "record every HID report in FILE",
      [](Options &o, const QString &v) { o.hidTrace = v; }},
+    {"--language", nullptr, "CODE", "a language code", "word warnings in language CODE (en, de, ko, ...)",
+     [](Options &o, const QString &v) { o.language = v; }},
     {"--service-url", nullptr, "URL", "an address", "the account service's root (https://, or http:// to this machine)",
      [](Options &, const QString &v) { ServiceUrl::setOverride(v); }},
     {"--json", nullptr, nullptr, nullptr, "machine-readable output",
@@ -214,6 +218,12 @@ int main(int argc, char **argv)
         std::fputs(helpText().toUtf8().constData(), stdout);
         return ExitOk;
     }
+    QString languageError;
+    if (!opt.language.isEmpty() && !checkLanguageCode(opt.language, &languageError)) {
+        std::fprintf(stderr, "kxctl: %s\n", qPrintable(languageError));
+        return ExitUsage;
+    }
+    setWarningLanguage(opt.language);
     qInstallMessageHandler(opt.debug ? stderrHandler : quietHandler);
     registerSharedMetaTypes();
     registerMacroNodeMetaTypes();

@@ -2,6 +2,10 @@
 // Sources are lang/NN_<code>.json, NN being the language index, each a JSON object
 // {"<UI text number>": "text"}. The output is an outer array of 12 arrays of
 // texts indexed by number; a text a language lacks is taken from English (01).
+// What the language check finds is printed as warnings: a missing text still
+// assembles (to English), the test of tests/lang is what fails on it.
+#include "lang/langcheck.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,26 @@ static bool readObject(const QString &path, QJsonObject *out)
     }
     *out = doc.object();
     return true;
+}
+
+static void warnOfProblems(const QDir &dir, const QStringList &files, const QJsonObject *texts)
+{
+    LangCheck::AllowList allowed;
+    QString error;
+    if (!LangCheck::readAllowList(dir.filePath(QStringLiteral("same_as_english.json")), &allowed, &error)) {
+        std::fprintf(stderr, "warning: %s\n", qPrintable(error));
+        return;
+    }
+    for (const QString &name : files) {
+        const int index = name.left(2).toInt();
+        if (index == 1)
+            continue;
+        const QString code = LangCheck::codeOfFile(name);
+        const QStringList problems = LangCheck::check(code, texts[1], texts[index], allowed) +
+                                     LangCheck::unknownNumbers(code, texts[1], texts[index]);
+        for (const QString &problem : problems)
+            std::fprintf(stderr, "warning: %s\n", qPrintable(problem));
+    }
 }
 
 int main(int argc, char **argv)
@@ -53,6 +77,7 @@ int main(int argc, char **argv)
             maxNumber = qMax(maxNumber, n);
         }
     }
+    warnOfProblems(dir, files, texts);
     QJsonArray outer;
     for (int lang = 0; lang < kLanguages; ++lang) {
         QJsonArray inner;

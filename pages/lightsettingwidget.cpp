@@ -95,7 +95,8 @@ QLabel *smallLabel(const char *role, const QString &text, int width, QWidget *pa
 {
     auto *label = new QLabel(parent);
     label->setProperty("role", role);
-    label->setFixedWidth(width);
+    // At least `width`, more where the language's word is longer.
+    label->setFixedWidth(qMax(width, TextFit::labelWidthFor(label, text)));
     TextFit::setLabelText(label, text);
     return label;
 }
@@ -190,15 +191,18 @@ QWidget *LightSettingWidget::buildModePanel()
     v->addWidget(heading(384, panel));
     auto *speed = new QHBoxLayout();
     speed->setSpacing(8);
-    speed->addWidget(smallLabel("scale", uiText(180), 40, panel));
+    QLabel *slow = smallLabel("scale", uiText(180), 40, panel);
+    speed->addWidget(slow);
+    auto *fast = smallLabel("scale", uiText(181), 52, panel);
+    // The slider gives up what longer scale words take beyond the usual.
+    const int sliderWidth = qMin(160, kControlWidth - slow->width() - fast->width() - 2 * speed->spacing());
     m_breathSlider = new MoveSlider(panel);
     m_breathSlider->setObjectName(QStringLiteral("BreathSlider"));
-    m_breathSlider->setRange(0, Lighting::kBreathSpeedMax, 160, 22);
-    m_breathSlider->setFixedSize(160, 22);
+    m_breathSlider->setRange(0, Lighting::kBreathSpeedMax, sliderWidth, 22);
+    m_breathSlider->setFixedSize(sliderWidth, 22);
     m_breathSlider->setKeyboardCommits(true);
     connect(m_breathSlider, &MoveSlider::sig_ValueChange, this, &LightSettingWidget::slot_BreathSliderChange);
     speed->addWidget(m_breathSlider);
-    auto *fast = smallLabel("scale", uiText(181), 52, panel);
     speed->addWidget(fast);
     speed->addStretch();
     v->addLayout(speed);

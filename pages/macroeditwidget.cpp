@@ -81,7 +81,7 @@ const char kErrorName[] = "ErrorName";
 const QSize kRowSize(198, 28);
 // Widths inside the macro list and event list panels.
 constexpr int kMacroPanelInner = 202;
-constexpr int kEventPanelInner = 230;
+constexpr int kEventPanelInner = 250;
 
 const char kStyle[] = R"(
 QWidget#MacroEditWidget { background: #15181d; }
@@ -144,7 +144,9 @@ QLabel *heading(int text, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setProperty("role", "heading");
-    TextFit::setLabelText(label, uiText(text));
+    // The layout gives it its width only later: fitting it now would cut it
+    // to a width it never has. Its panel is wide enough for the text.
+    label->setText(uiText(text));
     return label;
 }
 
@@ -324,8 +326,17 @@ QWidget *MacroEditWidget::buildEventPanel()
     connect(m_addButton, &QPushButton::clicked, this, &MacroEditWidget::on_AddEventButton_clicked);
     connect(m_editButton, &QPushButton::clicked, this, &MacroEditWidget::on_EditEventButton_clicked);
     connect(m_removeButton, &QPushButton::clicked, this, &MacroEditWidget::on_ReduceEventButton_clicked);
-    for (QPushButton *b : {m_addButton, m_editButton, m_removeButton}) {
-        fitButton(b, (kEventPanelInner - 12) / 3);
+    // The row's width shared out by what each text needs (the longer languages
+    // have one long word among three short ones).
+    const QList<QPushButton *> row{m_addButton, m_editButton, m_removeButton};
+    int needed = 0;
+    for (QPushButton *b : row) {
+        b->ensurePolished();
+        needed += TextFit::buttonWidthFor(b, uiText(b->property("textId").toInt()));
+    }
+    const int spare = qMax(0, kEventPanelInner - 12 - needed) / 3;
+    for (QPushButton *b : row) {
+        fitButton(b, TextFit::buttonWidthFor(b, uiText(b->property("textId").toInt())) + spare);
         buttons->addWidget(b);
     }
     v->addLayout(buttons);

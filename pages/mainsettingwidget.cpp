@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // ---- hotspot layout -------------------------------------------------------------
@@ -289,7 +290,10 @@ void MainSettingWidget::buildMouseArea()
     m_drawButton->setObjectName(QStringLiteral("DrawButton"));
     m_drawButton->setFocusPolicy(Qt::NoFocus);
     m_drawButton->setCursor(Qt::PointingHandCursor);
-    m_drawButton->setGeometry(kPictureX + 150 - 80, kPictureY + 426, 160, 30);
+    // Under the middle of the picture, wider where the text needs it.
+    m_drawButton->ensurePolished();
+    const int drawWidth = qBound(160, TextFit::buttonWidthFor(m_drawButton, uiText(112)), 300);
+    m_drawButton->setGeometry(kPictureX + 150 - drawWidth / 2, kPictureY + 426, drawWidth, 30);
     TextFit::setButtonText(m_drawButton, uiText(112));
     connect(m_drawButton, &QPushButton::clicked, this, &MainSettingWidget::on_DrawButton_clicked);
 }
@@ -331,14 +335,24 @@ void MainSettingWidget::buildSettingsPanel()
     heading(185, 292);
     m_reportRateGroup = new QButtonGroup(this);
     m_reportRateGroup->setExclusive(true);
-    const int rateWidth = contentWidth / 4;
+    // Each as wide as it needs, the room left spread between them.
+    int ratesWidth = 0;
     for (const ReportRateRow &row : kReportRates) {
         auto *radio = new QRadioButton(QStringLiteral("%1 Hz").arg(row.hertz), panel);
         radio->setObjectName(QLatin1String(row.objectName));
         radio->setFocusPolicy(Qt::NoFocus);
-        radio->setGeometry(inner + row.code * rateWidth, 316, rateWidth, 20);
+        radio->ensurePolished();
+        radio->resize(radio->sizeHint().width(), 20);
+        ratesWidth += radio->width();
         m_reportRateGroup->addButton(radio, row.code);
         m_reportRateButtons.insert(row.code, radio);
+    }
+    const int rateGap = (contentWidth - ratesWidth) / (int(std::size(kReportRates)) - 1);
+    int rateX = inner;
+    for (const ReportRateRow &row : kReportRates) {
+        QRadioButton *radio = m_reportRateButtons.value(row.code);
+        radio->move(rateX, 314);
+        rateX += radio->width() + rateGap;
     }
     connect(m_reportRateButtons.value(0), &QRadioButton::clicked, this,
             &MainSettingWidget::on_USBReportRate_125RadioButton_clicked);
@@ -348,60 +362,65 @@ void MainSettingWidget::buildSettingsPanel()
             &MainSettingWidget::on_USBReportRate_500RadioButton_clicked);
     connect(m_reportRateButtons.value(3), &QRadioButton::clicked, this,
             &MainSettingWidget::on_USBReportRate_1000RadioButton_clicked);
-    separator(346);
+    separator(340);
 
     // The desktop's pointer settings: not part of a configuration, so they are
     // headed apart and say that they apply to every mouse.
-    heading(390, 354)->setObjectName(QStringLiteral("SystemPointerHeading"));
+    // The note on a line of its own: beside the heading, the two ran into each
+    // other in the longer languages.
+    heading(390, 348)->setObjectName(QStringLiteral("SystemPointerHeading"));
     m_pointerNote = new QLabel(panel);
     m_pointerNote->setObjectName(QStringLiteral("SystemPointerNote"));
     m_pointerNote->setProperty("role", QStringLiteral("scale"));
-    m_pointerNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_pointerNote->setGeometry(inner + contentWidth / 2, 355, contentWidth / 2, 16);
+    m_pointerNote->setGeometry(inner, 366, contentWidth, 15);
     TextFit::setLabelText(m_pointerNote, uiText(391));
 
-    // Captions on the left, their controls on the right.
-    constexpr int captionWidth = 120;
-    constexpr int controls = inner + captionWidth;
-    constexpr int controlsWidth = contentWidth - captionWidth;
+    // Each caption on a line of its own, its controls under it: a caption beside
+    // its controls left too little room in the longer languages.
     auto caption = [panel](int textNumber, int y) {
         auto *label = new QLabel(panel);
         label->setProperty("role", QStringLiteral("caption"));
-        label->setGeometry(inner, y, captionWidth - 4, 20);
+        label->setGeometry(inner, y, contentWidth, 18);
+        TextFit::setLabelText(label, uiText(textNumber));
+        return label;
+    };
+    // A scale word beside the slider, as wide as its text needs.
+    auto scale = [panel](int textNumber) {
+        auto *label = new QLabel(panel);
+        label->setProperty("role", QStringLiteral("scale"));
+        label->resize(TextFit::labelWidthFor(label, uiText(textNumber)), 16);
         TextFit::setLabelText(label, uiText(textNumber));
         return label;
     };
 
     // Pointer speed: slow [slider] fast, then the number.
-    caption(186, 378);
-    auto *slow = new QLabel(panel);
-    slow->setProperty("role", QStringLiteral("scale"));
-    slow->setGeometry(controls, 380, 34, 16);
-    TextFit::setLabelText(slow, uiText(180));
+    caption(186, 384);
+    constexpr int speedY = 402;
+    constexpr int valueWidth = 26;
+    QLabel *slow = scale(180);
+    slow->move(inner, speedY);
+    QLabel *fast = scale(181);
+    const int sliderWidth = contentWidth - slow->width() - fast->width() - valueWidth - 8;
     m_speedSlider = new MoveSlider(panel);
     m_speedSlider->setObjectName(QStringLiteral("PointSpeedSlider"));
-    constexpr int sliderWidth = controlsWidth - 34 - 32 - 26;
     m_speedSlider->setRange(PointerSettings::kMinSpeed, PointerSettings::kMaxSpeed, sliderWidth, 16);
-    m_speedSlider->move(controls + 34, 380);
-    auto *fast = new QLabel(panel);
-    fast->setProperty("role", QStringLiteral("scale"));
-    fast->setGeometry(controls + 36 + sliderWidth, 380, 32, 16);
-    TextFit::setLabelText(fast, uiText(181));
+    m_speedSlider->move(inner + slow->width() + 2, speedY);
+    fast->move(inner + slow->width() + sliderWidth + 6, speedY);
     m_speedValueLabel = new QLabel(panel);
     m_speedValueLabel->setObjectName(QStringLiteral("PointSpeedValueLabel"));
     m_speedValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_speedValueLabel->setGeometry(inner + contentWidth - 26, 380, 26, 16);
+    m_speedValueLabel->setGeometry(inner + contentWidth - valueWidth, speedY, valueWidth, 16);
     connect(m_speedSlider, &QSlider::valueChanged, this,
             [this](int value) { m_speedValueLabel->setText(QString::number(value)); });
     connect(m_speedSlider, &MoveSlider::sig_ValueChange, this, &MainSettingWidget::slot_SetPointSpeed);
 
     // Wheel scrolling: lines per notch (with the number) or one screen per notch.
-    caption(187, 408);
+    caption(187, 420);
     auto *wheelGroup = new QButtonGroup(this);
     m_linesRadio = new QRadioButton(panel);
     m_linesRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_1"));
     m_linesRadio->setFocusPolicy(Qt::NoFocus);
-    m_linesRadio->setGeometry(controls, 408, controlsWidth - 56, 20);
+    m_linesRadio->setGeometry(inner, 439, contentWidth - 60, 20);
     TextFit::setButtonText(m_linesRadio, uiText(182), 1.0);
     m_spinBox = new QSpinBox(panel);
     m_spinBox->setObjectName(QStringLiteral("spinBox"));
@@ -409,11 +428,11 @@ void MainSettingWidget::buildSettingsPanel()
     m_spinBox->setKeyboardTracking(false);
     // Focus only when clicked: no blinking cursor here at start (see USpinBox).
     m_spinBox->setFocusPolicy(Qt::ClickFocus);
-    m_spinBox->setGeometry(inner + contentWidth - 54, 405, 54, 26);
+    m_spinBox->setGeometry(inner + contentWidth - 54, 436, 54, 26);
     m_screenRadio = new QRadioButton(panel);
     m_screenRadio->setObjectName(QStringLiteral("TrolleySpeed_RadioButton_2"));
     m_screenRadio->setFocusPolicy(Qt::NoFocus);
-    m_screenRadio->setGeometry(controls, 436, controlsWidth, 20);
+    m_screenRadio->setGeometry(inner, 463, contentWidth - 60, 20);
     TextFit::setButtonText(m_screenRadio, uiText(183), 1.0);
     wheelGroup->addButton(m_linesRadio);
     wheelGroup->addButton(m_screenRadio);
@@ -422,7 +441,7 @@ void MainSettingWidget::buildSettingsPanel()
     m_pointerReason = new QLabel(panel);
     m_pointerReason->setObjectName(QStringLiteral("SystemPointerReason"));
     m_pointerReason->setProperty("role", QStringLiteral("scale"));
-    m_pointerReason->setGeometry(inner, 466, contentWidth, 16);
+    m_pointerReason->setGeometry(inner, 484, contentWidth, 15);
     m_pointerReason->hide();
     connect(m_linesRadio, &QRadioButton::clicked, this, &MainSettingWidget::on_TrolleySpeed_RadioButton_1_clicked);
     connect(m_screenRadio, &QRadioButton::clicked, this, &MainSettingWidget::on_TrolleySpeed_RadioButton_2_clicked);

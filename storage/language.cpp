@@ -1,21 +1,63 @@
 #include "storage/language.h"
 
+#include "storage/operateini.h"
 #include "storage/paths.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
+#include <QStringList>
 #include <utility>
 
 namespace {
 QJsonArray g_table;
+int g_loadedIndex = -1;
 
 const std::pair<QLocale::Language, int> kLanguageIndex[] = {
     {QLocale::Chinese, 0},  {QLocale::Korean, 2},     {QLocale::Albanian, 3}, {QLocale::German, 4},
     {QLocale::Italian, 6},  {QLocale::Spanish, 7},    {QLocale::Dutch, 8},    {QLocale::Portuguese, 9},
     {QLocale::Russian, 10}, {QLocale::Ukrainian, 11},
 };
+
+const char kLanguageKey[] = "LANGUAGE/code";
 } // namespace
+
+const QList<LanguageInfo> &offeredLanguages()
+{
+    static const QList<LanguageInfo> languages{
+        {0, "zh_CN", "简体中文"}, {1, "en", "English"},  {2, "ko", "한국어"},      {3, "sq", "Shqip"},
+        {4, "de", "Deutsch"},     {6, "it", "Italiano"}, {7, "es", "Español"},     {8, "nl", "Nederlands"},
+        {9, "pt", "Português"},   {10, "ru", "Русский"}, {11, "uk", "Українська"},
+    };
+    return languages;
+}
+
+int languageIndexForCode(const QString &code)
+{
+    for (const LanguageInfo &l : offeredLanguages())
+        if (code == QLatin1String(l.code))
+            return l.index;
+    return -1;
+}
+
+QString languageCodeFor(int index)
+{
+    for (const LanguageInfo &l : offeredLanguages())
+        if (l.index == index)
+            return QLatin1String(l.code);
+    return QString();
+}
+
+bool checkLanguageCode(const QString &code, QString *error)
+{
+    if (languageIndexForCode(code) >= 0)
+        return true;
+    QStringList codes;
+    for (const LanguageInfo &l : offeredLanguages())
+        codes << QLatin1String(l.code);
+    *error = QStringLiteral("--language: no language %1 (known: %2)").arg(code, codes.join(QStringLiteral(", ")));
+    return false;
+}
 
 int languageIndexFor(QLocale::Language language)
 {
@@ -24,6 +66,45 @@ int languageIndexFor(QLocale::Language language)
             return row.second;
     return 1;
 }
+
+QString storedLanguageCode()
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    const QString code = ini.value(QLatin1String(kLanguageKey));
+    return code == QLatin1String("NULL") ? QString() : code;
+}
+
+bool storeLanguageCode(const QString &code)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    return ini.setValue(QLatin1String(kLanguageKey), code);
+}
+
+int chooseLanguageIndex(const QString &commandLineCode)
+{
+    if (!commandLineCode.isEmpty()) {
+        const int index = languageIndexForCode(commandLineCode);
+        if (index >= 0)
+            return index;
+    }
+    const QString stored = storedLanguageCode();
+    if (!stored.isEmpty()) {
+        const int index = languageIndexForCode(stored);
+        if (index >= 0)
+            return index;
+        // A hand-edited or newer file: the system's language is still a good answer.
+        qWarning() << "system.ini names no known language:" << stored << "- the system language is used";
+    }
+    const QLocale::Language language = QLocale().language();
+    qDebug() << "loadSysLanguage" << language;
+    return languageIndexFor(language);
+}
+
+void loadChosenLanguage(const QString &commandLineCode) { loadLanguage(chooseLanguageIndex(commandLineCode)); }
+
+int loadedLanguageIndex() { return g_loadedIndex; }
 
 QJsonArray readLanguageTable(const QString &filePath, int index)
 {
@@ -36,7 +117,11 @@ QJsonArray readLanguageTable(const QString &filePath, int index)
     return doc.array().at(index).toArray();
 }
 
-void loadLanguage(int index) { g_table = readLanguageTable(languageFilePath(), index); }
+void loadLanguage(int index)
+{
+    g_table = readLanguageTable(languageFilePath(), index);
+    g_loadedIndex = index;
+}
 
 void setLanguageTable(const QJsonArray &table) { g_table = table; }
 

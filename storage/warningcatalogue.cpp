@@ -71,6 +71,8 @@ const WarningRow kCatalogue[] = {
     // The manual software check: Cancel keeps the box's choice as type 1 does.
     {52,  Kind::Question, 40,  41,  42,  43,  RemindBox,                  OkAction::OpenDownloadLink,          CancelAction::SaveRemind, 0, 0},
     {53,  Kind::Notice,   369, 370, 116, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    // Another language was chosen: it is loaded at start, so offer the restart.
+    {55,  Kind::Question, 582, 583, 584, 355, 0,                          OkAction::RestartSoftware,           CancelAction::None, 0, 0},
 };
 // clang-format on
 

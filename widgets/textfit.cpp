@@ -66,11 +66,17 @@ void setTextEditText(QTextEdit *edit, const QString &text)
     edit->setPlainText(fitted(polishedMetrics(edit), text, edit->width()));
 }
 
-int buttonWidthFor(QAbstractButton *button, const QString &text)
+namespace {
+int widthFor(QWidget *w, const QString &text)
 {
-    const int advance = polishedMetrics(button).horizontalAdvance(text);
+    const int advance = polishedMetrics(w).horizontalAdvance(text);
     // Smallest W with advance < 0.8 * W, plus one pixel of slack for rounding.
     return int(std::floor(advance / kWidthShare)) + 2;
 }
+} // namespace
+
+int buttonWidthFor(QAbstractButton *button, const QString &text) { return widthFor(button, text); }
+
+int labelWidthFor(QLabel *label, const QString &text) { return widthFor(label, text); }
 
 } // namespace TextFit

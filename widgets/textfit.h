@@ -30,4 +30,6 @@ void setTextEditText(QTextEdit *edit, const QString &text);
 
 // Width a button needs so that `text` is shown whole with the rule above.
 int buttonWidthFor(QAbstractButton *button, const QString &text);
+// The same for a label (its margins not counted).
+int labelWidthFor(QLabel *label, const QString &text);
 } // namespace TextFit

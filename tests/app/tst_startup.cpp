@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -72,6 +73,108 @@ private Q_SLOTS:
         QFETCH(int, language);
         QFETCH(int, index);
         QCOMPARE(languageIndexFor(QLocale::Language(language)), index);
+    }
+
+    void languageCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("index");
+        QTest::newRow("Chinese") << "zh_CN" << 0;
+        QTest::newRow("English") << "en" << 1;
+        QTest::newRow("Korean") << "ko" << 2;
+        QTest::newRow("German") << "de" << 4;
+        QTest::newRow("Ukrainian") << "uk" << 11;
+        QTest::newRow("unknown") << "xx" << -1;
+        QTest::newRow("case matters") << "DE" << -1;
+        QTest::newRow("locale name") << "de_DE" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void languageCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, index);
+        QCOMPARE(languageIndexForCode(code), index);
+        QString error;
+        QCOMPARE(checkLanguageCode(code, &error), index >= 0);
+        if (index >= 0)
+            QCOMPARE(languageCodeFor(index), code);
+        else
+            QVERIFY2(error.contains("--language") && error.contains("zh_CN, en, ko"), qPrintable(error));
+    }
+
+    // Every index but 5 has a language with its own name; every code is unique.
+    void offeredLanguagesCoverTheTable()
+    {
+        QSet<QString> codes;
+        QList<int> indexes;
+        for (const LanguageInfo &l : offeredLanguages()) {
+            QVERIFY(!QString::fromUtf8(l.ownName).isEmpty());
+            codes.insert(QLatin1String(l.code));
+            indexes << l.index;
+        }
+        QCOMPARE(indexes, (QList<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+        QCOMPARE(codes.size(), indexes.size());
+        QCOMPARE(languageCodeFor(5), QString());
+    }
+
+    // The command line over system.ini over the locale; an unknown stored code is
+    // logged and passed over.
+    void languageChoiceOrder_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("index");
+        QTest::newRow("locale") << QString() << QString() << 4;
+        QTest::newRow("stored") << QString() << "ru" << 10;
+        QTest::newRow("command line over stored") << "ko"
+                                                  << "ru" << 2;
+        QTest::newRow("command line") << "uk" << QString() << 11;
+        QTest::newRow("unknown stored") << QString() << "tlh" << 4;
+    }
+    void languageChoiceOrder()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, stored);
+        QFETCH(int, index);
+        QTemporaryDir root;
+        KxPaths::setDataRootOverride(root.path());
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(storedLanguageCode(), QString());
+        if (!stored.isEmpty())
+            QVERIFY(storeLanguageCode(stored));
+        QCOMPARE(storedLanguageCode(), stored);
+        if (stored == QLatin1String("tlh"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("system.ini names no known language.*tlh"));
+        const int chosen = chooseLanguageIndex(commandLine);
+        QLocale::setDefault(QLocale::c());
+        KxPaths::setDataRootOverride(QString());
+        QCOMPARE(chosen, index);
+    }
+
+    // Storing the choice writes system.ini owner-only; storing "" follows the system again.
+    void languageChoiceIsStoredPrivately()
+    {
+        QTemporaryDir root;
+        KxPaths::setDataRootOverride(root.path());
+        QVERIFY(storeLanguageCode("nl"));
+        const QString ini = readAll(systemIniPath());
+        QVERIFY2(ini.contains("[LANGUAGE]") && ini.contains("code=nl"), qPrintable(ini));
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(systemIniPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0077, 0u);
+        QVERIFY(storeLanguageCode(QString()));
+        QCOMPARE(storedLanguageCode(), QString());
+        KxPaths::setDataRootOverride(QString());
+    }
+
+    void unknownLanguageOptionIsAUsageError()
+    {
+        QTemporaryDir root;
+        const Finished r = runToRefusal({"--data-dir", root.path(), "--language", "xx"});
+        QVERIFY2(r.finished, "kxconfig started instead of refusing the language");
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("--language: no language xx"), r.err);
     }
 
     void languageFileErrors_data()

@@ -380,6 +380,47 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("ra440    receiver"));
     }
 
+    // --language over [LANGUAGE] code= in system.ini over the system's language
+    // (English here); an unknown stored code is passed over, an unknown
+    // --language is a usage error.
+    void warningLanguage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("language"); // whose text of warning 6 is printed
+        const QStringList refused{"--emulate", "kx520", "set-button", "4", "29", "65", "0"};
+        QTest::newRow("system language") << refused << QString() << 1 << "en";
+        QTest::newRow("stored choice") << refused << "zh_CN" << 1 << "zh_CN";
+        QTest::newRow("command line over the stored choice")
+            << QStringList{"--language", "en"} + refused << "zh_CN" << 1 << "en";
+        QTest::newRow("command line") << QStringList{"--language=zh_CN"} + refused << QString() << 1 << "zh_CN";
+        QTest::newRow("unknown stored code") << refused << "xx" << 1 << "en";
+        QTest::newRow("unknown code") << QStringList{"--language", "xx"} + refused << QString() << 2 << QString();
+        QTest::newRow("empty code") << QStringList{"--language="} + refused << QString() << 2 << QString();
+    }
+    void warningLanguage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, stored);
+        QFETCH(int, code);
+        QFETCH(QString, language);
+        QTemporaryDir root;
+        if (!stored.isEmpty())
+            writeFile(root.filePath("system/system.ini"), "[LANGUAGE]\ncode=" + stored.toUtf8() + "\n");
+        const Run r = run(QStringList{"--data-dir", root.path()} + args);
+        QVERIFY2(r.code == code, r.out + r.err);
+        if (language.isEmpty()) {
+            QVERIFY2(r.err.contains("--language"), r.err);
+            return;
+        }
+        QFile file(QStringLiteral(KX_SOURCE_DIR "/lang/%1_%2.json").arg(language == "en" ? "01" : "00", language));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString title = QJsonDocument::fromJson(file.readAll()).object().value("13").toString();
+        QVERIFY(!title.isEmpty());
+        QVERIFY2(QString::fromUtf8(r.err).contains(title), r.err);
+    }
+
     void dataDirForms_data()
     {
         QTest::addColumn<QStringList>("dataDir"); // the arguments naming the folder; DIR is replaced

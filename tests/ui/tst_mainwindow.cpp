@@ -10,6 +10,7 @@
 #include "app/loadmessagedialog.h"
 #include "app/mainwindow.h"
 #include "app/needdevicedialog.h"
+#include "app/platformrestart.h"
 #include "app/startup.h"
 #include "app/titlewidget.h"
 #include "app/warningdialog.h"
@@ -38,6 +39,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -123,6 +125,12 @@ private Q_SLOTS:
     void secondInstanceRaisesTheWindow();
     void options_data();
     void options();
+    void languageOption_data();
+    void languageOption();
+    void languagePickerStoresTheChoiceAndOffersTheRestart_data();
+    void languagePickerStoresTheChoiceAndOffersTheRestart();
+    void restartArgumentsLeaveOutDroppedOptions_data();
+    void restartArgumentsLeaveOutDroppedOptions();
     void autostartFromTheTray();
 
 private:
@@ -343,6 +351,8 @@ void TestMainWindow::pickerChoosesAmongSeveralMice()
     scan();
     QTRY_VERIFY(picker->isVisible());
     QCOMPARE(picker->count(), 2);
+    // The language picker makes room for it.
+    QVERIFY(!w->titleWidget()->languagePicker()->geometry().intersects(picker->geometry()));
     QVERIFY(picker->findText(QStringLiteral("KX520")) >= 0);
     QVERIFY(picker->findText(QStringLiteral("KX510")) >= 0);
     // The open mouse stays open and is the one selected.
@@ -933,6 +943,107 @@ void TestMainWindow::options()
     QCOMPARE(o.emulatorState, state);
     QCOMPARE(o.showWarning, warning);
     QCOMPARE(o.minimized, arguments.contains(QStringLiteral("--minimized")));
+}
+
+void TestMainWindow::languageOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("none") << QStringList() << true << QString();
+    QTest::newRow("German") << QStringList{"--language", "de"} << true << "de";
+    QTest::newRow("joined") << QStringList{"--language=zh_CN"} << true << "zh_CN";
+    QTest::newRow("unknown") << QStringList{"--language", "xx"} << false << QString();
+    QTest::newRow("index 5 has no code") << QStringList{"--language", "5"} << false << QString();
+    QTest::newRow("missing") << QStringList{"--language"} << false << QString();
+    QTest::newRow("empty") << QStringList{"--language="} << false << QString();
+}
+
+void TestMainWindow::languageOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ok);
+    QFETCH(QString, language);
+    KxConfigOptions o;
+    QString error;
+    QCOMPARE(parseKxConfigOptions(QStringList{"kxconfig"} + arguments, &o, &error), ok);
+    QCOMPARE(o.language, language);
+    if (!ok)
+        QVERIFY2(error.contains("--language"), qPrintable(error));
+}
+
+void TestMainWindow::languagePickerStoresTheChoiceAndOffersTheRestart_data()
+{
+    QTest::addColumn<bool>("restartNow");
+    QTest::newRow("restart now") << true;
+    QTest::newRow("later") << false;
+}
+
+void TestMainWindow::languagePickerStoresTheChoiceAndOffersTheRestart()
+{
+    QFETCH(bool, restartNow);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    QComboBox *picker = w->titleWidget()->languagePicker();
+    QVERIFY(picker->isVisible());
+    // The system's language first, then every language by its own name.
+    QCOMPARE(picker->count(), offeredLanguages().size() + 1);
+    QCOMPARE(picker->itemText(0), uiText(581));
+    QCOMPARE(picker->currentIndex(), 0);
+    // Clear of everything else in the header (account, configuration, page buttons).
+    const QRect at(picker->mapTo(w, QPoint()), picker->size());
+    QList<QWidget *> header;
+    for (QWidget *other : w->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QAbstractButton *>(other) || qobject_cast<QLabel *>(other))
+            header << other;
+    QVERIFY(header.size() > 10);
+    for (QWidget *other : header)
+        QVERIFY2(!at.intersects(QRect(other->mapTo(w, QPoint()), other->size())), qPrintable(other->objectName()));
+    const int german = picker->findData(QStringLiteral("de"));
+    QCOMPARE(picker->itemText(german), QStringLiteral("Deutsch"));
+    QCOMPARE(picker->itemText(picker->findData(QStringLiteral("ko"))), QStringLiteral("한국어"));
+    // Wide enough for the longest name: none is cut.
+    for (int i = 0; i < picker->count(); ++i)
+        QVERIFY2(picker->fontMetrics().horizontalAdvance(picker->itemText(i)) < picker->width() - 20,
+                 qPrintable(picker->itemText(i)));
+
+    QSignalSpy quit(w, &MainWindow::QuitTheApplication);
+    picker->setCurrentIndex(german);
+    Q_EMIT picker->activated(german);
+    QCOMPARE(storedLanguageCode(), QStringLiteral("de"));
+    QVERIFY(openWarning(MainWindow::kLanguageRestartWarning));
+    WarningDialog *d = warning(MainWindow::kLanguageRestartWarning);
+    if (!restartNow) {
+        d->findChild<QPushButton *>(QStringLiteral("Cancle_Button"))->click();
+        QVERIFY(m_started.isEmpty());
+        QCOMPARE(quit.count(), 0);
+        // The choice stays stored for the next start.
+        QCOMPARE(storedLanguageCode(), QStringLiteral("de"));
+        return;
+    }
+    d->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
+    QCOMPARE(m_started.size(), 1);
+    QCOMPARE(m_started.first().program, QCoreApplication::applicationFilePath());
+    QCOMPARE(m_started.first().arguments,
+             PlatformRestart::argumentsWithout(QCoreApplication::arguments().mid(1), {"--language"}));
+    QCOMPARE(quit.count(), 1);
+}
+
+void TestMainWindow::restartArgumentsLeaveOutDroppedOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("nothing to drop") << QStringList{"--emulate", "kx520", "-d"}
+                                     << QStringList{"--emulate", "kx520", "-d"};
+    QTest::newRow("with its value") << QStringList{"--language", "de", "-d"} << QStringList{"-d"};
+    QTest::newRow("joined") << QStringList{"--data-dir", "/x", "--language=ru"} << QStringList{"--data-dir", "/x"};
+}
+
+void TestMainWindow::restartArgumentsLeaveOutDroppedOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, kept);
+    QCOMPARE(PlatformRestart::argumentsWithout(arguments, {"--language"}), kept);
 }
 
 void TestMainWindow::autostartFromTheTray()
