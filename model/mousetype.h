@@ -90,6 +90,9 @@ struct ModelInfo {
     // Lighting page
     bool lightsTogether;    // both zones can cycle colours together (light mode 5)
     bool powerSavingSwitch; // the page offers the mouse's power-saving switch
+
+    // Firmware update
+    bool nuc123Flash; // the program flashes it itself through the NUC123 boot loader
 };
 
 // Process-wide current model code (0 = no mouse). Written by the device
@@ -123,6 +126,11 @@ QVector<USHORT> scanPreferenceOrder();
 // The model a mouse in update mode or a boot loader stands for; 0 when unknown.
 int updateModeMouseType(const QString &productString);
 int bootLoaderMouseType(USHORT releaseNumber);
+// Whether the program flashes this model itself (NUC123 boot loader); the others
+// are updated with the maker's own tool.
+bool flashesThroughNuc123(int type);
+// Key of a model's firmware images (folder below the update root, download key).
+QString modelFirmwareKey(int type);
 
 // Every device the program may open: each model's cable and receiver, the
 // update mode and the boot loader. Sorted, without duplicates.
