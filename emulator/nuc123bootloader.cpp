@@ -214,7 +214,8 @@ void VirtualNuc123BootLoader::reply(const QByteArray &packet, quint32 number, in
     quint16 sum = 0;
     for (char c : packet)
         sum = quint16(sum + BYTE(c));
-    if (f.badChecksumOnPacket > 0 && index >= f.badChecksumOnPacket && index < f.badChecksumOnPacket + f.badChecksumTimes)
+    if (f.badChecksumOnPacket > 0 && index >= f.badChecksumOnPacket &&
+        index < f.badChecksumOnPacket + f.badChecksumTimes)
         sum = quint16(sum + 1);
     quint32 replyNumber = number + 1;
     if (f.stalePacketOnPacket == index)

@@ -35,11 +35,11 @@ public:
     // Faults, each on the n-th packet the boot loader receives (1 = the first,
     // counted from when the faults were set; 0 = off).
     struct Faults {
-        int badChecksumOnPacket = 0;  // the reply's checksum is off by one
-        int badChecksumTimes = 1;     // how many packets in a row from there
-        int shortReplyOnPacket = 0;   // a 10-byte reply
-        int stalePacketOnPacket = 0;  // the reply repeats the previous packet number
-        int stallFromPacket = 0;      // no reply from this packet on (silence: 1)
+        int badChecksumOnPacket = 0; // the reply's checksum is off by one
+        int badChecksumTimes = 1;    // how many packets in a row from there
+        int shortReplyOnPacket = 0;  // a 10-byte reply
+        int stalePacketOnPacket = 0; // the reply repeats the previous packet number
+        int stallFromPacket = 0;     // no reply from this packet on (silence: 1)
     };
 
     // Ties app (plugged or not) to a new boot loader on bus. appearDelayMs: how
@@ -67,7 +67,7 @@ public:
 private:
     friend class VirtualNuc123BootLoader;
     VirtualNuc123Flasher() = default;
-    void onSwitch();      // device lock of the application held
+    void onSwitch(); // device lock of the application held
     // Device lock of the boot loader held; false when the application does not come back.
     bool onRun(int version);
     // Runs fn on a thread of its own after ms (the bus and devices lock themselves).

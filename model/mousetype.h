@@ -92,7 +92,9 @@ struct ModelInfo {
     bool powerSavingSwitch; // the page offers the mouse's power-saving switch
 
     // Firmware update
-    bool nuc123Flash; // the program flashes it itself through the NUC123 boot loader
+    bool nuc123Flash;          // the program flashes it itself through the NUC123 boot loader
+    int minimumFirmware;       // older firmware gets the update warning (26); 0: none
+    int firmwareNeedingRepair; // this version gets the repair prompt (25) instead; -1: none
 };
 
 // Process-wide current model code (0 = no mouse). Written by the device
@@ -129,6 +131,9 @@ int bootLoaderMouseType(USHORT releaseNumber);
 // Whether the program flashes this model itself (NUC123 boot loader); the others
 // are updated with the maker's own tool.
 bool flashesThroughNuc123(int type);
+// The warning a mouse reporting this firmware version gets at open: 25 (its
+// firmware needs repairing), 26 (older than the model's minimum) or 0.
+int outdatedFirmwareWarning(int type, int version);
 // Key of a model's firmware images (folder below the update root, download key).
 QString modelFirmwareKey(int type);
 

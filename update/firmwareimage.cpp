@@ -21,8 +21,7 @@ QString problem(const QByteArray &image)
         return QStringLiteral("the image does not start with a vector table (stack pointer 0x%1)")
             .arg(stack, 8, 16, QLatin1Char('0'));
     if ((reset & 1) == 0 || (reset & ~quint32(1)) >= quint32(image.size()))
-        return QStringLiteral("the image's reset vector 0x%1 is not inside it")
-            .arg(reset, 8, 16, QLatin1Char('0'));
+        return QStringLiteral("the image's reset vector 0x%1 is not inside it").arg(reset, 8, 16, QLatin1Char('0'));
     return QString();
 }
 

@@ -70,8 +70,8 @@ private slots:
                                       << QByteArray("warning 7");
         QTest::newRow("updated by the maker's tool")
             << QStringList{"--emulate", "kx420", "update-firmware", "IMAGE"} << 1 << QByteArray("maker's own updater");
-        QTest::newRow("only the receiver") << QStringList{"--emulate", "kx520:receiver", "update-firmware", "IMAGE"}
-                                           << 1 << QByteArray("cable");
+        QTest::newRow("only the receiver")
+            << QStringList{"--emulate", "kx520:receiver", "update-firmware", "IMAGE"} << 1 << QByteArray("cable");
         QTest::newRow("no mouse") << QStringList{"update-firmware", "IMAGE"} << 1 << QByteArray("");
         QTest::newRow("unknown model") << QStringList{"update-firmware", "IMAGE", "xx1"} << 2 << QByteArray("xx1");
     }
