@@ -599,7 +599,9 @@ const QVector<Command> &commandTable()
         {"register", "NICK EMAIL", "create an account",
          [](CommandArgs &a) { return AccountCommands::checkRegister(a.words); },
          [](Cli &c, const CommandArgs &a) { return AccountCommands::registerAccount(c, a.words); }, Command::NoMouse},
-        // Firmware (NUC123 models); progress on standard error.
+        // Versions (--service-url) and firmware (NUC123 models; progress on standard error).
+        {"check-update", "", "ask the version service about the software and the mouse's firmware", noArguments,
+         [](Cli &c, const CommandArgs &) { return UpdateCommands::checkUpdate(c); }, Command::NoMouse},
         {"update-firmware", "FILE [MODEL]", "flash a firmware image (MODEL: for a mouse waiting in its boot loader)",
          [](CommandArgs &a) { return UpdateCommands::checkUpdateFirmware(a.words); },
          [](Cli &c, const CommandArgs &a) { return UpdateCommands::updateFirmware(c, a.words); }, Command::NoMouse},

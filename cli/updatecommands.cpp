@@ -1,12 +1,16 @@
 #include "cli/updatecommands.h"
 
 #include "cli/cli.h"
+#include "cloud/serviceurl.h"
+#include "cloud/ztaccountmanage.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "update/fwupdate.h"
+#include "update/versioncheck.h"
 
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QThread>
 #include <cstdio>
 
@@ -36,9 +40,87 @@ int modelToFlash(const QStringList &words, QString *why)
         *why = noDeviceText();
     return 0;
 }
+struct VersionAnswer {
+    int code = -1;
+    QString msg, version, url, date;
+};
+
+// One question to the version service; the client's own timeout bounds the wait.
+VersionAnswer askVersion(bool software, const QString &key)
+{
+    LastVersion client;
+    VersionAnswer a;
+    QEventLoop loop;
+    QObject::connect(&client, &LastVersion::sigLastVersionRet, &loop,
+                     [&](int code, QString msg, QString version, QString path, QString date) {
+                         a = {code, msg, version, path, date};
+                         loop.quit();
+                     });
+    if (software)
+        client.ZtLastSoftwareVersionJson(key);
+    else
+        client.ZtLastFirmVersionJson(key);
+    loop.exec();
+    return a;
+}
+
+QString failedText(const VersionAnswer &a)
+{
+    return QStringLiteral("the check failed (code %1%2)").arg(a.code).arg(a.msg.isEmpty() ? QString() : ": " + a.msg);
+}
 } // namespace
 
 namespace UpdateCommands {
+int checkUpdate(Cli &cli)
+{
+    const QString problem = ServiceUrl::problem(ServiceUrl::configured());
+    if (!problem.isEmpty())
+        return cli.fail(problem + QStringLiteral(" (give --service-url URL, or set KX_SERVICE_URL)"));
+    const QString ours = QStringLiteral(KX_VERSION);
+    const VersionAnswer sw = askVersion(true, QStringLiteral("kx"));
+    QJsonObject out{{"ok", sw.code == 0}, {"software", ours}};
+    QString softwareLine;
+    if (sw.code != 0) {
+        softwareLine = QStringLiteral("software: %1, %2").arg(ours, failedText(sw));
+        out.insert("error", sw.msg);
+    } else if (VersionCheck::softwareUpdateAvailable(sw.version, ours)) {
+        softwareLine = QStringLiteral("software: %1, version %2 is available: %3").arg(ours, sw.version, sw.url);
+        out.insert("softwareLatest", sw.version);
+        out.insert("softwareUrl", sw.url);
+    } else {
+        softwareLine = QStringLiteral("software: %1, up to date").arg(ours);
+    }
+
+    QString firmwareLine = QStringLiteral("firmware: no mouse connected");
+    bool firmwareOk = true;
+    if (!presentDevices().isEmpty()) {
+        if (const int rc = cli.openMouse())
+            return rc;
+        const int type = cli.report().mouseType;
+        const int mouse = cli.report().firmware;
+        const VersionAnswer fw = askVersion(false, modelFirmwareKey(type));
+        out.insert("firmware", mouse);
+        firmwareOk = fw.code == 0;
+        if (!firmwareOk)
+            firmwareLine = QStringLiteral("firmware: %1, %2").arg(mouse).arg(failedText(fw));
+        else if (VersionCheck::firmwareWarning(fw.code, fw.version, mouse) == VersionCheck::kFirmwareUpdateOffered) {
+            firmwareLine =
+                QStringLiteral("firmware: %1, version %2 (%3) is offered").arg(mouse).arg(fw.version, fw.date);
+            out.insert("firmwareLatest", fw.version);
+        } else {
+            firmwareLine = QStringLiteral("firmware: %1, up to date").arg(mouse);
+        }
+    }
+    const bool ok = sw.code == 0 && firmwareOk;
+    out.insert("ok", ok);
+    if (cli.json()) {
+        cli.printJson(out);
+        return ok ? ExitOk : ExitFailed;
+    }
+    std::printf("%s\n%s\n", qPrintable(softwareLine), qPrintable(firmwareLine));
+    return ok ? ExitOk : cli.fail(QStringLiteral("the version service did not answer every check"));
+}
+
 QString checkUpdateFirmware(const QStringList &words)
 {
     if (words.isEmpty() || words.size() > 2)

@@ -8,11 +8,11 @@
 
 namespace VersionCheck {
 // Warnings of the version check.
-constexpr int kSoftwareUpdateOffered = 1;   // unrequested check
-constexpr int kFirmwareCheckFailed = 9;     // also a refused download
+constexpr int kSoftwareUpdateOffered = 1; // unrequested check
+constexpr int kFirmwareCheckFailed = 9;   // also a refused download
 constexpr int kFirmwareUpToDate = 11;
 constexpr int kFirmwareUpdateOffered = 34;
-constexpr int kSoftwareUpdateAsked = 52;    // the user asked
+constexpr int kSoftwareUpdateAsked = 52; // the user asked
 constexpr int kSoftwareUpToDate = 53;
 constexpr int kSoftwareCheckFailed = 54;
 // A download smaller than this is an error page, not an image.

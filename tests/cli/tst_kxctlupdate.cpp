@@ -2,7 +2,10 @@
 // loader appears the way a real one does (after 4 s).
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,6 +13,7 @@ class TestKxctlUpdate : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+    QProcess m_service;
 
     struct Run {
         int code;
@@ -49,7 +53,56 @@ class TestKxctlUpdate : public QObject
         return path;
     }
 
+    // kxservice with a versions.json; its address.
+    QString startService(QProcess &service)
+    {
+        const QString data = m_dir.filePath("service");
+        QDir().mkpath(data);
+        QFile f(data + "/versions.json");
+        f.open(QIODevice::WriteOnly);
+        const QJsonObject versions{
+            {"kx-software", QJsonObject{{"version", "9.9.9"}, {"downloadUrl", "https://example.com/kx.deb"}}},
+            {"kx520-firmware-ps", QJsonObject{{"version", "44"}, {"versionDate", "2026-12-01"}}},
+            {"kx530-firmware-ps", QJsonObject{{"version", "2"}}},
+        };
+        f.write(QJsonDocument(versions).toJson());
+        f.close();
+        service.start(QStringLiteral(KX_BIN_DIR "/kxservice"), {"--data", data, "--port", "0"});
+        static const QRegularExpression listening(QStringLiteral("listening on (\\S+)"));
+        QByteArray out;
+        while (!listening.match(QString::fromUtf8(out)).hasMatch()) {
+            if (!service.waitForReadyRead(30000))
+                return QString();
+            out += service.readAllStandardOutput();
+        }
+        return listening.match(QString::fromUtf8(out)).captured(1);
+    }
+
 private slots:
+    void checkUpdateNamesWhatIsOffered()
+    {
+        const QString url = startService(m_service);
+        QVERIFY(!url.isEmpty());
+        Run r = kxctl({"--service-url", url, "--emulate", "kx520", "check-update"});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.out.contains("version 9.9.9 is available"), r.out.constData());
+        QVERIFY2(r.out.contains("firmware: 32, version 44 (2026-12-01) is offered"), r.out.constData());
+        // The KX530 runs the server's firmware 2.
+        r = kxctl({"--service-url", url, "--emulate", "kx530", "check-update"});
+        QVERIFY2(r.out.contains("firmware: 2, up to date"), r.out.constData());
+        // No entry for this model: a failure, with the service's words.
+        r = kxctl({"--service-url", url, "--emulate", "ra440", "check-update"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("no version of this type"), r.out.constData());
+    }
+    void cleanupTestCase()
+    {
+        if (m_service.state() != QProcess::NotRunning) {
+            m_service.terminate();
+            m_service.waitForFinished(30000);
+        }
+    }
+
     void flashesAndTheMouseComesBackWithTheNewVersion()
     {
         const QString state = m_dir.filePath("kx520.state");

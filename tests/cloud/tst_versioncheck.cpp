@@ -101,9 +101,11 @@ private slots:
         writeFile(images + "kx520-41.bin", m_image);
         writeFile(images + "tiny.bin", makeImage(99));
         QJsonObject versions{
-            {"kx-software", QJsonObject{{"version", "2.1.0"}, {"downloadUrl", "https://example.com/kx-2.1.0.deb"},
+            {"kx-software", QJsonObject{{"version", "2.1.0"},
+                                        {"downloadUrl", "https://example.com/kx-2.1.0.deb"},
                                         {"versionDate", "2026-12-01"}}},
-            {"kx520-firmware-ps", QJsonObject{{"version", "41"}, {"versionDate", "2026-11-30"}, {"image", "kx520-41.bin"}}},
+            {"kx520-firmware-ps",
+             QJsonObject{{"version", "41"}, {"versionDate", "2026-11-30"}, {"image", "kx520-41.bin"}}},
             {"va440r-firmware-ps", QJsonObject{{"version", "5"}, {"versionDate", "2026-11-01"}, {"image", "tiny.bin"}}},
         };
         writeFile(m_serviceDir.filePath("versions.json"), QJsonDocument(versions).toJson());
@@ -227,7 +229,8 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("sha256");
         const QByteArray good = makeImage(300, '\x22');
-        const QString goodHash = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex());
+        const QString goodHash =
+            QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex());
         QTest::newRow("99 bytes") << 200 << makeImage(99) << qint64(-1) << QString();
         QTest::newRow("error status with a body") << 404 << good << qint64(-1) << QString();
         QTest::newRow("server error") << 500 << good << qint64(-1) << QString();
