@@ -3,6 +3,7 @@
 #include "cli/accountcommands.h"
 #include "cli/cli.h"
 #include "cli/screencommands.h"
+#include "cli/updatecommands.h"
 #include "model/mousetype.h"
 #include "protocol/cpiranges.h"
 #include "protocol/keycatalogue.h"
@@ -598,6 +599,12 @@ const QVector<Command> &commandTable()
         {"register", "NICK EMAIL", "create an account",
          [](CommandArgs &a) { return AccountCommands::checkRegister(a.words); },
          [](Cli &c, const CommandArgs &a) { return AccountCommands::registerAccount(c, a.words); }, Command::NoMouse},
+        // Versions (--service-url) and firmware (NUC123 models; progress on standard error).
+        {"check-update", "", "ask the version service about the software and the mouse's firmware", noArguments,
+         [](Cli &c, const CommandArgs &) { return UpdateCommands::checkUpdate(c); }, Command::NoMouse},
+        {"update-firmware", "FILE [MODEL]", "flash a firmware image (MODEL: for a mouse waiting in its boot loader)",
+         [](CommandArgs &a) { return UpdateCommands::checkUpdateFirmware(a.words); },
+         [](Cli &c, const CommandArgs &a) { return UpdateCommands::updateFirmware(c, a.words); }, Command::NoMouse},
     };
     return table;
 }

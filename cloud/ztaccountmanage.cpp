@@ -496,6 +496,9 @@ void LastVersion::slots_onSigFinished(QNetworkReply *reply)
 
 void LastVersion::deliver(const ServiceReply &r)
 {
+    const QJsonValue size = r.data.value(QLatin1String("size"));
+    Q_EMIT sigLastVersionImage(size.isDouble() && size.toDouble() >= 0 ? qint64(size.toDouble()) : -1,
+                               r.data.value(QLatin1String("sha256")).toString());
     Q_EMIT sigLastVersionRet(r.code, r.msg, r.data.value(QLatin1String("version")).toString(),
                              r.data.value(QLatin1String("downloadUrl")).toString(),
                              r.data.value(QLatin1String("versionDate")).toString());

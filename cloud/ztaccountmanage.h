@@ -263,6 +263,9 @@ public Q_SLOTS:
     void ZtLastFirmVersionJson(QString versionType);
 Q_SIGNALS:
     void sigLastVersionRet(int rCode, QString rMsg, QString version, QString path, QString versionDate);
+    // Just before sigLastVersionRet: what the reply says the image at path is
+    // ("size", "sha256"), so a download can be checked; -1 and empty when not said.
+    void sigLastVersionImage(qint64 size, QString sha256);
 public Q_SLOTS:
     // Reads the reply and delivers it as the result signal.
     void slots_onSigFinished(QNetworkReply *reply);

@@ -3,6 +3,7 @@
 #include "emulator/descriptors.h"
 #include "emulator/familyafirmware.h"
 #include "emulator/familybfirmware.h"
+#include "emulator/nuc123bootloader.h"
 #include "emulator/virtualmice.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
@@ -64,9 +65,14 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
         return nullptr;
     }
     if (variant.isEmpty() || variant == QLatin1String("cable")) {
-        if (m->family == Family::A)
-            return std::make_shared<VirtualFamilyAMouse>(m->cablePid, VirtualFamilyAMouse::Kind::Cable,
-                                                         makeFamilyAMouseFirmware(m->type));
+        if (m->family == Family::A) {
+            auto mouse = std::make_shared<VirtualFamilyAMouse>(m->cablePid, VirtualFamilyAMouse::Kind::Cable,
+                                                               makeFamilyAMouseFirmware(m->type));
+            // A flashable mouse restarts into its boot loader the way a real one does, in 4 s.
+            if (m->nuc123Flash)
+                VirtualNuc123Flasher::attach(emulatorBus(), mouse, 4000);
+            return mouse;
+        }
         VirtualFamilyBMouse::Options o;
         o.productString = QStringLiteral("%1 Gaming Mouse").arg(QLatin1String(m->name));
         // The profile checksum depends on the release number the host reads from the device.

@@ -114,6 +114,9 @@ protected:
 
     // For subclasses: queue an input report while holding the lock (from a hook).
     void queueInputReportLocked(int iface, const QByteArray &report);
+    // For subclasses, from a hook: the device leaves the bus once the current
+    // transfer has completed (a mouse restarting into another mode).
+    void unplugAfterThisTransferLocked() { m_unplugAfter = 1; }
 
     mutable QMutex m_mutex;
 

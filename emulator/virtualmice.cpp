@@ -80,6 +80,12 @@ bool VirtualFamilyAMouse::loadState(const QByteArray &state)
     return m_mouse && m_mouse->loadState(state);
 }
 
+void VirtualFamilyAMouse::setBootLoaderSwitch(std::function<void()> onSwitch)
+{
+    QMutexLocker lock(&m_mutex);
+    m_bootLoaderSwitch = std::move(onSwitch);
+}
+
 bool VirtualFamilyAMouse::onOutputReport(int iface, const QByteArray &report)
 {
     if (iface != kVendorInterface)
@@ -87,6 +93,11 @@ bool VirtualFamilyAMouse::onOutputReport(int iface, const QByteArray &report)
     if (report.isEmpty() || BYTE(report.at(0)) != kReportId || report.size() > kReportLength)
         return false; // the endpoint stalls on a report it does not know
     ++m_requests;
+    if (m_kind == Kind::Cable && m_bootLoaderSwitch && report.size() > 1 && BYTE(report.at(1)) == 0xA8) {
+        m_bootLoaderSwitch();
+        unplugAfterThisTransferLocked();
+        return true;
+    }
     QByteArray frame = report;
     frame.append(QByteArray(kReportLength - frame.size(), '\0'));
 

@@ -35,6 +35,11 @@ public:
     void setMouseFirmware(std::shared_ptr<FamilyAFirmware> firmware);
     void setReceiverFirmware(std::shared_ptr<FamilyAFirmware> firmware);
 
+    // Cable only: called (device lock held: it must not call back into this
+    // device) when the host sends the boot-loader switch (BA A8); the mouse
+    // then leaves the bus. Unset: the report is an ordinary request.
+    void setBootLoaderSwitch(std::function<void()> onSwitch);
+
     // Receiver only: whether a mouse answers behind it (switched off / out of range when false).
     void setMouseLinked(bool linked);
 
@@ -57,6 +62,7 @@ protected:
     bool onGetInputReport(int iface, QByteArray *report) override;
 
 private:
+    std::function<void()> m_bootLoaderSwitch;
     Kind m_kind;
     std::shared_ptr<FamilyAFirmware> m_mouse;
     std::shared_ptr<FamilyAFirmware> m_receiver;

@@ -90,6 +90,11 @@ struct ModelInfo {
     // Lighting page
     bool lightsTogether;    // both zones can cycle colours together (light mode 5)
     bool powerSavingSwitch; // the page offers the mouse's power-saving switch
+
+    // Firmware update
+    bool nuc123Flash;          // the program flashes it itself through the NUC123 boot loader
+    int minimumFirmware;       // older firmware gets the update warning (26); 0: none
+    int firmwareNeedingRepair; // this version gets the repair prompt (25) instead; -1: none
 };
 
 // Process-wide current model code (0 = no mouse). Written by the device
@@ -123,6 +128,14 @@ QVector<USHORT> scanPreferenceOrder();
 // The model a mouse in update mode or a boot loader stands for; 0 when unknown.
 int updateModeMouseType(const QString &productString);
 int bootLoaderMouseType(USHORT releaseNumber);
+// Whether the program flashes this model itself (NUC123 boot loader); the others
+// are updated with the maker's own tool.
+bool flashesThroughNuc123(int type);
+// The warning a mouse reporting this firmware version gets at open: 25 (its
+// firmware needs repairing), 26 (older than the model's minimum) or 0.
+int outdatedFirmwareWarning(int type, int version);
+// Key of a model's firmware images (folder below the update root, download key).
+QString modelFirmwareKey(int type);
 
 // Every device the program may open: each model's cable and receiver, the
 // update mode and the boot loader. Sorted, without duplicates.

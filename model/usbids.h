@@ -37,3 +37,8 @@ constexpr USHORT PID_UPDATE_MODE = 0x0030;
 // The boot loader of the family B chip (a different vendor id).
 constexpr USHORT BOOT_VENDOR_ID = 0x16C0;
 constexpr USHORT BOOT_PRODUCT_ID = 0x27DB;
+
+// The NUC123 boot loader that the program flashes the family A models through;
+// one id for every model.
+constexpr USHORT NUC123_BOOT_VENDOR_ID = 0x0416;
+constexpr USHORT NUC123_BOOT_PRODUCT_ID = 0x3F00;

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,15 @@ void KxService::routes()
            [this](const httplib::Request &q, httplib::Response &r) { onGet(q, r, QStringLiteral("macro")); });
     s.Get(R"(/files/([0-9a-f]{32})/([A-Za-z]+\.zip))",
           [this](const httplib::Request &q, httplib::Response &r) { onDownload(q, r); });
+    s.Get(R"(/images/([A-Za-z0-9_.-]{1,64}))",
+          [this](const httplib::Request &q, httplib::Response &r) { onImage(q, r); });
 }
+
+namespace {
+// Firmware images the operator puts into <data>/images/: plain names, a flash's size at most.
+const QRegularExpression kImageName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
+constexpr qint64 kMaxImageBytes = 1024 * 1024;
+} // namespace
 
 #define KX_FIELDS(...)                                                                                                 \
     QJsonObject body;                                                                                                  \
@@ -446,10 +455,32 @@ void KxService::onVersion(const httplib::Request &req, httplib::Response &res)
         json(res, ServiceCode::UnknownVersion, QStringLiteral("no version of this type"));
         return;
     }
-    json(res, ServiceCode::Ok, QStringLiteral("ok"),
-         {{QStringLiteral("version"), entry.value(QLatin1String("version")).toString()},
-          {QStringLiteral("downloadUrl"), entry.value(QLatin1String("downloadUrl")).toString()},
-          {QStringLiteral("versionDate"), entry.value(QLatin1String("versionDate")).toString()}});
+    QJsonObject data{{QStringLiteral("version"), entry.value(QLatin1String("version")).toString()},
+                     {QStringLiteral("downloadUrl"), entry.value(QLatin1String("downloadUrl")).toString()},
+                     {QStringLiteral("versionDate"), entry.value(QLatin1String("versionDate")).toString()}};
+    // An image the operator put into images/ is served by us, with what lets the
+    // client check the download: its size and SHA-256.
+    const QString image = entry.value(QLatin1String("image")).toString();
+    QFile file(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + image));
+    if (kImageName.match(image).hasMatch() && file.open(QIODevice::ReadOnly) && file.size() <= kMaxImageBytes) {
+        const QByteArray bytes = file.read(kMaxImageBytes);
+        data.insert(QStringLiteral("downloadUrl"), QStringLiteral("%1/images/%2").arg(downloadRoot(req), image));
+        data.insert(QStringLiteral("size"), bytes.size());
+        data.insert(QStringLiteral("sha256"),
+                    QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    }
+    json(res, ServiceCode::Ok, QStringLiteral("ok"), data);
+}
+
+void KxService::onImage(const httplib::Request &req, httplib::Response &res)
+{
+    const QString name = fromStd(req.matches[1]);
+    QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + name));
+    if (!kImageName.match(name).hasMatch() || !f.open(QIODevice::ReadOnly) || f.size() > kMaxImageBytes) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(f.read(kMaxImageBytes).toStdString(), "application/octet-stream");
 }
 
 void KxService::onDownload(const httplib::Request &req, httplib::Response &res)

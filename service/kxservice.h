@@ -29,7 +29,7 @@ class KxService
 {
 public:
     struct Options {
-        QString dataDir; // accounts.sqlite, files/, versions.json, kxservice.log
+        QString dataDir; // accounts.sqlite, files/, versions.json, images/, kxservice.log
         QString host = QStringLiteral("127.0.0.1");
         int port = 0;        // 0: any free port (see port())
         QString certificate; // PEM files; both set: HTTPS
@@ -76,6 +76,7 @@ private:
     void onGet(const httplib::Request &req, httplib::Response &res, const QString &kind);
     void onVersion(const httplib::Request &req, httplib::Response &res);
     void onDownload(const httplib::Request &req, httplib::Response &res);
+    void onImage(const httplib::Request &req, httplib::Response &res);
 
     Options m_options;
     bool m_tls = false;

@@ -27,6 +27,7 @@ public:
     EmulatedHid &operator=(const EmulatedHid &) = delete;
 
     VirtualHidBus *bus() const { return m_bus.get(); }
+    std::shared_ptr<VirtualHidBus> sharedBus() const { return m_bus; }
     // Builds a device the way "--emulate" names it ("kx520", "kx520:receiver", ...) and plugs it.
     std::shared_ptr<VirtualHidDevice> plug(const QString &name);
 
