@@ -23,6 +23,7 @@
 #include <functional>
 
 class CheckDevice;
+class CloudSyncWidget;
 class CodeWidget;
 class DrawDialog;
 class DCDataHandle;
@@ -223,6 +224,8 @@ public Q_SLOTS:
     // Account: the dialog (log in, register, recover), the header's nickname and log-out.
     void slot_ShowUserDialog();
     void slot_loginSucced();
+    // After a cloud download: the current configuration again from its (new) files.
+    void slot_LoadConfigFileAfterDownloadSucced(int i);
     void slot_quitUser();
     void checkTokenIsExit();
 
@@ -278,6 +281,7 @@ private:
     LightSettingWidget *m_lightSetting = nullptr;
     MacroEditWidget *m_macroEdit = nullptr;
     CodeWidget *m_codeWidget = nullptr;
+    CloudSyncWidget *m_cloudSync = nullptr; // only with a service address
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;

@@ -2,6 +2,7 @@
 
 #include "cli/accountcommands.h"
 #include "cli/cli.h"
+#include "cli/cloudcommands.h"
 #include "cli/screencommands.h"
 #include "model/mousetype.h"
 #include "protocol/cpiranges.h"
@@ -598,6 +599,13 @@ const QVector<Command> &commandTable()
         {"register", "NICK EMAIL", "create an account",
          [](CommandArgs &a) { return AccountCommands::checkRegister(a.words); },
          [](Cli &c, const CommandArgs &a) { return AccountCommands::registerAccount(c, a.words); }, Command::NoMouse},
+        // Back up and restore the model's configurations and the macros (the mouse's model, or --model KEY).
+        {"cloud-upload", "[--model KEY]", "back up the model's five configurations and the macros",
+         [](CommandArgs &a) { return CloudCommands::check(a.words); },
+         [](Cli &c, const CommandArgs &a) { return CloudCommands::upload(c, a.words); }, Command::NoMouse},
+        {"cloud-download", "[--model KEY]", "restore the model's configurations and the macros from the backup",
+         [](CommandArgs &a) { return CloudCommands::check(a.words); },
+         [](Cli &c, const CommandArgs &a) { return CloudCommands::download(c, a.words); }, Command::NoMouse},
     };
     return table;
 }

@@ -160,10 +160,18 @@ bool replaceFolder(const QByteArray &zipData, const QString &target, QString *er
     if (!extractAll(zip, entries, staging.path(), limits, error))
         return false; // staging removes itself
 
+    // QTemporaryDir makes its folder owner-only; the new folder keeps the old one's access.
+    const QFileDevice::Permissions access = targetInfo.exists() ? targetInfo.permissions()
+                                                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                                      QFileDevice::ExeOther;
+    QFile::setPermissions(staging.path(), access);
+
     QString old;
     if (targetInfo.exists()) {
-        old = QStringLiteral("%1/.%2.old-%3").arg(parent, targetInfo.fileName(),
-                                                  QString::number(QDateTime::currentMSecsSinceEpoch()));
+        old = QStringLiteral("%1/.%2.old-%3")
+                  .arg(parent, targetInfo.fileName(), QString::number(QDateTime::currentMSecsSinceEpoch()));
         if (!QDir().rename(clean, old))
             return fail(error, QStringLiteral("cannot move the old folder aside"));
     }

@@ -7,6 +7,7 @@
 #include "storage/paths.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -90,6 +91,13 @@ void CloudSync::enter(Step step)
     switch (step) {
     case UploadProfile:
     case UploadMacros: {
+        // An empty folder would be stored as an empty archive, which a download
+        // refuses like any archive without entries: better said now.
+        const QString folder = step == UploadProfile ? m_profileDir : m_macroDir;
+        if (QDir(folder).exists() && QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            finish(false, UploadFailed, tr("The folder %1 is empty").arg(folder));
+            return;
+        }
         auto *c = new UploadFile(this);
         m_context = c;
         connect(c, &UploadFile::sigUploadFileRet, this, &CloudSync::onUploaded);

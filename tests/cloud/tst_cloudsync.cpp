@@ -10,10 +10,10 @@
 #include "service/kxservice.h"
 #include "storage/paths.h"
 
-#include <httplib.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+#include <httplib.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -127,12 +127,13 @@ struct FaultService {
     {
         json("/v1/driver/macro/config/get",
              "{\"code\":0,\"msg\":\"\",\"configType\":\"macro\",\"data\":{\"filePath\":\"" + url("/m.zip") + "\"}}");
-        json("/v1/driver/config2/get", profileStored ? "{\"code\":0,\"msg\":\"\",\"configType\":\"kx520\",\"data\":{"
-                                                       "\"filePath\":\"" + url("/p.zip") + "\"}}"
-                                                     : "{\"code\":0,\"msg\":\"\",\"configType\":\"kx520\",\"data\":{}}");
+        json("/v1/driver/config2/get", profileStored
+                                           ? "{\"code\":0,\"msg\":\"\",\"configType\":\"kx520\",\"data\":{"
+                                             "\"filePath\":\"" +
+                                                 url("/p.zip") + "\"}}"
+                                           : "{\"code\":0,\"msg\":\"\",\"configType\":\"kx520\",\"data\":{}}");
     }
-    void serve(const std::string &path, const QByteArray &body, int status = 200,
-               const char *type = "application/zip")
+    void serve(const std::string &path, const QByteArray &body, int status = 200, const char *type = "application/zip")
     {
         const std::string content(body.constData(), size_t(body.size()));
         server.Get(path, [content, status, type](const httplib::Request &, httplib::Response &res) {
@@ -209,8 +210,8 @@ class TestCloudSync : public QObject
     void verifyOldFilesIntact(const QMap<QString, QByteArray> &rootBefore)
     {
         QCOMPARE(tree(m_root->path()), rootBefore); // also: no archive, no temporary folder, nothing outside
-        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                                        QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("AFile")});
     }
 
@@ -261,8 +262,8 @@ private Q_SLOTS:
         QCOMPARE(available.takeFirst().value(0).toBool(), true);
         QCOMPARE(removeOld.size(), 1);
         // The archives went with their requests: nothing is left beside the folders.
-        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                                        QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("AFile")});
         QVERIFY(!QFile::exists(macroDirPath() + QStringLiteral(".zip")));
 
@@ -287,8 +288,8 @@ private Q_SLOTS:
         QCOMPARE(macrosReplaced.size(), 1);
         QCOMPARE(profilesReplaced.size(), 1);
         QCOMPARE(savePower.size(), 1);
-        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                                        QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("AFile")});
     }
 
@@ -303,6 +304,15 @@ private Q_SLOTS:
         QCOMPARE(r.warning, 16);
         QVERIFY(!r.message.isEmpty());
         QCOMPARE(removeOld.size(), 1);
+
+        // An empty macro folder would be stored as an archive no download accepts.
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "x"));
+        QVERIFY(QDir().mkpath(macroDirPath()));
+        QVERIFY(sync.startUpload(kx520()));
+        const auto empty = waitForRun(sync);
+        QVERIFY(!empty.ok);
+        QCOMPARE(empty.warning, 16);
+        QVERIFY2(empty.message.contains(QLatin1String("empty")), qPrintable(empty.message));
     }
 
     void anUploadWithoutAnswerEndsAfterItsStepTimeout()
@@ -384,7 +394,8 @@ private Q_SLOTS:
         const QByteArray climb = makeZip({{QStringLiteral("ok.json"), "fine"}, {QStringLiteral("../escaped"), "out"}});
         const QByteArray deep = makeZip({{QStringLiteral("a/../../escaped"), "out"}});
         const QByteArray absolute = makeZip({{QStringLiteral("/tmp/kx-escaped"), "out"}});
-        const QByteArray link = makeZip({{QStringLiteral("ok.json"), "fine"}, {QStringLiteral("evil"), "/etc/passwd", 0120777}});
+        const QByteArray link =
+            makeZip({{QStringLiteral("ok.json"), "fine"}, {QStringLiteral("evil"), "/etc/passwd", 0120777}});
         const QByteArray bomb = makeZip({{QStringLiteral("zeros.bin"), {}, 0100644, 100LL * 1024 * 1024}});
         const QByteArray empty = makeZip({});
         QByteArray damaged = good;
