@@ -56,7 +56,8 @@ int run(Cli &cli, const QStringList &words, bool upload)
     loop.exec();
     const QString key = modelKey(type);
     if (!ok) {
-        const QString text = warningMessage(warning) + (message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message));
+        const QString text =
+            warningMessage(warning) + (message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message));
         return cli.fail(text);
     }
     if (cli.json())

@@ -100,8 +100,7 @@ CloudSyncWidget::CloudSyncWidget(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground, true);
     m_sync = new CloudSync(this);
     m_updatePassword = new UpdatePasswdAccount(this);
-    connect(m_updatePassword, &UpdatePasswdAccount::sigUpdatePwdRet, this,
-            &CloudSyncWidget::slot_changePasswordResult);
+    connect(m_updatePassword, &UpdatePasswdAccount::sigUpdatePwdRet, this, &CloudSyncWidget::slot_changePasswordResult);
     connect(m_sync, &CloudSync::runFinished, this, &CloudSyncWidget::runFinished);
     connect(m_sync, &CloudSync::availabilityChanged, this, &CloudSyncWidget::setAvailable);
     connect(m_sync, &CloudSync::sig_RemoveOldFile, this, &CloudSyncWidget::sig_RemoveOldFile);
@@ -248,14 +247,14 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     }
     // The warning's own message, then what went wrong (the service's words or ours).
     const QString text = uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
-    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
-        warning, text + QLatin1Char('\n') + reasonLine(message));
+    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
+                                                                    text + QLatin1Char('\n') + reasonLine(message));
 }
 
 void CloudSyncWidget::checkPasswordIsDone()
 {
-    const bool filled =
-        !m_oldPassword->text().isEmpty() && !m_newPassword->text().isEmpty() && !m_againPassword->text().isEmpty();
+    const bool filled = !m_oldPassword->text().isEmpty() && !m_newPassword->text().isEmpty() &&
+                        !m_againPassword->text().isEmpty();
     m_changeButton->setVisible(filled);
     m_messageLabel->clear();
 }

@@ -80,11 +80,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fresh");
         QTest::addColumn<QString>("again");
         QTest::addColumn<int>("label"); // the UI text shown; 230 when sent
-        QTest::newRow("6 characters") << "abcdef" << "abcdef" << 230;
+        QTest::newRow("6 characters") << "abcdef"
+                                      << "abcdef" << 230;
         QTest::newRow("16 characters") << QString(16, 'a') << QString(16, 'a') << 230;
-        QTest::newRow("5 characters") << "abcde" << "abcde" << 285;
+        QTest::newRow("5 characters") << "abcde"
+                                      << "abcde" << 285;
         QTest::newRow("17 characters") << QString(17, 'a') << QString(17, 'a') << 286;
-        QTest::newRow("mismatch before length") << "abc" << "abd" << 229;
+        QTest::newRow("mismatch before length") << "abc"
+                                                << "abd" << 229;
     }
     void passwordChecks()
     {
