@@ -12,6 +12,7 @@
 #include "device/dcdatahandle.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "pages/cloudsyncwidget.h"
 #include "pages/drawdialog.h"
 #include "pages/keysettingdialog.h"
 #include "pages/lightsettingwidget.h"
@@ -322,6 +323,11 @@ void MainWindow::buildPages()
     m_pages[MacroEditPage] = m_macroEdit;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
+    // The cloud page needs an account service to talk to.
+    if (!ServiceUrl::configured().isEmpty()) {
+        m_cloudSync = new CloudSyncWidget();
+        m_pages[CloudSyncPage] = m_cloudSync;
+    }
     // Every index keeps its place; a page this version does not have stays an
     // empty slot that no button leads to.
     for (int i = 0; i < PageCount; ++i) {
@@ -493,6 +499,26 @@ void MainWindow::connectPages()
     connect(m_macroEdit, &MacroEditWidget::sig_BanClickTopButton, this, &MainWindow::slot_BanTopButtonClick);
     connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 
+    if (CloudSyncWidget *cloud = m_cloudSync) {
+        DCDataHandle *h = m_handle; // made before the pages are connected
+        connect(cloud, &CloudSyncWidget::sig_ShowWarningDialogOnCloudSyncWidget, this,
+                &MainWindow::slot_showWarningDialog);
+        connect(cloud, &CloudSyncWidget::sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget, this,
+                &MainWindow::slot_showWarningDialogWithSpecifyMessage);
+        connect(cloud, &CloudSyncWidget::sig_ShowLoadingDialog, m_loadDialog,
+                &LoadMessageDialog::slot_StartLoadingDialog);
+        connect(cloud, &CloudSyncWidget::sig_EndLoadingDialog, m_loadDialog,
+                &LoadMessageDialog::slot_StopLoadingDialog);
+        connect(cloud, &CloudSyncWidget::sig_LoadConfigFileAfterDownloadSucced, this,
+                &MainWindow::slot_LoadConfigFileAfterDownloadSucced);
+        connect(cloud, &CloudSyncWidget::sig_LoadMacroFile, m_macroEdit, &MacroEditWidget::slot_reLoadMacroNamelist);
+        connect(cloud, &CloudSyncWidget::setMouseSavePower, h, &DCDataHandle::setMouseSavePower, Qt::QueuedConnection);
+        connect(cloud, &CloudSyncWidget::sig_RemoveOldFile, h, &DCDataHandle::slot_removeOldTxtFile,
+                Qt::QueuedConnection);
+        connect(h, &DCDataHandle::sig_StartToUploadFile, cloud, &CloudSyncWidget::slot_startToUploadConfigFiles,
+                Qt::QueuedConnection);
+        connect(cloud, &CloudSyncWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    }
     connect(m_codeWidget, &CodeWidget::sig_startCode, this, &MainWindow::sig_startCode);
     connect(m_codeWidget, &CodeWidget::sig_stopCode, this, &MainWindow::slot_stopCode);
     connect(m_codeWidget, &CodeWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
@@ -1029,6 +1055,8 @@ void MainWindow::slot_showWarningDialog(int warningType)
             Qt::QueuedConnection);
     connect(d, &WarningDialog::sig_GetMouseProfileAgain, h, &DCDataHandle::slot_GetProfileFromMouse,
             Qt::QueuedConnection);
+    if (m_cloudSync)
+        connect(d, &WarningDialog::sig_StarToDownloadFile, m_cloudSync, &CloudSyncWidget::slot_startToDownLoadFiles);
     connect(d, &WarningDialog::sig_SaveCurrentProfileFileToConfig1, h, &DCDataHandle::slot_SaveProfileToConfig1,
             Qt::QueuedConnection);
     connect(d, &WarningDialog::sig_OpenMouseAgain, h, &DCDataHandle::slot_OpenDeviceAgain, Qt::QueuedConnection);
@@ -1257,10 +1285,22 @@ void MainWindow::slot_ShowUserDialog()
 
 void MainWindow::slot_loginSucced() { checkTokenIsExit(); }
 
+void MainWindow::slot_LoadConfigFileAfterDownloadSucced(int i)
+{
+    Q_UNUSED(i) // the configuration shown now is the one reloaded
+    // The coordinator reads the replaced files and writes them into the mouse.
+    if (m_deviceOpen)
+        Q_EMIT sig_LoadFileAndeWriteIntoMouse(m_currentConfigure);
+}
+
 void MainWindow::checkTokenIsExit()
 {
     m_loggedIn = !ZTAccountManage::storedToken().isEmpty();
     setAccountCaptions();
+    if (m_cloudSync && m_loggedIn) {
+        m_cloudSync->setUserNameLineEdit(m_nickLabel->text());
+        m_cloudSync->refreshAvailability();
+    }
     Q_EMIT sig_AccountChanged(m_loggedIn);
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 
 class CheckDevice;
+class CloudSyncWidget;
 class CodeWidget;
 class DrawDialog;
 class DCDataHandle;
@@ -227,6 +228,8 @@ public Q_SLOTS:
     // Account: the dialog (log in, register, recover), the header's nickname and log-out.
     void slot_ShowUserDialog();
     void slot_loginSucced();
+    // After a cloud download: the current configuration again from its (new) files.
+    void slot_LoadConfigFileAfterDownloadSucced(int i);
     void slot_quitUser();
     void checkTokenIsExit();
 
@@ -282,6 +285,7 @@ private:
     LightSettingWidget *m_lightSetting = nullptr;
     MacroEditWidget *m_macroEdit = nullptr;
     CodeWidget *m_codeWidget = nullptr;
+    CloudSyncWidget *m_cloudSync = nullptr; // only with a service address
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;

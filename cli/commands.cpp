@@ -2,6 +2,7 @@
 
 #include "cli/accountcommands.h"
 #include "cli/cli.h"
+#include "cli/cloudcommands.h"
 #include "cli/screencommands.h"
 #include "cli/updatecommands.h"
 #include "model/mousetype.h"
@@ -605,6 +606,13 @@ const QVector<Command> &commandTable()
         {"update-firmware", "FILE [MODEL]", "flash a firmware image (MODEL: for a mouse waiting in its boot loader)",
          [](CommandArgs &a) { return UpdateCommands::checkUpdateFirmware(a.words); },
          [](Cli &c, const CommandArgs &a) { return UpdateCommands::updateFirmware(c, a.words); }, Command::NoMouse},
+        // Back up and restore the model's configurations and the macros (the mouse's model, or --model KEY).
+        {"cloud-upload", "[--model KEY]", "back up the model's five configurations and the macros",
+         [](CommandArgs &a) { return CloudCommands::check(a.words); },
+         [](Cli &c, const CommandArgs &a) { return CloudCommands::upload(c, a.words); }, Command::NoMouse},
+        {"cloud-download", "[--model KEY]", "restore the model's configurations and the macros from the backup",
+         [](CommandArgs &a) { return CloudCommands::check(a.words); },
+         [](Cli &c, const CommandArgs &a) { return CloudCommands::download(c, a.words); }, Command::NoMouse},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // kxctl: the command-line front end. It drives the same coordinator, managers
 // and drivers as the window; nothing here speaks the protocol itself.
 #include "cli/cli.h"
+#include "cli/cloudcommands.h"
 #include "cli/commands.h"
 #include "cloud/serviceurl.h"
 #include "emulator/emulate.h"
@@ -114,8 +115,9 @@ bool readArguments(const QStringList &args, Options &opt)
         const QString &a = args.at(i);
         const int equals = a.startsWith(QLatin1String("--")) ? a.indexOf(QLatin1Char('=')) : -1;
         const Option *o = findOption(equals > 0 ? a.left(equals) : a);
-        // --wheel is not global: it goes to the commands that take it.
-        if (!o && a.startsWith(QLatin1String("--")) && a != QLatin1String(kWheelFlag)) {
+        // --wheel and --model are not global: they go to the commands that take them.
+        if (!o && a.startsWith(QLatin1String("--")) && a != QLatin1String(kWheelFlag) &&
+            a != QLatin1String(kModelFlag)) {
             std::fprintf(stderr, "kxctl: unknown option %s (see kxctl --help)\n", qPrintable(a));
             return false;
         }

@@ -7,12 +7,15 @@
 #include <JlCompress.h>
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -513,21 +516,27 @@ UploadFile::UploadFile(QObject *parent) : ZTAccountManage(parent)
 
 void UploadFile::uploadFolder(QString path, bool state)
 {
-    const QString archive = path + QStringLiteral(".zip");
     const QString problem = sendProblem();
     if (!problem.isEmpty()) {
         refuseLater(problem);
         return;
     }
-    // The archive is written beside the folder: never through a planted link.
-    const QString refusal = KxSafeFile::writeRefusal(archive);
-    if (!refusal.isEmpty() || !JlCompress::compressDir(archive, path, true)) {
+    // Each upload packs into an archive of its own beside the folder, owned by
+    // its request (file -> multipart -> reply) and removed with it: a new upload
+    // never overwrites or deletes the file an earlier request is still sending.
+    const QString folder = QDir::cleanPath(path);
+    auto *file = new QTemporaryFile(folder + QStringLiteral(".upload-XXXXXX.zip"));
+    const bool packed = QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink() && file->open() &&
+                        KxSafeFile::writeRefusal(file->fileName()).isEmpty() &&
+                        JlCompress::compressDir(file->fileName(), folder, true);
+    if (!packed) {
         qDebug() << "compressDir file failed";
+        delete file;
         refuseLater(tr("The folder could not be packed"));
         return;
     }
-    auto *file = new QFile(archive);
-    if (!file->open(QIODevice::ReadOnly) || file->size() > kMaxArchiveBytes) {
+    file->seek(0);
+    if (file->size() > kMaxArchiveBytes) {
         delete file;
         refuseLater(tr("The archive is too large or unreadable"));
         return;

@@ -110,6 +110,43 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains("--service-url"), r.err.constData());
         QCOMPARE(kxctl({"--service-url", "http://kx.example.com", "login", "a@b.c"}, "x\n", false).code, 1);
     }
+
+    void cloudUploadAndDownloadRestoreTheFiles()
+    {
+        QCOMPARE(kxctl({"register", "lou", "lou@example.com"}, "secret1\n").code, 0);
+        QCOMPARE(kxctl({"cloud-upload", "--model", "kx520"}).code, 1); // not logged in
+        QCOMPARE(kxctl({"login", "lou@example.com"}, "secret1\n").code, 0);
+        const QString profile = m_dir.filePath("client/ConfigFiles/MouseFile/kx520/AFile/Config1.json");
+        const QString macro = m_dir.filePath("client/MacroFiles/fire.json");
+        for (const QString &path : {profile, macro}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(path.toUtf8());
+        }
+        auto r = kxctl({"--json", "cloud-upload", "--model", "kx520"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(R"("warning":17)"), r.out.constData());
+
+        QVERIFY(QFile::remove(macro));
+        QFile changed(profile);
+        QVERIFY(changed.open(QIODevice::WriteOnly));
+        changed.write("changed");
+        changed.close();
+        r = kxctl({"cloud-download", "--model", "kx520"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith("kx520: warning 22"), r.out.constData());
+        for (const QString &path : {profile, macro}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), path.toUtf8());
+        }
+        // The connected mouse names the model.
+        QCOMPARE(kxctl({"--emulate", "kx520", "cloud-download"}).code, 0);
+        QCOMPARE(kxctl({"cloud-download", "--model", "zz9"}).code, 2);
+        QCOMPARE(kxctl({"cloud-upload", "extra"}).code, 2);
+        QCOMPARE(kxctl({"logout"}).code, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKxctlAccount)

@@ -2,6 +2,7 @@
 // temporary folder), and against a tiny fake service for the replies a real
 // one should never send. Passwords are hashed cheaply here; the shipped cost
 // is the service's default.
+#include "cloud/archiveunpack.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "service/kxservice.h"
@@ -426,7 +427,11 @@ private Q_SLOTS:
         QCOMPARE(up.value(0).toInt(), 0);
         const QString path = up.value(2).toString();
         QVERIFY2(path.endsWith(QLatin1String("/LocalFile.zip")), qPrintable(path));
-        QVERIFY(QFile::exists(folder + QStringLiteral(".zip")));
+        // The archive goes with its request (deleted once the result is out):
+        // nothing stays beside the folder.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(folder + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("AFile")}, kWaitMs);
 
         SaveConfigInfo save;
         save.ZtSaveConfigInfoJson(path, QStringLiteral("kx520"), QStringLiteral("LocalConfig"));
@@ -442,9 +447,13 @@ private Q_SLOTS:
         QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(path)));
         QSignalSpy done(reply, &QNetworkReply::finished);
         QVERIFY(done.wait(kWaitMs));
-        QFile zip(folder + QStringLiteral(".zip"));
-        QVERIFY(zip.open(QIODevice::ReadOnly));
-        QCOMPARE(reply->readAll(), zip.readAll());
+        QTemporaryDir unpacked;
+        QString error;
+        QVERIFY2(ArchiveUnpack::replaceFolder(reply->readAll(), unpacked.filePath(QStringLiteral("AFile")), &error),
+                 qPrintable(error));
+        QFile back(unpacked.filePath(QStringLiteral("AFile/Config1.json")));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("{\"a\":1}"));
         delete reply;
 
         // The macro archive: its own name and record.
@@ -652,7 +661,6 @@ private Q_SLOTS:
         const int bodyAt = received.indexOf("\r\n\r\n");
         QVERIFY(received.indexOf("Content-Disposition: form-data; name=\"file\"; filename=\"LocalFile.zip\"") > bodyAt);
         QVERIFY(received.indexOf("Authorization: t0k\r\n", bodyAt) > bodyAt);
-        QVERIFY(QFile::exists(folder + QStringLiteral(".zip")));
     }
 
     void loginRepliesAreCheckedBeforeAnythingIsStored_data()

@@ -1,0 +1,81 @@
+#include "cli/cloudcommands.h"
+
+#include "cli/cli.h"
+#include "cloud/cloudsync.h"
+#include "cloud/serviceurl.h"
+#include "cloud/ztaccountmanage.h"
+#include "model/mousetype.h"
+
+#include <QEventLoop>
+
+namespace {
+// The model named by --model, or the connected mouse's; 0 after a failure (already reported).
+int modelOf(Cli &cli, const QStringList &words, int *rc)
+{
+    if (words.size() == 2) {
+        const int type = mouseTypeForKey(words.at(1));
+        const ModelInfo *m = openableModel(type);
+        if (!m) {
+            *rc = cli.usage(QStringLiteral("unknown model '%1'").arg(words.at(1)));
+            return 0;
+        }
+        return type;
+    }
+    *rc = cli.openMouse();
+    return *rc == ExitOk ? MouseType.load() : 0;
+}
+
+int run(Cli &cli, const QStringList &words, bool upload)
+{
+    if (!ServiceUrl::problem(ServiceUrl::configured()).isEmpty())
+        return cli.fail(ServiceUrl::problem(ServiceUrl::configured()) +
+                        QStringLiteral(" (give --service-url URL, or set KX_SERVICE_URL)"));
+    if (ZTAccountManage::storedToken().isEmpty())
+        return cli.fail(QStringLiteral("not logged in (kxctl login EMAIL)"));
+    int rc = ExitOk;
+    const int type = modelOf(cli, words, &rc);
+    if (!type)
+        return rc;
+    CloudSync sync;
+    bool ok = false;
+    int warning = 0;
+    QString message;
+    // kxctl is a front end: its own loop runs until the run has ended (each
+    // step of the run has its own time limit).
+    QEventLoop loop;
+    QObject::connect(&sync, &CloudSync::runFinished, &loop, [&](bool o, int w, const QString &m) {
+        ok = o;
+        warning = w;
+        message = m;
+        loop.quit();
+    });
+    if (upload)
+        sync.startUpload(type);
+    else
+        sync.startDownload(type);
+    loop.exec();
+    const QString key = modelKey(type);
+    if (!ok) {
+        const QString text =
+            warningMessage(warning) + (message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message));
+        return cli.fail(text);
+    }
+    if (cli.json())
+        cli.printJson({{"ok", true}, {"model", key}, {"warning", warning}, {"message", warningMessage(warning)}});
+    else
+        std::printf("%s: %s\n", qPrintable(key), qPrintable(warningMessage(warning)));
+    return ExitOk;
+}
+} // namespace
+
+namespace CloudCommands {
+QString check(const QStringList &words)
+{
+    if (words.isEmpty() || (words.size() == 2 && words.at(0) == QLatin1String(kModelFlag)))
+        return QString();
+    return QStringLiteral("takes no words, or --model KEY for a model without its mouse");
+}
+
+int upload(Cli &cli, const QStringList &words) { return run(cli, words, true); }
+int download(Cli &cli, const QStringList &words) { return run(cli, words, false); }
+} // namespace CloudCommands

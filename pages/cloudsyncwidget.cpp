@@ -1,0 +1,297 @@
+#include "pages/cloudsyncwidget.h"
+
+#include "cloud/accountchecks.h"
+#include "cloud/cloudsync.h"
+#include "cloud/ztaccountmanage.h"
+#include "model/mousetype.h"
+#include "storage/language.h"
+#include "storage/operateini.h"
+#include "widgets/textfit.h"
+#include "widgets/uievent.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+const char kStyle[] = R"(
+QWidget#CloudSyncWidget { background: #15181d; }
+QWidget#BackupPanel, QWidget#PasswordPanel { background: #1b1f26; border: 1px solid #2a313b; border-radius: 8px; }
+QLabel { color: #d7dde5; font-size: 13px; background: transparent; }
+QLabel[role="heading"] { color: #f2f5f8; font-size: 16px; font-weight: 600; }
+QLabel[role="note"] { color: #9aa4b1; font-size: 12px; }
+QLabel#CloudUserName { color: #40C5DD; font-size: 14px; font-weight: 600; }
+QLabel#CloudInfoLabel { color: #9aa4b1; font-size: 13px; }
+QLabel#CloudInfoLabel[available="true"] { color: #6fd08c; }
+QLabel#PasswordMessage { color: #f0b24a; font-size: 12px; }
+QLineEdit {
+    background: #0f1216; color: #f2f5f8; border: 1px solid #2e3540; border-radius: 5px;
+    padding: 0 10px; min-height: 34px; font-size: 13px;
+}
+QLineEdit:focus { border-color: #40C5DD; }
+QPushButton {
+    background: #40C5DD; color: #0c1a1e; border: none; border-radius: 5px; font-size: 14px; font-weight: 600;
+    min-height: 38px; padding: 0 18px;
+}
+QPushButton:hover { background: #5fd3e8; }
+QPushButton:disabled { background: #2b5963; color: #7d9aa0; }
+QPushButton[secondary="true"] { background: transparent; color: #40C5DD; border: 1px solid #40C5DD; }
+QPushButton[secondary="true"]:hover { background: #1d2b33; }
+QPushButton[secondary="true"]:disabled { color: #4f6a70; border-color: #2b3c40; background: transparent; }
+)";
+
+// Texts of this page.
+constexpr int kChangePassword = 500;
+constexpr int kCurrentPassword = 501;
+constexpr int kSignedInAs = 502;
+constexpr int kReason = 503; // "%1" the service's or the program's reason
+constexpr int kBackupNote = 504;
+
+// "Reason: …" in the user's language.
+QString reasonLine(const QString &reason)
+{
+    const QString format = uiText(kReason);
+    return format.contains(QLatin1String("%1")) ? format.arg(reason) : reason;
+}
+
+QLabel *label(const QString &text, const char *role = nullptr)
+{
+    auto *l = new QLabel(text);
+    if (role)
+        l->setProperty("role", role);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLineEdit *passwordField(const QString &name, int placeholder)
+{
+    auto *e = new QLineEdit;
+    e->setObjectName(name);
+    e->setPlaceholderText(uiText(placeholder));
+    e->setEchoMode(QLineEdit::Password);
+    e->setMaxLength(64);
+    // Hints dimmer than what the user types.
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0x6b, 0x76, 0x83));
+    e->setPalette(palette);
+    return e;
+}
+
+QPushButton *button(const QString &name, int caption, bool secondary = false)
+{
+    auto *b = new QPushButton;
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    if (secondary)
+        b->setProperty("secondary", true);
+    TextFit::setButtonText(b, uiText(caption));
+    return b;
+}
+} // namespace
+
+CloudSyncWidget::CloudSyncWidget(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CloudSyncWidget"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    m_sync = new CloudSync(this);
+    m_updatePassword = new UpdatePasswdAccount(this);
+    connect(m_updatePassword, &UpdatePasswdAccount::sigUpdatePwdRet, this, &CloudSyncWidget::slot_changePasswordResult);
+    connect(m_sync, &CloudSync::runFinished, this, &CloudSyncWidget::runFinished);
+    connect(m_sync, &CloudSync::availabilityChanged, this, &CloudSyncWidget::setAvailable);
+    connect(m_sync, &CloudSync::sig_RemoveOldFile, this, &CloudSyncWidget::sig_RemoveOldFile);
+    connect(m_sync, &CloudSync::setMouseSavePower, this, &CloudSyncWidget::setMouseSavePower);
+    connect(m_sync, &CloudSync::macrosReplaced, this, &CloudSyncWidget::sig_LoadMacroFile);
+    connect(m_sync, &CloudSync::profilesReplaced, this, [this] { Q_EMIT sig_LoadConfigFileAfterDownloadSucced(1); });
+    buildUi();
+    setAvailable(false);
+    checkPasswordIsDone();
+}
+
+CloudSyncWidget::~CloudSyncWidget() = default;
+
+void CloudSyncWidget::buildUi()
+{
+    setStyleSheet(QLatin1String(kStyle));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(40, 30, 40, 30);
+    outer->setSpacing(24);
+
+    auto *backup = new QWidget;
+    backup->setObjectName(QStringLiteral("BackupPanel"));
+    backup->setAttribute(Qt::WA_StyledBackground, true);
+    auto *b = new QVBoxLayout(backup);
+    b->setContentsMargins(28, 24, 28, 24);
+    b->setSpacing(12);
+    b->addWidget(label(uiText(349), "heading"));
+    auto *who = new QHBoxLayout;
+    who->addWidget(label(uiText(kSignedInAs), "note"), 0);
+    m_userName = new QLabel;
+    m_userName->setObjectName(QStringLiteral("CloudUserName"));
+    who->addWidget(m_userName, 1);
+    b->addLayout(who);
+    b->addWidget(label(uiText(kBackupNote), "note"));
+    b->addSpacing(8);
+    m_infoLabel = label(QString());
+    m_infoLabel->setObjectName(QStringLiteral("CloudInfoLabel"));
+    b->addWidget(m_infoLabel);
+    b->addStretch(1);
+    m_uploadButton = button(QStringLiteral("UploadButton"), 3);
+    m_downloadButton = button(QStringLiteral("DownloadButton"), 7, true);
+    b->addWidget(m_uploadButton);
+    b->addWidget(m_downloadButton);
+    connect(m_uploadButton, &QPushButton::clicked, this, &CloudSyncWidget::on_UploadButton_clicked);
+    connect(m_downloadButton, &QPushButton::clicked, this, &CloudSyncWidget::on_DownloadButton_clicked);
+
+    auto *password = new QWidget;
+    password->setObjectName(QStringLiteral("PasswordPanel"));
+    password->setAttribute(Qt::WA_StyledBackground, true);
+    auto *p = new QVBoxLayout(password);
+    p->setContentsMargins(28, 24, 28, 24);
+    p->setSpacing(12);
+    p->addWidget(label(uiText(kChangePassword), "heading"));
+    m_oldPassword = passwordField(QStringLiteral("OldPasswordEdit"), kCurrentPassword);
+    m_newPassword = passwordField(QStringLiteral("NewPasswordEdit"), 465);
+    m_againPassword = passwordField(QStringLiteral("AgainPasswordEdit"), 453);
+    for (QLineEdit *e : {m_oldPassword, m_newPassword, m_againPassword}) {
+        p->addWidget(e);
+        connect(e, &QLineEdit::textChanged, this, &CloudSyncWidget::checkPasswordIsDone);
+    }
+    p->addWidget(label(uiText(464), "note"));
+    m_messageLabel = label(QString());
+    m_messageLabel->setObjectName(QStringLiteral("PasswordMessage"));
+    m_messageLabel->setMinimumHeight(34);
+    p->addWidget(m_messageLabel);
+    p->addStretch(1);
+    m_changeButton = button(QStringLiteral("ChangePasswordButton"), kChangePassword);
+    p->addWidget(m_changeButton);
+    connect(m_changeButton, &QPushButton::clicked, this, &CloudSyncWidget::on_ChangePasswordButton_clicked);
+
+    outer->addWidget(backup, 1);
+    outer->addWidget(password, 1);
+}
+
+void CloudSyncWidget::setUserNameLineEdit(QString text) { TextFit::setLabelText(m_userName, text); }
+
+void CloudSyncWidget::report(const QString &caption)
+{
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), QString(), uiText(97));
+}
+
+void CloudSyncWidget::setAvailable(bool available)
+{
+    m_available = available;
+    m_infoLabel->setText(uiText(available ? 103 : 350));
+    m_infoLabel->setProperty("available", available);
+    m_infoLabel->style()->unpolish(m_infoLabel);
+    m_infoLabel->style()->polish(m_infoLabel);
+    m_downloadButton->setEnabled(available && !m_running);
+}
+
+void CloudSyncWidget::refreshAvailability()
+{
+    // A run going now ends with its own answer.
+    m_sync->startAvailabilityQuery();
+}
+
+void CloudSyncWidget::setRunning(bool running)
+{
+    m_running = running;
+    m_uploadButton->setEnabled(!running);
+    m_downloadButton->setEnabled(!running && m_available);
+    m_changeButton->setEnabled(!running && !m_passwordPending);
+    if (running)
+        Q_EMIT sig_ShowLoadingDialog();
+    else
+        Q_EMIT sig_EndLoadingDialog();
+}
+
+void CloudSyncWidget::on_UploadButton_clicked()
+{
+    report(uiText(3));
+    Q_EMIT sig_EndLoadingDialog();
+    Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(2);
+}
+
+void CloudSyncWidget::on_DownloadButton_clicked()
+{
+    report(uiText(7));
+    Q_EMIT sig_EndLoadingDialog();
+    Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(4);
+}
+
+void CloudSyncWidget::slot_startToUploadConfigFiles()
+{
+    if (m_sync->startUpload(MouseType.load()))
+        setRunning(true);
+}
+
+void CloudSyncWidget::slot_startToDownLoadFiles()
+{
+    if (m_sync->startDownload(MouseType.load()))
+        setRunning(true);
+}
+
+void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
+{
+    if (!warning)
+        return; // an availability query: its answer is already shown
+    setRunning(false);
+    if (ok || message.isEmpty()) {
+        Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(warning);
+        return;
+    }
+    // The warning's own message, then what went wrong (the service's words or ours).
+    const QString text = uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
+    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
+                                                                    text + QLatin1Char('\n') + reasonLine(message));
+}
+
+void CloudSyncWidget::checkPasswordIsDone()
+{
+    const bool filled = !m_oldPassword->text().isEmpty() && !m_newPassword->text().isEmpty() &&
+                        !m_againPassword->text().isEmpty();
+    m_changeButton->setVisible(filled);
+    m_messageLabel->clear();
+}
+
+void CloudSyncWidget::on_ChangePasswordButton_clicked()
+{
+    report(uiText(kChangePassword));
+    // Mismatch first, then the length (the shared account form checks).
+    const int problem = AccountChecks::newPassword(m_newPassword->text(), m_againPassword->text());
+    if (problem) {
+        m_messageLabel->setText(uiText(problem));
+        return;
+    }
+    m_passwordPending = true;
+    m_changeButton->setEnabled(false);
+    m_updatePassword->ZtUpdatePasswdJson(OperateToken().GetEmail(), m_oldPassword->text(), m_newPassword->text());
+    m_messageLabel->setText(uiText(230));
+}
+
+void CloudSyncWidget::slot_changePasswordResult(int rCode, QString rMsg)
+{
+    Q_UNUSED(rMsg)
+    m_passwordPending = false;
+    m_changeButton->setEnabled(!m_running);
+    if (rCode == 0) {
+        for (QLineEdit *e : {m_oldPassword, m_newPassword, m_againPassword}) {
+            const QSignalBlocker blocker(e);
+            e->clear();
+        }
+        m_changeButton->setVisible(false);
+        m_messageLabel->clear();
+        Q_EMIT sig_EndLoadingDialog();
+        Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(28);
+    } else if (rCode == 10003) {
+        m_messageLabel->setText(uiText(231));
+    } else {
+        m_messageLabel->setText(uiText(resultCodeText(rCode)));
+    }
+    report(uiText(kChangePassword));
+}

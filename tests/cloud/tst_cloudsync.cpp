@@ -1,0 +1,502 @@
+// The cloud runs against kxservice on a loopback port (a backup made from one
+// data folder restored into another), and against a fault service that sends
+// what a real one never should: hostile archives, error pages, silence.
+#include "cloud/archiveunpack.h"
+#include "cloud/cloudsync.h"
+#include "cloud/filedownloader.h"
+#include "cloud/serviceurl.h"
+#include "cloud/ztaccountmanage.h"
+#include "model/mousetype.h"
+#include "service/kxservice.h"
+#include "storage/paths.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+constexpr int kWaitMs = 20000;
+int kx520() { return mouseTypeForKey(QStringLiteral("kx520")); }
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    quint32 mode = 0100644; // Unix file type and permissions
+    qint64 zeros = 0;       // instead of data: this many zero bytes
+};
+
+QByteArray makeZip(const QList<ZipEntry> &entries)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const ZipEntry &e : entries) {
+        QuaZipNewInfo info(e.name);
+        info.externalAttr = e.mode << 16;
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, info))
+            return {};
+        if (e.zeros > 0) {
+            const QByteArray chunk(1024 * 1024, '\0');
+            for (qint64 left = e.zeros; left > 0; left -= chunk.size())
+                out.write(chunk.constData(), qMin<qint64>(left, chunk.size()));
+        } else {
+            out.write(e.data);
+        }
+        out.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+// Every file below dir (relative path -> contents), links included as their target text.
+QMap<QString, QByteArray> tree(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out.insert(QDir(dir).relativeFilePath(path),
+                   it.fileInfo().isSymLink() ? it.fileInfo().symLinkTarget().toUtf8()
+                                             : (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?")));
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A service that answers as the test says.
+struct FaultService {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+
+    FaultService()
+    {
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~FaultService()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        server.stop();
+        thread.join();
+    }
+    QString root() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    std::string url(const char *path) const { return root().toStdString() + path; }
+    void json(const std::string &path, const std::string &body)
+    {
+        server.Post(path, [body](const httplib::Request &, httplib::Response &res) {
+            res.set_content(body, "application/json");
+        });
+    }
+    // The macro record names /m.zip, the profile record /p.zip (or nothing).
+    void records(bool profileStored)
+    {
+        json("/v1/driver/macro/config/get",
+             "{\"code\":0,\"msg\":\"\",\"configType\":\"macro\",\"data\":{\"filePath\":\"" + url("/m.zip") + "\"}}");
+        json("/v1/driver/config2/get", profileStored
+                                           ? "{\"code\":0,\"msg\":\"\",\"configType\":\"kx520\",\"data\":{"
+                                             "\"filePath\":\"" +
+                                                 url("/p.zip") + "\"}}"
+                                           : "{\"code\":0,\"msg\":\"\",\"configType\":\"kx520\",\"data\":{}}");
+    }
+    void serve(const std::string &path, const QByteArray &body, int status = 200, const char *type = "application/zip")
+    {
+        const std::string content(body.constData(), size_t(body.size()));
+        server.Get(path, [content, status, type](const httplib::Request &, httplib::Response &res) {
+            res.status = status;
+            res.set_content(content, type);
+        });
+    }
+    void stall(const std::string &path, bool get)
+    {
+        auto handler = [this](const httplib::Request &, httplib::Response &res) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait(lock, [this] { return release; });
+            res.set_content("{}", "application/json");
+        };
+        if (get)
+            server.Get(path, handler);
+        else
+            server.Post(path, handler);
+    }
+};
+
+struct RunResult {
+    bool ok = false;
+    int warning = -1;
+    QString message;
+};
+
+RunResult waitForRun(CloudSync &sync)
+{
+    QSignalSpy spy(&sync, &CloudSync::runFinished);
+    if (spy.isEmpty() && !spy.wait(kWaitMs))
+        return {};
+    const auto args = spy.takeFirst();
+    return {args.value(0).toBool(), args.value(1).toInt(), args.value(2).toString()};
+}
+} // namespace
+
+class TestCloudSync : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_serviceDir;
+    std::unique_ptr<KxService> m_service;
+    std::unique_ptr<QTemporaryDir> m_root;
+
+    QString profileDir() const { return configDirPath() + QStringLiteral("/MouseFile/kx520/AFile"); }
+
+    // A fresh data folder, logged in to the real service as email.
+    void freshRootLoggedIn(const QString &email, bool registerFirst)
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_root->isValid());
+        KxPaths::setDataRootOverride(m_root->path());
+        ServiceUrl::setOverride(m_service->rootUrl());
+        if (registerFirst) {
+            RegisterAccount r;
+            QSignalSpy spy(&r, &RegisterAccount::sigRegisterRet);
+            r.ZtPostRegisiterJson(QStringLiteral("nick"), email, QStringLiteral("secret1"), QStringLiteral("secret1"));
+            QVERIFY(spy.wait(kWaitMs));
+            QCOMPARE(spy.first().value(0).toInt(), 0);
+        }
+        LoginAccount l;
+        QSignalSpy spy(&l, &LoginAccount::sigLoginRet);
+        l.ZtPostLoginJson(email, QStringLiteral("secret1"));
+        QVERIFY(spy.wait(kWaitMs));
+        QCOMPARE(spy.first().value(0).toInt(), 0);
+    }
+
+    // Old local files, for the runs that must leave them alone.
+    void plantOldFiles()
+    {
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "old profile"));
+        QVERIFY(writeFile(macroDirPath() + QStringLiteral("/old.json"), "old macro"));
+    }
+    void verifyOldFilesIntact(const QMap<QString, QByteArray> &rootBefore)
+    {
+        QCOMPARE(tree(m_root->path()), rootBefore); // also: no archive, no temporary folder, nothing outside
+        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("AFile")});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_serviceDir.isValid());
+        KxService::Options o;
+        o.dataDir = m_serviceDir.path();
+        o.store.hashIterations = 10;
+        m_service = std::make_unique<KxService>(o);
+        QString error;
+        QVERIFY2(m_service->start(&error), qPrintable(error));
+    }
+    void cleanupTestCase()
+    {
+        ServiceUrl::setOverride(QString());
+        m_service.reset();
+    }
+
+    void aBackupIsRestoredOnAnotherDataFolderByteForByte()
+    {
+        freshRootLoggedIn(QStringLiteral("ann@example.com"), true);
+        for (int i = 1; i <= 5; ++i) {
+            QVERIFY(writeFile(profileDir() + QStringLiteral("/Config%1.json").arg(i),
+                              QByteArray("{\"config\":") + QByteArray::number(i) + "}"));
+            QVERIFY(writeFile(profileDir() + QStringLiteral("/CPIUIInterfaceFile/%1/CpiSetting.json").arg(i),
+                              QByteArray(300 + i, char('a' + i))));
+        }
+        QVERIFY(writeFile(macroDirPath() + QStringLiteral("/fire.json"), "{\"macro\":\"fire\"}"));
+        QVERIFY(writeFile(macroDirPath() + QStringLiteral("/PlayerCustom/mine.json"), QByteArray(5000, 'm')));
+        const auto profiles = tree(profileDir());
+        const auto macros = tree(macroDirPath());
+        QCOMPARE(profiles.size(), 10);
+
+        CloudSync sync;
+        QSignalSpy available(&sync, &CloudSync::availabilityChanged);
+        QSignalSpy removeOld(&sync, &CloudSync::sig_RemoveOldFile);
+        QVERIFY(sync.startAvailabilityQuery());
+        auto r = waitForRun(sync);
+        QCOMPARE(available.takeFirst().value(0).toBool(), false); // nothing stored yet
+        QVERIFY(sync.startUpload(kx520()));
+        QVERIFY(sync.isRunning());
+        QVERIFY(!sync.startDownload(kx520())); // no second run inside one
+        r = waitForRun(sync);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.warning, 17);
+        QCOMPARE(available.takeFirst().value(0).toBool(), true);
+        QCOMPARE(removeOld.size(), 1);
+        // The archives went with their requests: nothing is left beside the folders.
+        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("AFile")});
+        QVERIFY(!QFile::exists(macroDirPath() + QStringLiteral(".zip")));
+
+        // Another machine: its own data folder, the same account, old files of its own.
+        freshRootLoggedIn(QStringLiteral("ann@example.com"), false);
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "stale"));
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/leftover.json"), "gone after"));
+        CloudSync other;
+        QSignalSpy macrosReplaced(&other, &CloudSync::macrosReplaced);
+        QSignalSpy profilesReplaced(&other, &CloudSync::profilesReplaced);
+        QSignalSpy savePower(&other, &CloudSync::setMouseSavePower);
+        QVERIFY(other.startAvailabilityQuery());
+        QSignalSpy available2(&other, &CloudSync::availabilityChanged);
+        waitForRun(other);
+        QCOMPARE(available2.value(0).value(0).toBool(), true);
+        QVERIFY(other.startDownload(kx520()));
+        r = waitForRun(other);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.warning, 22);
+        QCOMPARE(tree(profileDir()), profiles);
+        QCOMPARE(tree(macroDirPath()), macros);
+        QCOMPARE(macrosReplaced.size(), 1);
+        QCOMPARE(profilesReplaced.size(), 1);
+        QCOMPARE(savePower.size(), 1);
+        QCOMPARE(QDir(configDirPath() + QStringLiteral("/MouseFile/kx520"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("AFile")});
+    }
+
+    void aFolderThatCannotBePackedEndsTheUploadWithWarning16()
+    {
+        freshRootLoggedIn(QStringLiteral("bo@example.com"), true);
+        CloudSync sync; // no profile folder at all
+        QSignalSpy removeOld(&sync, &CloudSync::sig_RemoveOldFile);
+        QVERIFY(sync.startUpload(kx520()));
+        const auto r = waitForRun(sync);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.warning, 16);
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(removeOld.size(), 1);
+
+        // An empty macro folder would be stored as an archive no download accepts.
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "x"));
+        QVERIFY(QDir().mkpath(macroDirPath()));
+        QVERIFY(sync.startUpload(kx520()));
+        const auto empty = waitForRun(sync);
+        QVERIFY(!empty.ok);
+        QCOMPARE(empty.warning, 16);
+        QVERIFY2(empty.message.contains(QLatin1String("empty")), qPrintable(empty.message));
+    }
+
+    void anUploadWithoutAnswerEndsAfterItsStepTimeout()
+    {
+        freshRootLoggedIn(QStringLiteral("cy@example.com"), true);
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "x"));
+        FaultService fault;
+        fault.stall("/v1/file/upload", false);
+        ServiceUrl::setOverride(fault.root());
+        CloudSync sync;
+        sync.setTimeouts(300, 300);
+        QVERIFY(sync.startUpload(kx520()));
+        const auto r = waitForRun(sync);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.warning, 16);
+        QVERIFY(!sync.isRunning());
+    }
+
+    void availabilityAfterANetworkFailureKeepsTheButton()
+    {
+        freshRootLoggedIn(QStringLiteral("di@example.com"), true);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        ServiceUrl::setOverride(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        CloudSync sync;
+        QSignalSpy available(&sync, &CloudSync::availabilityChanged);
+        QVERIFY(sync.startAvailabilityQuery());
+        waitForRun(sync);
+        QCOMPARE(available.size(), 1);
+        QCOMPARE(available.first().value(0).toBool(), true);
+    }
+
+    void noMacroBackupFailsWithWarning19AndChangesNothing()
+    {
+        freshRootLoggedIn(QStringLiteral("ed@example.com"), true);
+        plantOldFiles();
+        const auto before = tree(m_root->path());
+        FaultService fault;
+        fault.json("/v1/driver/macro/config/get", "{\"code\":0,\"msg\":\"none\",\"configType\":\"macro\",\"data\":{}}");
+        ServiceUrl::setOverride(fault.root());
+        CloudSync sync;
+        QVERIFY(sync.startDownload(kx520()));
+        const auto r = waitForRun(sync);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.warning, 19);
+        verifyOldFilesIntact(before);
+    }
+
+    void noProfileBackupRestoresTheMacrosAloneWithWarning22()
+    {
+        freshRootLoggedIn(QStringLiteral("fa@example.com"), true);
+        plantOldFiles();
+        FaultService fault;
+        fault.records(false);
+        fault.serve("/m.zip", makeZip({{QStringLiteral("new.json"), "new macro"}}));
+        ServiceUrl::setOverride(fault.root());
+        CloudSync sync;
+        QSignalSpy profilesReplaced(&sync, &CloudSync::profilesReplaced);
+        QSignalSpy savePower(&sync, &CloudSync::setMouseSavePower);
+        QVERIFY(sync.startDownload(kx520()));
+        const auto r = waitForRun(sync);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.warning, 22);
+        QCOMPARE(tree(macroDirPath()), (QMap<QString, QByteArray>{{QStringLiteral("new.json"), "new macro"}}));
+        QCOMPARE(tree(profileDir()), (QMap<QString, QByteArray>{{QStringLiteral("Config1.json"), "old profile"}}));
+        QCOMPARE(profilesReplaced.size(), 1); // the pages reload what is there
+        QCOMPARE(savePower.size(), 0);        // nothing goes to the mouse
+    }
+
+    void hostileRepliesFailAndLeaveTheOldFiles_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<bool>("profileOnly"); // the macro archive is fine, the profile one hostile
+        const QByteArray good = makeZip({{QStringLiteral("ok.json"), "fine"}});
+        const QByteArray climb = makeZip({{QStringLiteral("ok.json"), "fine"}, {QStringLiteral("../escaped"), "out"}});
+        const QByteArray deep = makeZip({{QStringLiteral("a/../../escaped"), "out"}});
+        const QByteArray absolute = makeZip({{QStringLiteral("/tmp/kx-escaped"), "out"}});
+        const QByteArray link =
+            makeZip({{QStringLiteral("ok.json"), "fine"}, {QStringLiteral("evil"), "/etc/passwd", 0120777}});
+        const QByteArray bomb = makeZip({{QStringLiteral("zeros.bin"), {}, 0100644, 100LL * 1024 * 1024}});
+        const QByteArray empty = makeZip({});
+        QByteArray damaged = good;
+        damaged[damaged.indexOf("fine") >= 0 ? damaged.indexOf("fine") : 40] = 'X'; // checksum no longer matches
+        QTest::newRow("../ entry") << climb << 200 << false << false;
+        QTest::newRow("../ inside a path") << deep << 200 << false << false;
+        QTest::newRow("absolute path") << absolute << 200 << false << false;
+        QTest::newRow("symlink entry") << link << 200 << false << false;
+        QTest::newRow("100 MB of zeros") << bomb << 200 << false << false;
+        QTest::newRow("empty zip") << empty << 200 << false << false;
+        QTest::newRow("not a zip") << QByteArray("PK but not really") << 200 << false << false;
+        QTest::newRow("bad checksum") << damaged << 200 << false << false;
+        QTest::newRow("HTML 404") << QByteArray("<html><body>Not found</body></html>") << 404 << false << false;
+        QTest::newRow("zip with status 500") << good << 500 << false << false;
+        QTest::newRow("empty body") << QByteArray() << 200 << false << false;
+        QTest::newRow("stall") << good << 200 << true << false;
+        QTest::newRow("profile: ../ entry") << climb << 200 << false << true;
+        QTest::newRow("profile: stall") << good << 200 << true << true;
+    }
+    void hostileRepliesFailAndLeaveTheOldFiles()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, stall);
+        QFETCH(bool, profileOnly);
+        static int account = 0;
+        freshRootLoggedIn(QStringLiteral("h%1@example.com").arg(++account), true);
+        plantOldFiles();
+        FaultService fault;
+        fault.records(true);
+        const QByteArray macroZip = makeZip({{QStringLiteral("old.json"), "old macro"}}); // same as planted
+        const std::string hostile = profileOnly ? "/p.zip" : "/m.zip";
+        if (profileOnly)
+            fault.serve("/m.zip", macroZip);
+        if (stall)
+            fault.stall(hostile, true);
+        else
+            fault.serve(hostile, body, status, status == 200 ? "application/zip" : "text/html");
+        ServiceUrl::setOverride(fault.root());
+        const auto before = tree(m_root->path());
+
+        CloudSync sync;
+        sync.setTimeouts(2000, 300);
+        QSignalSpy savePower(&sync, &CloudSync::setMouseSavePower);
+        QVERIFY(sync.startDownload(kx520()));
+        const auto r = waitForRun(sync);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.warning, 19);
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(savePower.size(), 0);
+        verifyOldFilesIntact(before);
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/kx-escaped")));
+        QVERIFY(!QFile::exists(configDirPath() + QStringLiteral("/MouseFile/kx520/escaped")));
+        QVERIFY(!QFile::exists(m_root->path() + QStringLiteral("/escaped")));
+    }
+
+    void entryNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("plain") << "a.json" << true;
+        QTest::newRow("nested") << "CPIUIInterfaceFile/1/CpiSetting.json" << true;
+        QTest::newRow("folder") << "PlayerCustom/" << true;
+        QTest::newRow("dot-dot") << "../a" << false;
+        QTest::newRow("dot-dot inside") << "a/../../b" << false;
+        QTest::newRow("dot-dot last") << "a/.." << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("drive") << "C:/x" << false;
+        QTest::newRow("backslash") << "a\\..\\b" << false;
+        QTest::newRow("empty part") << "a//b" << false;
+        QTest::newRow("dot") << "./a" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void entryNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        QCOMPARE(ArchiveUnpack::isSafeEntryName(name), safe);
+    }
+
+    void tooManyEntriesAreRefused()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("t"));
+        QVERIFY(writeFile(target + QStringLiteral("/keep"), "kept"));
+        QList<ZipEntry> entries;
+        for (int i = 0; i < 6; ++i)
+            entries.append({QStringLiteral("f%1").arg(i), "x"});
+        ArchiveUnpack::Limits limits;
+        limits.maxEntries = 5;
+        QString error;
+        QVERIFY(!ArchiveUnpack::replaceFolder(makeZip(entries), target, &error, limits));
+        QVERIFY(error.contains(QLatin1String("too many")));
+        QCOMPARE(tree(target), (QMap<QString, QByteArray>{{QStringLiteral("keep"), "kept"}}));
+        limits.maxEntries = 6;
+        QVERIFY2(ArchiveUnpack::replaceFolder(makeZip(entries), target, &error, limits), qPrintable(error));
+        QCOMPARE(tree(target).size(), 6);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("t")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudSync)
+#include "tst_cloudsync.moc"
