@@ -379,8 +379,9 @@ bool UsbDriverManger520::loadFileImage(int number, ProfileImage *out) const
     std::memset(static_cast<void *>(out), 0, sizeof *out);
     const MouseDataDizov record = m_json->getMouseData_Dizov(type, number);
     std::memcpy(&out->record, record.data(), record.size());
+    const QVector<MacroBlockDizov> macros = m_json->getAllMacroData_Dizov(type, number);
     for (int i = 0; i < kMacroImages; ++i) {
-        out->macro[i] = m_json->getMacroData_Dizov(type, number, i);
+        out->macro[i] = macros.value(i);
         out->macroSize[i] = imageMacroSize(out->macro[i]);
     }
     return true;

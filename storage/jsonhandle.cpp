@@ -536,6 +536,19 @@ MacroBlockDizov JsonHandle::getMacroData_Dizov(int mouseType, int configNumber, 
     return macroBlockFromJson_Dizov(macro);
 }
 
+QVector<MacroBlockDizov> JsonHandle::getAllMacroData_Dizov(int mouseType, int configNumber) const
+{
+    QVector<MacroBlockDizov> blocks(kMacroPositionsDizov);
+    QJsonObject o;
+    if (readProfile(profileFilePath(mouseType, configNumber), &o) != Parsed::Object ||
+        !o.contains(m_MacroDataOfGamingMode))
+        return blocks;
+    const QJsonObject macros = o.value(m_MacroDataOfGamingMode).toObject();
+    for (int position = 0; position < kMacroPositionsDizov; ++position)
+        blocks[position] = macroBlockFromJson_Dizov(macros.value(QString::number(position)).toObject());
+    return blocks;
+}
+
 MacroDataRoroz JsonHandle::macroDataFromJson_Roroz(const QJsonObject &macro) const
 {
     // A family B macro block is 1024 bytes: two repeat bytes and at most 511

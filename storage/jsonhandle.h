@@ -127,6 +127,9 @@ public:
     bool saveMouseData_Roroz(const MouseDataRoroz &record, int mouseType, int configNumber) const;
 
     MacroBlockDizov getMacroData_Dizov(int mouseType, int configNumber, int position) const;
+    // Every position of a family A profile from one read of its file (a
+    // configuration switch needs all 14, and the file is large).
+    QVector<MacroBlockDizov> getAllMacroData_Dizov(int mouseType, int configNumber) const;
     MacroDataRoroz getMacroData_Roroz(int mouseType, int configNumber, int position) const;
     // Positions outside 0..13 (family A) or 0..15 (family B) are refused.
     bool saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType, int configNumber) const;
