@@ -31,6 +31,8 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "loopbackhttp.h"
+
 namespace {
 constexpr int kWaitMs = 20000;
 
@@ -44,38 +46,13 @@ template <typename Object, typename Signal> QList<QVariant> resultOf(Object *cli
 }
 
 // A service that answers each path as the test says and records what it was sent.
-struct FakeService {
+struct FakeService : LoopbackHttpServer {
     struct Seen {
         std::string path, body;
         httplib::Headers headers;
     };
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::mutex mutex;
     std::vector<Seen> seen;
-    std::condition_variable released;
-    bool release = false;
 
-    FakeService()
-    {
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        // stop() before the loop runs would be lost, and the loop never end.
-        while (!server.is_running())
-            std::this_thread::yield();
-    }
-    ~FakeService()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            release = true;
-        }
-        released.notify_all();
-        server.stop();
-        thread.join();
-    }
-    QString root() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
     // Every POST to path is recorded (body raw, multipart included) and answered by reply.
     void on(const std::string &path, std::function<void(httplib::Response &)> reply)
     {
@@ -91,15 +68,6 @@ struct FakeService {
                 seen.push_back({req.path, body, req.headers});
             }
             reply(res);
-        });
-    }
-    // Holds the request until the fake service goes: an answer that never comes.
-    void stall(const std::string &path)
-    {
-        server.Post(path, [this](const httplib::Request &, httplib::Response &res) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [this] { return release; });
-            res.set_content("{}", "application/json");
         });
     }
     std::vector<Seen> requests()

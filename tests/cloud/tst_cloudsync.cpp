@@ -28,6 +28,8 @@
 #include <mutex>
 #include <thread>
 
+#include "loopbackhttp.h"
+
 namespace {
 constexpr int kWaitMs = 20000;
 int kx520() { return mouseTypeForKey(QStringLiteral("kx520")); }
@@ -89,33 +91,7 @@ bool writeFile(const QString &path, const QByteArray &data)
 }
 
 // A service that answers as the test says.
-struct FaultService {
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-
-    FaultService()
-    {
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::yield();
-    }
-    ~FaultService()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            release = true;
-        }
-        released.notify_all();
-        server.stop();
-        thread.join();
-    }
-    QString root() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    std::string url(const char *path) const { return root().toStdString() + path; }
+struct FaultService : LoopbackHttpServer {
     void json(const std::string &path, const std::string &body)
     {
         server.Post(path, [body](const httplib::Request &, httplib::Response &res) {
@@ -140,18 +116,6 @@ struct FaultService {
             res.status = status;
             res.set_content(content, type);
         });
-    }
-    void stall(const std::string &path, bool get)
-    {
-        auto handler = [this](const httplib::Request &, httplib::Response &res) {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [this] { return release; });
-            res.set_content("{}", "application/json");
-        };
-        if (get)
-            server.Get(path, handler);
-        else
-            server.Post(path, handler);
     }
 };
 
