@@ -1,5 +1,7 @@
 #include "pages/userdialog.h"
 
+#include "analytics/gaevents.h"
+
 #include "cloud/accountchecks.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
@@ -16,9 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char kOperation[] = "操作事件";
-const char kSuccess[] = "成功";
-const char kFailure[] = "失败";
 
 const char kStyle[] = R"(
 UserDialog { background: #1b1f26; }
@@ -419,8 +418,7 @@ void UserDialog::reportButton(const QString &caption)
 
 void UserDialog::reportResult(const QString &what, int code)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(QString::fromUtf8(kOperation), what,
-                                      QString::fromUtf8(code == 0 ? kSuccess : kFailure), uiText(212));
+    Q_EMIT sig_SendUIEventMessageToGA(Ga::text(Ga::OperationCategory), what, Ga::outcome(code == 0), uiText(212));
 }
 
 void UserDialog::say(QLabel *label, int uiNumber) { label->setText(uiText(uiNumber)); }
@@ -529,7 +527,7 @@ void UserDialog::on_UserRegisterButton_clicked()
 
 void UserDialog::on_CloseUserDialogButton_clicked()
 {
-    reportButton(QStringLiteral("关闭"));
+    reportButton(Ga::text(Ga::Close));
     reject();
 }
 
