@@ -41,10 +41,7 @@ QByteArray formEncode(const Params &params)
     return out;
 }
 
-bool isIdentity(const QString &text)
-{
-    return text.size() == 36 && !QUuid::fromString(text).isNull();
-}
+bool isIdentity(const QString &text) { return text.size() == 36 && !QUuid::fromString(text).isNull(); }
 } // namespace
 
 class GAnalytics::Private : public QObject
@@ -489,8 +486,8 @@ QString GAnalytics::userAgent() const
              QString::fromLatin1(qVersion()));
 }
 
-void GAnalytics::sendEvent(const QString &category, const QString &action, const QString &label,
-                           const QVariant &value, const QVariantMap &customValues)
+void GAnalytics::sendEvent(const QString &category, const QString &action, const QString &label, const QVariant &value,
+                           const QVariantMap &customValues)
 {
     Params own{{QStringLiteral("t"), QStringLiteral("event")},
                {QStringLiteral("ec"), category},
@@ -502,8 +499,7 @@ void GAnalytics::sendEvent(const QString &category, const QString &action, const
     d->enqueue(own, customValues, QStringLiteral("event: %1-%2-%3").arg(category, action, label));
 }
 
-void GAnalytics::sendEvent(const QString &category, const QString &action, const QString &label,
-                           const QVariant &value)
+void GAnalytics::sendEvent(const QString &category, const QString &action, const QString &label, const QVariant &value)
 {
     sendEvent(category, action, label, value, QVariantMap());
 }

@@ -16,8 +16,7 @@ class GoogleAnalyticsAdaptor : public QObject
     Q_OBJECT
 public:
     // client: the process-wide one unless given (tests).
-    explicit GoogleAnalyticsAdaptor(const QString &trackingId, QObject *parent = nullptr,
-                                    GAnalytics *client = nullptr);
+    explicit GoogleAnalyticsAdaptor(const QString &trackingId, QObject *parent = nullptr, GAnalytics *client = nullptr);
 
     GAnalytics *client() const { return m_client; }
     void setSendInterval(int ms);

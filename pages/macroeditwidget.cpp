@@ -680,6 +680,7 @@ void MacroEditWidget::setMacroTypeInFile(int type)
     if (m_loading || m_recording || !selectedIsWritable())
         return;
     writeMembers(selectedMacroPath(), {{QStringLiteral("MacroType"), type}});
+    sendOperationEvent(Ga::text(Ga::MacroPlayType), QString::number(type));
     updateControls();
 }
 
@@ -1158,6 +1159,11 @@ void MacroEditWidget::on_AddCertainButton_clicked()
         refuseTooLong(rows);
         return;
     }
+    const Ga::Text what = m_panelKind == MacroRows::KeyRow     ? Ga::Key
+                          : m_panelKind == MacroRows::DelayRow ? Ga::Delay
+                                                               : Ga::Coordinates;
+    sendOperationEvent(Ga::text(replace ? Ga::ModifyMacroEventPrefix : Ga::AddMacroEventPrefix) + Ga::text(what),
+                       m_macroList->currentItem() ? m_macroList->currentItem()->text() : QString());
     closePanel();
     showRows(rows);
     m_eventList->setCurrentRow(qMin(at < 0 ? rows.size() - 1 : at, rows.size() - 1));

@@ -125,7 +125,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trackingId");
         QTest::newRow("no consent") << false << "loopback" << kTrackingId;
         QTest::newRow("no address") << true << "" << kTrackingId;
-        QTest::newRow("no tracking id") << true << "loopback" << "";
+        QTest::newRow("no tracking id") << true << "loopback"
+                                        << "";
         QTest::newRow("plain http beyond this machine") << true << "http://192.0.2.1/collect" << kTrackingId;
         QTest::newRow("not a web address") << true << "ftp://127.0.0.1/collect" << kTrackingId;
     }
@@ -211,8 +212,8 @@ private Q_SLOTS:
         auto c = client(m_service->rootUrl() + QStringLiteral("/collect"));
         const int before = m_service->collectedHits().size();
         c->sendEvent(Ga::text(Ga::UiCategory), Ga::buttonAction(Ga::text(Ga::Login)), Ga::text(Ga::ScreenUser));
-        c->sendEvent(Ga::text(Ga::OperationCategory), Ga::outcomeAction(Ga::text(Ga::ChangePassword), true),
-                     QString(), 7);
+        c->sendEvent(Ga::text(Ga::OperationCategory), Ga::outcomeAction(Ga::text(Ga::ChangePassword), true), QString(),
+                     7);
         c->sendPageView(QStringLiteral("Lighting"));
         c->sendPageView(QString());
         m_now += 1234;
@@ -428,8 +429,8 @@ private Q_SLOTS:
         QTest::newRow("no client") << QByteArray("v=1&tid=UA-1-1&t=event") << form << 400;
         QTest::newRow("twice a name") << QByteArray("v=1&v=1&tid=UA-1-1&cid=abc&t=event") << form << 400;
         QTest::newRow("json") << QByteArray("{\"v\":1}") << QByteArray("application/json") << 400;
-        QTest::newRow("too large") << QByteArray("v=1&tid=UA-1-1&cid=abc&t=event&el=") + QByteArray(9000, 'x')
-                                   << form << 413;
+        QTest::newRow("too large") << QByteArray("v=1&tid=UA-1-1&cid=abc&t=event&el=") + QByteArray(9000, 'x') << form
+                                   << 413;
     }
     void theCollectorRefusesWhatIsNoHit()
     {
