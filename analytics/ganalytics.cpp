@@ -64,6 +64,8 @@ public:
     void removeHit(quint64 id);
     void setSending(bool sending);
     void endRound();
+    // Runs the send timer only while hits may be sent.
+    void updateTimer();
     void debug(const QString &line) const
     {
         if (logLevel < GAnalytics::Error)
@@ -122,7 +124,7 @@ GAnalytics::Private::Private(GAnalytics *parent) : QObject(parent), q(parent)
     connect(&sendTimer, &QTimer::timeout, this, &Private::postMessage);
     // Queued: a long queue is sent hit by hit without growing the stack.
     connect(this, &Private::postNextMessage, this, &Private::postMessage, Qt::QueuedConnection);
-    sendTimer.start();
+    // The timer starts once there is something it may send (updateTimer).
 }
 
 void GAnalytics::Private::loadIdentityLocked()
@@ -202,8 +204,25 @@ void GAnalytics::Private::setSending(bool sending)
 
 void GAnalytics::Private::endRound()
 {
-    sendTimer.start();
+    reply.clear();
+    updateTimer();
     setSending(false);
+}
+
+void GAnalytics::Private::updateTimer()
+{
+    if (reply)
+        return; // stopped while a hit is in flight; its answer decides
+    bool active = false;
+    {
+        QMutexLocker lock(&mutex);
+        active = activeLocked();
+    }
+    // An idle program without consent is not woken up every few seconds.
+    if (!active)
+        sendTimer.stop();
+    else if (!sendTimer.isActive())
+        sendTimer.start();
 }
 
 void GAnalytics::Private::postMessage()
@@ -354,7 +373,10 @@ void GAnalytics::setTrackingID(const QString &id)
         if (d->trackingId == id.trimmed())
             return;
         d->trackingId = id.trimmed();
+        if (!d->activeLocked())
+            d->queue.clear();
     }
+    d->updateTimer();
     Q_EMIT trackingIDChanged();
 }
 
@@ -390,10 +412,13 @@ void GAnalytics::setEndpoint(const QString &url)
     const QString why = url.trimmed().isEmpty() ? QString() : AnalyticsConfig::problem(url);
     if (!why.isEmpty())
         qWarning().noquote() << "[Analytics] not used:" << why;
-    QMutexLocker lock(&d->mutex);
-    d->endpoint = why.isEmpty() && !url.trimmed().isEmpty() ? QUrl(url.trimmed()) : QUrl();
-    if (!d->activeLocked())
-        d->queue.clear();
+    {
+        QMutexLocker lock(&d->mutex);
+        d->endpoint = why.isEmpty() && !url.trimmed().isEmpty() ? QUrl(url.trimmed()) : QUrl();
+        if (!d->activeLocked())
+            d->queue.clear();
+    }
+    d->updateTimer();
 }
 
 QUrl GAnalytics::endpoint() const
@@ -404,10 +429,13 @@ QUrl GAnalytics::endpoint() const
 
 void GAnalytics::setConsent(bool on)
 {
-    QMutexLocker lock(&d->mutex);
-    d->consent = on;
-    if (!on)
-        d->queue.clear();
+    {
+        QMutexLocker lock(&d->mutex);
+        d->consent = on;
+        if (!on)
+            d->queue.clear();
+    }
+    d->updateTimer();
 }
 
 bool GAnalytics::consent() const

@@ -14,8 +14,9 @@
 //   - a hit queued more than kMaxWaitMs ago is dropped unsent;
 //   - at most kMaxQueuedHits wait; the oldest go first.
 //
-// Hits may be queued from any thread; sending runs on this object's thread
-// and never blocks it.
+// Hits may be queued from any thread; the settings are made and the hits sent
+// on this object's thread, which sending never blocks. The send timer runs
+// only while hits may be sent (consent, address and tracking id).
 #include <QObject>
 #include <QString>
 #include <QStringList>

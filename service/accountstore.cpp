@@ -320,10 +320,14 @@ QString AccountStore::record(qint64 account, const QString &kind, const QString 
     return s.row() ? s.text(0) : QString();
 }
 
-bool AccountStore::addHit(const QString &type, const QString &body, const QString &userAgent)
+bool AccountStore::addHit(const QString &type, const QString &body, const QString &userAgent, qint64 keep)
 {
     Statement s(m_db, "INSERT INTO hits(received, type, body, user_agent) VALUES(?, ?, ?, ?)");
-    return s.bind(1, now()).bind(2, type).bind(3, body).bind(4, userAgent).run();
+    if (!s.bind(1, now()).bind(2, type).bind(3, body).bind(4, userAgent).run())
+        return false;
+    // Anyone may post hits: the table must not fill the disk.
+    Statement trim(m_db, "DELETE FROM hits WHERE id <= (SELECT MAX(id) FROM hits) - ?");
+    return trim.bind(1, keep).run();
 }
 
 QList<AccountStore::Hit> AccountStore::hits(int limit)

@@ -69,7 +69,8 @@ public:
         QString body;
         QString userAgent;
     };
-    bool addHit(const QString &type, const QString &body, const QString &userAgent);
+    // Keeps at most keep hits, the newest.
+    bool addHit(const QString &type, const QString &body, const QString &userAgent, qint64 keep);
     // The latest hits, oldest first.
     QList<Hit> hits(int limit);
 

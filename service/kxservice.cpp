@@ -551,7 +551,8 @@ void KxService::onCollect(const httplib::Request &req, httplib::Response &res)
     bool stored = false;
     {
         QMutexLocker lock(&m_mutex);
-        stored = m_store.addHit(fields.value(QStringLiteral("t")), fromStd(req.body), userAgent);
+        stored =
+            m_store.addHit(fields.value(QStringLiteral("t")), fromStd(req.body), userAgent, m_options.maxStoredHits);
     }
     res.status = stored ? 200 : 500;
 }

@@ -40,6 +40,8 @@ public:
         qint64 maxUploadBytes = 32 * 1024 * 1024;
         // A usage statistics hit (the Measurement Protocol's own limit).
         qint64 maxHitBytes = 8 * 1024;
+        // Hits kept; older ones make room for new ones.
+        qint64 maxStoredHits = 1000000;
         int readTimeoutSecs = 10;
         // Receives each log line too (the log file always gets it).
         std::function<void(const QString &)> logSink;

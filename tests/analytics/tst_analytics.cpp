@@ -445,6 +445,27 @@ private Q_SLOTS:
         QCOMPARE(m_service->collectedHits().size(), before + (status == 200 ? 1 : 0));
     }
 
+    void theCollectorKeepsOnlyTheNewestHits()
+    {
+        QTemporaryDir dir;
+        KxService::Options o;
+        o.dataDir = dir.path();
+        o.maxStoredHits = 2;
+        KxService small(o);
+        QString error;
+        QVERIFY2(small.start(&error), qPrintable(error));
+        httplib::Client http("127.0.0.1", small.port());
+        for (int i = 0; i < 3; ++i) {
+            const std::string body = "v=1&tid=UA-1-1&cid=abc&t=pageview&cd=" + std::to_string(i);
+            const auto res = http.Post("/collect", body, "application/x-www-form-urlencoded");
+            QVERIFY(res && res->status == 200);
+        }
+        const auto hits = small.collectedHits();
+        QCOMPARE(hits.size(), 2);
+        QCOMPARE(fields(hits.at(0).body).value("cd"), QStringLiteral("1"));
+        QCOMPARE(fields(hits.at(1).body).value("cd"), QStringLiteral("2"));
+    }
+
     void theVocabularyIsComplete()
     {
         QCOMPARE(Ga::text(Ga::UiCategory), QStringLiteral("UI事件"));
