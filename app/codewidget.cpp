@@ -1,5 +1,7 @@
 #include "app/codewidget.h"
 
+#include "analytics/gaevents.h"
+
 #include "storage/language.h"
 #include "widgets/overlay.h"
 #include "widgets/textfit.h"
@@ -167,8 +169,8 @@ bool CodeWidget::isRunningPageShown() const { return m_stack->currentWidget() ==
 
 void CodeWidget::reportClick(const QString &caption)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), QStringLiteral("MatchCode"),
-                                      QStringLiteral("MatchCode"));
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption),
+                                      Ga::text(Ga::ScreenMatchCode), Ga::text(Ga::ScreenMatchCode));
 }
 
 void CodeWidget::on_pushButton_code_clicked()

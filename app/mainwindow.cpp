@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 
+#include "analytics/analyticsconfig.h"
+#include "analytics/gaevents.h"
+#include "analytics/googleanalyticsadaptor.h"
 #include "app/codewidget.h"
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
@@ -141,6 +144,10 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
     // 1. User interface, process finder.
     buildShell();
     m_findProcess = new FindProcess(this);
+    // Usage statistics: sent only with the user's consent and a configured
+    // collection address and tracking id (AnalyticsConfig).
+    m_analytics = new GoogleAnalyticsAdaptor(AnalyticsConfig::trackingId(), this);
+    m_analytics->setSendInterval(kAnalyticsIntervalMs);
 
     // 2. Title and tray.
     buildTray();
@@ -616,8 +623,8 @@ void MainWindow::slot_BanTopButtonClick(bool state, bool isTransparent)
 
 void MainWindow::pageButtonClicked(int row)
 {
-    // The page's caption names the screen for the analytics.
-    slot_SendMessageToGA(QString(), QString(), QString(), uiText(kPageButtons[row].text));
+    // The page's caption names the screen.
+    sendScreenViewToGA(uiText(kPageButtons[row].text));
     showPage(kPageButtons[row].page);
 }
 
@@ -1144,7 +1151,18 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
 void MainWindow::slot_SendMessageToGA(QString category, QString action, QString label, QString viewScreen)
 {
     Q_EMIT sig_UsageEvent(category, action, label, viewScreen);
+    m_analytics->sendEvent(viewScreen, category, action, label);
 }
+
+void MainWindow::sendScreenViewToGA(const QString &screenName)
+{
+    Q_EMIT sig_ScreenView(screenName);
+    m_analytics->sendScreenView(screenName, screenName);
+}
+
+bool MainWindow::setAnalyticsConsent(bool on) { return m_analytics->setConsent(on); }
+
+bool MainWindow::analyticsConsent() const { return m_analytics->consent(); }
 
 void MainWindow::reportButtonClick(const QString &caption, const QString &label)
 {
@@ -1206,13 +1224,13 @@ void MainWindow::slotMessageReceived(const QString &msg)
 
 void MainWindow::on_minimumButton_clicked()
 {
-    reportButtonClick(QStringLiteral("最小化"), QString());
+    reportButtonClick(Ga::text(Ga::Minimise), QString());
     showMinimized();
 }
 
 void MainWindow::on_quitButton_clicked()
 {
-    reportButtonClick(QStringLiteral("关闭"), QString());
+    reportButtonClick(Ga::text(Ga::Close), QString());
     // Without a system tray a hidden window could never come back: quit instead.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         hide();

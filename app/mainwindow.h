@@ -28,6 +28,7 @@ class CodeWidget;
 class DrawDialog;
 class DCDataHandle;
 class FindProcess;
+class GoogleAnalyticsAdaptor;
 class KeySettingDialog;
 class LoadMessageDialog;
 class LightSettingWidget;
@@ -65,6 +66,8 @@ public:
     static constexpr int kMaxOpenAttempts = 100;
     // "Operation failed", with a message of the moment.
     static constexpr int kOperationFailedWarning = 5;
+    // The analytics client sends its queue this often.
+    static constexpr int kAnalyticsIntervalMs = 5000;
     // "Change language": restart now or later.
     static constexpr int kLanguageRestartWarning = 55;
 
@@ -110,6 +113,12 @@ public:
     QPushButton *logoutButton() const { return m_logoutButton; }
     QLabel *nicknameLabel() const { return m_nickLabel; }
     DrawDialog *drawDialog() const;
+    GoogleAnalyticsAdaptor *analyticsAdaptor() const { return m_analytics; }
+    // The user's choice on usage statistics ("Share anonymous usage statistics"):
+    // stored and applied at once; off drops what is queued. False when it
+    // could not be stored.
+    bool setAnalyticsConsent(bool on);
+    bool analyticsConsent() const;
 
     int openAttempts() const { return m_openAttempts; }
     int currentConfigure() const { return m_currentConfigure; }
@@ -164,8 +173,10 @@ Q_SIGNALS:
     void sig_CloseKeySettingDialog();
     // A message from a second instance made the window show its notice.
     void sig_SecondInstanceNotice(const QString &message);
-    // Usage events of the pages, for the analytics client.
+    // Usage events of the pages, as passed to the analytics client.
     void sig_UsageEvent(QString category, QString action, QString label, QString viewScreen);
+    // A page switch, as passed to the analytics client.
+    void sig_ScreenView(QString screenName);
     // The firmware update dialog is asked for (it hooks in here).
     void sig_FirmwareUpdateRequested(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
     // Emitted right before the program starts a copy of itself to restart.
@@ -220,6 +231,8 @@ public Q_SLOTS:
     void slot_showKeySettingDialog(int changedButton, int buttonChangeType, int buttonTrueValue, int modifyKeyValue);
     void slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
     void slot_SendMessageToGA(QString category, QString action, QString label, QString viewScreen);
+    // A screen view: the user switched to the screen so named.
+    void sendScreenViewToGA(const QString &screenName);
     void slot_ResetMouseToOriginal();
     void slot_GoToSupportWidget();
     void showDrawBorder();
@@ -301,6 +314,7 @@ private:
     bool m_loggedIn = false;
     QPointer<DrawDialog> m_drawDialog;
     FindProcess *m_findProcess = nullptr;
+    GoogleAnalyticsAdaptor *m_analytics = nullptr;
 
     DCDataHandle *m_handle = nullptr;
     QThread *m_deviceThread = nullptr;

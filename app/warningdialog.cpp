@@ -1,5 +1,7 @@
 #include "app/warningdialog.h"
 
+#include "analytics/gaevents.h"
+
 #include "model/mousetype.h"
 #include "storage/language.h"
 #include "storage/operateini.h"
@@ -410,7 +412,7 @@ void WarningDialog::layoutContainer()
 void WarningDialog::reportClick(const QString &caption)
 {
     Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption),
-                                      QStringLiteral("Warning_") + m_title, QStringLiteral("提示"));
+                                      Ga::text(Ga::ScreenWarningPrefix) + m_title, Ga::text(Ga::ScreenNotice));
 }
 
 void WarningDialog::saveNoLongerRemind()

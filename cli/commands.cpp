@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "analytics/analyticsconfig.h"
 #include "cli/accountcommands.h"
 #include "cli/cli.h"
 #include "cli/cloudcommands.h"
@@ -11,6 +12,7 @@
 #include "protocol/lightsettings.h"
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
+#include "storage/paths.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -254,6 +256,37 @@ QString checkColor(CommandArgs &a)
     const uint rgb = m.captured(1).toUInt(nullptr, 16);
     a.color = RGBColor(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
     return {};
+}
+
+QString checkOnOff(CommandArgs &a);
+
+QString checkAnalytics(CommandArgs &a)
+{
+    const QString v = a.words.value(0);
+    if (a.words.size() == 1 && v == QLatin1String("status"))
+        return {};
+    return checkOnOff(a);
+}
+
+int runAnalytics(Cli &cli, const CommandArgs &a)
+{
+    if (a.words.value(0) != QLatin1String("status") && !AnalyticsConfig::setConsent(a.on))
+        return cli.fail(QStringLiteral("cannot store the setting in %1").arg(systemIniPath()));
+    const bool consent = AnalyticsConfig::consent();
+    const QString endpoint = AnalyticsConfig::endpoint();
+    const QString problem = AnalyticsConfig::problem(endpoint);
+    const bool configured = problem.isEmpty() && !AnalyticsConfig::trackingId().isEmpty();
+    if (cli.json()) {
+        cli.printJson({{"ok", true}, {"consent", consent}, {"configured", configured}, {"endpoint", endpoint}});
+        return ExitOk;
+    }
+    std::printf("usage statistics: %s\n", consent ? "on" : "off");
+    if (!configured)
+        std::printf("nothing is sent: %s\n",
+                    qPrintable(!problem.isEmpty() ? problem : QStringLiteral("no tracking id is set")));
+    else
+        std::printf("collection address: %s\n", qPrintable(endpoint));
+    return ExitOk;
 }
 
 QString checkOnOff(CommandArgs &a)
@@ -613,6 +646,9 @@ const QVector<Command> &commandTable()
         {"cloud-download", "[--model KEY]", "restore the model's configurations and the macros from the backup",
          [](CommandArgs &a) { return CloudCommands::check(a.words); },
          [](Cli &c, const CommandArgs &a) { return CloudCommands::download(c, a.words); }, Command::NoMouse},
+        // Usage statistics of kxconfig: the user's consent, off unless switched on here or in the program.
+        {"analytics", "on|off|status", "share anonymous usage statistics of kxconfig, or show the setting",
+         checkAnalytics, runAnalytics, Command::NoMouse},
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #include "pages/cloudsyncwidget.h"
 
+#include "analytics/gaevents.h"
+
 #include "cloud/accountchecks.h"
 #include "cloud/cloudsync.h"
 #include "cloud/ztaccountmanage.h"
@@ -179,7 +181,14 @@ void CloudSyncWidget::setUserNameLineEdit(QString text) { TextFit::setLabelText(
 
 void CloudSyncWidget::report(const QString &caption)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), QString(), uiText(97));
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), Ga::text(Ga::ScreenCloud),
+                                      uiText(97));
+}
+
+void CloudSyncWidget::reportOutcome(const QString &operation, bool ok)
+{
+    Q_EMIT sig_SendUIEventMessageToGA(Ga::text(Ga::OperationCategory), Ga::outcomeAction(operation, ok),
+                                      Ga::outcome(ok), uiText(97));
 }
 
 void CloudSyncWidget::setAvailable(bool available)
@@ -226,14 +235,18 @@ void CloudSyncWidget::on_DownloadButton_clicked()
 
 void CloudSyncWidget::slot_startToUploadConfigFiles()
 {
-    if (m_sync->startUpload(MouseType.load()))
+    if (m_sync->startUpload(MouseType.load())) {
+        m_runOperation = Ga::text(Ga::CloudUpload);
         setRunning(true);
+    }
 }
 
 void CloudSyncWidget::slot_startToDownLoadFiles()
 {
-    if (m_sync->startDownload(MouseType.load()))
+    if (m_sync->startDownload(MouseType.load())) {
+        m_runOperation = Ga::text(Ga::CloudDownload);
         setRunning(true);
+    }
 }
 
 void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
@@ -241,6 +254,9 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     if (!warning)
         return; // an availability query: its answer is already shown
     setRunning(false);
+    if (!m_runOperation.isEmpty())
+        reportOutcome(m_runOperation, ok);
+    m_runOperation.clear();
     if (ok || message.isEmpty()) {
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(warning);
         return;
@@ -293,5 +309,5 @@ void CloudSyncWidget::slot_changePasswordResult(int rCode, QString rMsg)
     } else {
         m_messageLabel->setText(uiText(resultCodeText(rCode)));
     }
-    report(uiText(kChangePassword));
+    reportOutcome(Ga::text(Ga::ChangePassword), rCode == 0);
 }

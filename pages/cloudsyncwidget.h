@@ -63,6 +63,8 @@ private:
     void runFinished(bool ok, int warning, const QString &message);
     void setAvailable(bool available);
     void report(const QString &button);
+    // An operation event: the operation with its outcome.
+    void reportOutcome(const QString &operation, bool ok);
 
     CloudSync *m_sync = nullptr;
     UpdatePasswdAccount *m_updatePassword = nullptr;
@@ -77,5 +79,6 @@ private:
     QPushButton *m_changeButton = nullptr;
     bool m_available = false;
     bool m_running = false; // an upload or download run (not an availability query)
+    QString m_runOperation; // what the run going now reports when it ends
     bool m_passwordPending = false;
 };

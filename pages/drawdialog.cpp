@@ -1,5 +1,7 @@
 #include "pages/drawdialog.h"
 
+#include "analytics/gaevents.h"
+
 #include "pages/drawborderwidget.h"
 #include "pages/moveslider.h"
 #include "protocol/screenpicture.h"
@@ -376,7 +378,7 @@ bool DrawDialog::loadPicture(const QString &path)
 
 void DrawDialog::reportClick(const QString &caption)
 {
-    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), QStringLiteral("Draw"),
+    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), Ga::text(Ga::ScreenDraw),
                                     uiText(TitleText));
 }
 

@@ -1,5 +1,7 @@
 #include "pages/keysettingdialog.h"
 
+#include "analytics/gaevents.h"
+
 #include "model/mousetype.h"
 #include "platform/keymap.h"
 #include "protocol/keycatalogue.h"
@@ -36,17 +38,6 @@ constexpr int kVkControl = 0x11;
 constexpr int kVkMenu = 0x12;
 constexpr int kVkLeftWin = 0x5B;
 constexpr int kVkRightWin = 0x5C;
-
-const char kCategoryUi[] = "UI事件";
-const char kCategoryOperation[] = "操作事件";
-const char kButtonSuffix[] = "按钮";
-const char kScreenNormal[] = "Normal";
-const char kActionRemap[] = "改键";
-const char kActionRemapKey[] = "改键_普通按键";
-const char kActionRemapMacro[] = "改键_宏";
-const char kActionRemapFunction[] = "改键_基本功能";
-
-QString u8(const char *text) { return QString::fromUtf8(text); }
 
 const char kStyle[] = R"(
 KeySettingDialog { background: #1b1f26; }
@@ -491,14 +482,14 @@ void KeySettingDialog::on_OKButton_clicked()
         return; // one choice at a time
     if (m_disableBox->isChecked()) {
         Q_EMIT sig_ButtonChangeToKey(m_button, 0, 0, CT_Disabled);
-        sendOperationEvent(u8(kActionRemap), uiText(291));
+        sendOperationEvent(Ga::text(Ga::Remap), uiText(291));
         choiceSent();
         return;
     }
     if (isRestoreChosen()) {
         // The key and modifier travel along but mean nothing with a restore.
         Q_EMIT sig_ButtonChangeToKey(m_button, uint(m_keyValue), uint(m_modifyValue), CT_Restore);
-        sendOperationEvent(u8(kActionRemap), m_defaultButton->text());
+        sendOperationEvent(Ga::text(Ga::Remap), m_defaultButton->text());
         choiceSent();
         return;
     }
@@ -559,7 +550,7 @@ bool KeySettingDialog::okOnKeyPage()
     if (!modifier.isEmpty() && !key.isEmpty())
         label += QStringLiteral(" + ");
     label += key;
-    sendOperationEvent(u8(kActionRemapKey), label);
+    sendOperationEvent(Ga::text(Ga::RemapKey), label);
     return true;
 }
 
@@ -573,7 +564,7 @@ bool KeySettingDialog::setKeyToBasicFunction()
         return false;
     const ButtonChange c = basicFunctionChange(m_button, *row);
     Q_EMIT sig_ButtonChangeToKey(c.button, uint(c.trueValue), uint(c.modifyKey), c.changeType);
-    sendOperationEvent(u8(kActionRemapFunction), basicFunctionText(*row));
+    sendOperationEvent(Ga::text(Ga::RemapFunction), basicFunctionText(*row));
     return true;
 }
 
@@ -592,7 +583,7 @@ bool KeySettingDialog::okOnMacroPage()
                 }
             }
             Q_EMIT sig_WriteListMacro(paths);
-            sendOperationEvent(u8(kActionRemapMacro), QString::number(paths.size()));
+            sendOperationEvent(Ga::text(Ga::RemapMacro), QString::number(paths.size()));
             return true;
         }
     }
@@ -606,7 +597,7 @@ bool KeySettingDialog::okOnMacroPage()
         return false;
     }
     Q_EMIT sig_WriteSingleMacro(m_button, path);
-    sendOperationEvent(u8(kActionRemapMacro), macro.name);
+    sendOperationEvent(Ga::text(Ga::RemapMacro), macro.name);
     return true;
 }
 
@@ -804,10 +795,11 @@ void KeySettingDialog::mousePressEvent(QMouseEvent *event)
 
 void KeySettingDialog::sendOperationEvent(const QString &action, const QString &label)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryOperation), action, label, u8(kScreenNormal));
+    Q_EMIT sig_SendEventMessageToGA(Ga::text(Ga::OperationCategory), action, label, Ga::text(Ga::ScreenNormal));
 }
 
 void KeySettingDialog::sendUiEvent(const QString &caption)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryUi), caption + u8(kButtonSuffix), u8(kScreenNormal), u8(kScreenNormal));
+    Q_EMIT sig_SendEventMessageToGA(Ga::text(Ga::UiCategory), Ga::buttonAction(caption), Ga::text(Ga::ScreenNormal),
+                                    Ga::text(Ga::ScreenNormal));
 }

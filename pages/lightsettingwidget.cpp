@@ -1,5 +1,7 @@
 #include "pages/lightsettingwidget.h"
 
+#include "analytics/gaevents.h"
+
 #include "model/mousetype.h"
 #include "pages/colorwheel.h"
 #include "pages/moveslider.h"
@@ -18,14 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char kCategoryOperation[] = "操作事件";
-const char kScreenLight[] = "Light";
-const char kActionColor[] = "改颜色";
-const char kActionMode[] = "改灯光模式";
-const char kActionDegree[] = "改灯光常亮亮度";
-const char kActionSpeed[] = "改呼吸速度";
-
-QString u8(const char *text) { return QString::fromUtf8(text); }
 
 // The palette, button 1 first.
 const QRgb kPalette[LightSettingWidget::kPaletteSize] = {
@@ -391,7 +385,7 @@ void LightSettingWidget::setLightMode(int value)
 {
     if (value >= 0 && value < int(std::size(kModeControls)))
         sendUiEvent(uiText(kModeControls[value].text));
-    sendOperationEvent(u8(kActionMode), QString::number(value));
+    sendOperationEvent(Ga::text(Ga::LightMode), QString::number(value));
     // Both zones cycle together until both leave it: the other zone goes first.
     if (Lighting::hasModeTogether(m_mouseType) && m_param.zone[1].lightMode == Lighting::ModeTogether) {
         Q_EMIT sig_MouseLightMode(!m_isWheel, value);
@@ -414,7 +408,7 @@ void LightSettingWidget::setModeOfBothZones(int mode)
         Q_EMIT sig_MouseLightMode(wheel, mode);
         zone(wheel).lightMode = BYTE(mode);
     }
-    sendOperationEvent(u8(kActionMode), QString::number(mode));
+    sendOperationEvent(Ga::text(Ga::LightMode), QString::number(mode));
     switchLightMode(mode);
 }
 
@@ -434,7 +428,7 @@ void LightSettingWidget::setMouseColorParameter(int red, int green, int blue)
     zone(m_isWheel).colors[0] = c;
     setSpecialColorOnButton(red, green, blue);
     Q_EMIT sig_MouseColor(m_isWheel, QList<COLORREF>{c});
-    sendOperationEvent(u8(kActionColor), QStringLiteral("(%1,%2,%3)").arg(red).arg(green).arg(blue));
+    sendOperationEvent(Ga::text(Ga::Colour), QStringLiteral("(%1,%2,%3)").arg(red).arg(green).arg(blue));
 }
 
 void LightSettingWidget::setSpecificColorOnMouse(int red, int green, int blue)
@@ -478,7 +472,7 @@ void LightSettingWidget::setBreathSpeed(int value)
     const int speed = qBound(0, Lighting::kBreathSpeedMax - value, Lighting::kBreathSpeedMax);
     zone(m_isWheel).breathSpeed = BYTE(speed);
     Q_EMIT sig_MouseBreathSpeed(m_isWheel, speed);
-    sendOperationEvent(u8(kActionSpeed), QString::number(speed));
+    sendOperationEvent(Ga::text(Ga::BreathSpeed), QString::number(speed));
 }
 
 void LightSettingWidget::slot_ContinueLightSliderChange(int value) { changeMouseLightDegree(m_isWheel, value); }
@@ -488,7 +482,7 @@ void LightSettingWidget::changeMouseLightDegree(bool isWheelLightChange, int val
     const int degree = qBound(0, value, Lighting::kDegreeMax);
     zone(isWheelLightChange).lightDegree = BYTE(degree);
     Q_EMIT sig_MouseContinueLightDegree(isWheelLightChange, degree);
-    sendOperationEvent(u8(kActionDegree), QString::number(degree));
+    sendOperationEvent(Ga::text(Ga::LightBrightness), QString::number(degree));
 }
 
 // ---- power saving --------------------------------------------------------------------
@@ -504,11 +498,11 @@ void LightSettingWidget::on_TrolleySpeed_RadioButton_5_clicked()
 
 void LightSettingWidget::sendOperationEvent(const QString &action, const QString &label)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryOperation), action, label, u8(kScreenLight));
+    Q_EMIT sig_SendEventMessageToGA(Ga::text(Ga::OperationCategory), action, label, Ga::text(Ga::ScreenLight));
 }
 
 void LightSettingWidget::sendUiEvent(const QString &caption)
 {
-    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), u8(kScreenLight),
-                                    u8(kScreenLight));
+    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), Ga::text(Ga::ScreenLight),
+                                    Ga::text(Ga::ScreenLight));
 }

@@ -1,5 +1,7 @@
 #include "pages/macroeditwidget.h"
 
+#include "analytics/gaevents.h"
+
 #include "platform/keymap.h"
 #include "protocol/devicefactory.h"
 #include "protocol/keycatalogue.h"
@@ -34,8 +36,6 @@
 using MacroRows::Row;
 
 namespace {
-const char kCategoryOperation[] = "操作事件";
-const char kScreenMacro[] = "Macro";
 
 // Texts of the page.
 enum Text {
@@ -130,8 +130,6 @@ QSpinBox, QLineEdit {
 }
 QSpinBox:disabled, QLineEdit:disabled { color: #5b6470; }
 )";
-
-QString u8(const char *text) { return QString::fromUtf8(text); }
 
 QLabel *unitLabel(const QString &text, QWidget *parent)
 {
@@ -590,7 +588,7 @@ void MacroEditWidget::on_CreateButton_clicked()
     m_loading = false;
     m_macroList->setCurrentItem(item);
     m_macroList->editItem(item);
-    sendOperationEvent(u8("新建宏"), file.name);
+    sendOperationEvent(Ga::text(Ga::NewMacro), file.name);
 }
 
 void MacroEditWidget::slot_MacroNameEditFinishedfunc(QListWidgetItem *item)
@@ -655,7 +653,7 @@ void MacroEditWidget::on_DeleteButton_clicked()
     deleteFile(path);
     if (QFileInfo::exists(path))
         return; // still there: the row stays
-    sendOperationEvent(u8("删除宏"), item->text());
+    sendOperationEvent(Ga::text(Ga::DeleteMacro), item->text());
     closePanel();
     m_loading = true;
     delete m_macroList->takeItem(m_macroList->row(item));
@@ -682,6 +680,7 @@ void MacroEditWidget::setMacroTypeInFile(int type)
     if (m_loading || m_recording || !selectedIsWritable())
         return;
     writeMembers(selectedMacroPath(), {{QStringLiteral("MacroType"), type}});
+    sendOperationEvent(Ga::text(Ga::MacroPlayType), QString::number(type));
     updateControls();
 }
 
@@ -950,7 +949,7 @@ void MacroEditWidget::startRecording()
     updateControls();
     setFiltering();
     setFocus();
-    sendOperationEvent(u8("开始录制"), m_macroList->currentItem()->text());
+    sendOperationEvent(Ga::text(Ga::StartRecording), m_macroList->currentItem()->text());
     Q_EMIT sig_HeaderButtonEnable(false);
     Q_EMIT sig_BanClickTopButton(true, true);
 }
@@ -1013,7 +1012,7 @@ void MacroEditWidget::stopRecording()
     const QString recorded = m_recordPath;
     m_recordPath.clear();
     m_rowsBeforeRecording.clear();
-    sendOperationEvent(u8("停止录制"), QString());
+    sendOperationEvent(Ga::text(Ga::StopRecording), QString());
     Q_EMIT sig_HeaderButtonEnable(true);
     Q_EMIT sig_BanClickTopButton(false, false);
     // Whatever is selected now is what the page shows.
@@ -1160,6 +1159,11 @@ void MacroEditWidget::on_AddCertainButton_clicked()
         refuseTooLong(rows);
         return;
     }
+    const Ga::Text what = m_panelKind == MacroRows::KeyRow     ? Ga::Key
+                          : m_panelKind == MacroRows::DelayRow ? Ga::Delay
+                                                               : Ga::Coordinates;
+    sendOperationEvent(Ga::text(replace ? Ga::ModifyMacroEventPrefix : Ga::AddMacroEventPrefix) + Ga::text(what),
+                       m_macroList->currentItem() ? m_macroList->currentItem()->text() : QString());
     closePanel();
     showRows(rows);
     m_eventList->setCurrentRow(qMin(at < 0 ? rows.size() - 1 : at, rows.size() - 1));
@@ -1188,5 +1192,5 @@ void MacroEditWidget::on_ReduceEventButton_clicked()
 
 void MacroEditWidget::sendOperationEvent(const QString &action, const QString &label)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryOperation), action, label, QString::fromLatin1(kScreenMacro));
+    Q_EMIT sig_SendEventMessageToGA(Ga::text(Ga::OperationCategory), action, label, Ga::text(Ga::ScreenMacro));
 }

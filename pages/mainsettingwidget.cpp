@@ -1,5 +1,7 @@
 #include "pages/mainsettingwidget.h"
 
+#include "analytics/gaevents.h"
+
 #include "model/features.h"
 #include "model/mousetype.h"
 #include "pages/cpiarea.h"
@@ -129,15 +131,6 @@ const ReportRateRow kReportRates[] = {
 };
 
 // Analytics vocabulary.
-const char kCategoryOperation[] = "操作事件";
-const char kScreenNormal[] = "Normal";
-const char kActionReportRate[] = "改USB报告率";
-const char kActionPointSpeed[] = "改指针速度";
-const char kActionWheel[] = "改滚轮速度";
-const char kActionCpiSlider[] = "改CPI_Slider";
-const char kActionCpiSpinBox[] = "改CPI_SpinBox";
-
-QString u8(const char *text) { return QString::fromUtf8(text); }
 
 const char kStyle[] = R"(
 QWidget#MainSettingWidget { background: #15181d; }
@@ -670,7 +663,7 @@ void MainSettingWidget::slot_ChangeCPIValueOnMouse(int level, int value)
 
 void MainSettingWidget::slot_CpiChangeUIEvent(bool type)
 {
-    sendOperationEvent(u8(type ? kActionCpiSlider : kActionCpiSpinBox), QString());
+    sendOperationEvent(Ga::text(type ? Ga::CpiSlider : Ga::CpiSpinBox), QString());
 }
 
 void MainSettingWidget::setGearState(const QJsonObject &gear)
@@ -711,7 +704,7 @@ void MainSettingWidget::reportRateClicked(int code)
 {
     for (const ReportRateRow &row : kReportRates)
         if (row.code == code)
-            sendOperationEvent(u8(kActionReportRate), QLatin1String(row.label));
+            sendOperationEvent(Ga::text(Ga::ReportRate), QLatin1String(row.label));
     Q_EMIT sig_ChangeUSBReportRate(code);
 }
 
@@ -785,7 +778,7 @@ void MainSettingWidget::loadSystemPointerSettings()
 
 void MainSettingWidget::slot_SetPointSpeed(int value)
 {
-    sendOperationEvent(u8(kActionPointSpeed), QString::number(value));
+    sendOperationEvent(Ga::text(Ga::PointerSpeed), QString::number(value));
     Q_EMIT sig_SetPointSpeed(value);
 }
 
@@ -806,7 +799,7 @@ void MainSettingWidget::on_TrolleySpeed_RadioButton_2_clicked()
 void MainSettingWidget::on_spinBox_valueChanged(int value)
 {
     qDebug() << "on_spinBox_valueChanged" << value;
-    sendOperationEvent(u8(kActionWheel), QString::number(value));
+    sendOperationEvent(Ga::text(Ga::WheelSpeed), QString::number(value));
     setTrolleySpeed(value);
 }
 
@@ -828,11 +821,11 @@ void MainSettingWidget::on_DrawButton_clicked()
 
 void MainSettingWidget::sendOperationEvent(const QString &action, const QString &label)
 {
-    Q_EMIT sig_SendEventMessageToGA(u8(kCategoryOperation), action, label, u8(kScreenNormal));
+    Q_EMIT sig_SendEventMessageToGA(Ga::text(Ga::OperationCategory), action, label, Ga::text(Ga::ScreenNormal));
 }
 
 void MainSettingWidget::sendUiEvent(const QString &caption)
 {
-    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), u8(kScreenNormal),
-                                    u8(kScreenNormal));
+    Q_EMIT sig_SendEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), Ga::text(Ga::ScreenNormal),
+                                    Ga::text(Ga::ScreenNormal));
 }

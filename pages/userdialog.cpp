@@ -1,5 +1,7 @@
 #include "pages/userdialog.h"
 
+#include "analytics/gaevents.h"
+
 #include "cloud/accountchecks.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
@@ -16,9 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char kOperation[] = "操作事件";
-const char kSuccess[] = "成功";
-const char kFailure[] = "失败";
 
 const char kStyle[] = R"(
 UserDialog { background: #1b1f26; }
@@ -419,8 +418,9 @@ void UserDialog::reportButton(const QString &caption)
 
 void UserDialog::reportResult(const QString &what, int code)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(QString::fromUtf8(kOperation), what,
-                                      QString::fromUtf8(code == 0 ? kSuccess : kFailure), uiText(212));
+    // The operation's fixed word, not its caption: the statistics must not depend on the language.
+    Q_EMIT sig_SendUIEventMessageToGA(Ga::text(Ga::OperationCategory), Ga::outcomeAction(what, code == 0),
+                                      Ga::outcome(code == 0), Ga::text(Ga::ScreenUser));
 }
 
 void UserDialog::say(QLabel *label, int uiNumber) { label->setText(uiText(uiNumber)); }
@@ -529,7 +529,7 @@ void UserDialog::on_UserRegisterButton_clicked()
 
 void UserDialog::on_CloseUserDialogButton_clicked()
 {
-    reportButton(QStringLiteral("关闭"));
+    reportButton(Ga::text(Ga::Close));
     reject();
 }
 
@@ -540,7 +540,7 @@ void UserDialog::slot_LoginMessage(int rCode, QString rMsg)
     Q_UNUSED(rMsg)
     busy(m_loginButton, false);
     say(m_loginMessage, resultCodeText(rCode));
-    reportResult(uiText(212), rCode);
+    reportResult(Ga::text(Ga::Login), rCode);
     if (rCode != 0)
         return;
     // The password is not kept once it has done its work.
@@ -554,7 +554,7 @@ void UserDialog::slot_RegisterMessage(int rCode, QString rMsg)
     Q_UNUSED(rMsg)
     busy(m_registerButton, false);
     say(m_registerMessage, resultCodeText(rCode));
-    reportResult(uiText(213), rCode);
+    reportResult(Ga::text(Ga::Register), rCode);
     if (rCode != 0)
         return;
     accept();
@@ -566,7 +566,7 @@ void UserDialog::slot_FindPasswordMessage(int rCode, QString rMsg)
     Q_UNUSED(rMsg)
     busy(m_identifyButton, false);
     say(m_recoveryMessage, resultCodeText(rCode));
-    reportResult(uiText(214), rCode);
+    reportResult(Ga::text(Ga::SendCode), rCode);
     if (rCode == 0) {
         showPage(CodePage);
     } else if (rCode == 20004) {
@@ -581,7 +581,7 @@ void UserDialog::slot_ValidatePasswordMessage(int rCode, QString rMsg)
     Q_UNUSED(rMsg)
     busy(m_codeButton, false);
     say(m_recoveryMessage, resultCodeText(rCode));
-    reportResult(uiText(460), rCode);
+    reportResult(Ga::text(Ga::VerifyRecovery), rCode);
     if (rCode != 0)
         return;
     showPage(NewPasswordPage);
@@ -593,7 +593,7 @@ void UserDialog::slot_ResetPasswordMessage(int rCode, QString rMsg)
     Q_UNUSED(rMsg)
     busy(m_resetButton, false);
     say(m_recoveryMessage, resultCodeText(rCode));
-    reportResult(uiText(466), rCode);
+    reportResult(Ga::text(Ga::ChangePassword), rCode);
     if (rCode != 0)
         return;
     m_newPasswordEdit->clear();

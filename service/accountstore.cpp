@@ -117,7 +117,10 @@ bool AccountStore::open(const QString &path, QString *error)
         exec(
             "CREATE TABLE IF NOT EXISTS records(user_id INTEGER NOT NULL, kind TEXT NOT NULL,"
             " config_type TEXT NOT NULL, file_id TEXT NOT NULL, updated INTEGER NOT NULL,"
-            " PRIMARY KEY(user_id, kind, config_type))");
+            " PRIMARY KEY(user_id, kind, config_type))") &&
+        exec(
+            "CREATE TABLE IF NOT EXISTS hits(id INTEGER PRIMARY KEY, received INTEGER NOT NULL,"
+            " type TEXT NOT NULL, body TEXT NOT NULL, user_agent TEXT NOT NULL)");
     if (!ok)
         *error = QStringLiteral("cannot set up %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
     return ok;
@@ -315,4 +318,26 @@ QString AccountStore::record(qint64 account, const QString &kind, const QString 
     Statement s(m_db, "SELECT file_id FROM records WHERE user_id=? AND kind=? AND config_type=?");
     s.bind(1, account).bind(2, kind).bind(3, configType);
     return s.row() ? s.text(0) : QString();
+}
+
+bool AccountStore::addHit(const QString &type, const QString &body, const QString &userAgent, qint64 keep)
+{
+    Statement s(m_db, "INSERT INTO hits(received, type, body, user_agent) VALUES(?, ?, ?, ?)");
+    if (!s.bind(1, now()).bind(2, type).bind(3, body).bind(4, userAgent).run())
+        return false;
+    // Anyone may post hits: the table must not fill the disk.
+    Statement trim(m_db, "DELETE FROM hits WHERE id <= (SELECT MAX(id) FROM hits) - ?");
+    return trim.bind(1, keep).run();
+}
+
+QList<AccountStore::Hit> AccountStore::hits(int limit)
+{
+    Statement s(m_db,
+                "SELECT received, type, body, user_agent FROM"
+                " (SELECT * FROM hits ORDER BY id DESC LIMIT ?) ORDER BY id");
+    s.bind(1, qint64(limit));
+    QList<Hit> out;
+    while (s.row())
+        out.append({s.integer(0), s.text(1), s.text(2), s.text(3)});
+    return out;
 }

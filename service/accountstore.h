@@ -7,6 +7,7 @@
 // out old ones. Tokens and verification codes are random and kept only as
 // SHA-256 hashes: a copy of the database logs no one in.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -60,6 +61,18 @@ public:
     bool saveRecord(qint64 account, const QString &kind, const QString &configType, const QString &fileId);
     // The file id of the record, empty when none.
     QString record(qint64 account, const QString &kind, const QString &configType);
+
+    // Usage statistics hits: the form body as received, with when and from what program.
+    struct Hit {
+        qint64 received = 0;
+        QString type;
+        QString body;
+        QString userAgent;
+    };
+    // Keeps at most keep hits, the newest.
+    bool addHit(const QString &type, const QString &body, const QString &userAgent, qint64 keep);
+    // The latest hits, oldest first.
+    QList<Hit> hits(int limit);
 
     // Whether text may be an e-mail address (one "@", something on both sides, no spaces, at most 254 characters).
     static bool isEmail(const QString &text);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -188,6 +189,7 @@ void KxService::routes()
     // Refuse a body above the path's limit before it is read.
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         const qint64 limit = req.path == "/v1/file/upload" ? m_options.maxUploadBytes + 64 * 1024
+                             : req.path == "/collect"      ? m_options.maxHitBytes
                                                            : m_options.maxJsonBytes;
         const std::string length = req.get_header_value("Content-Length");
         bool ok = true;
@@ -233,6 +235,7 @@ void KxService::routes()
            [this](const httplib::Request &q, httplib::Response &r) { onGet(q, r, QStringLiteral("macro")); });
     s.Get(R"(/files/([0-9a-f]{32})/([A-Za-z]+\.zip))",
           [this](const httplib::Request &q, httplib::Response &r) { onDownload(q, r); });
+    s.Post("/collect", [this](const httplib::Request &q, httplib::Response &r) { onCollect(q, r); });
     s.Get(R"(/images/([A-Za-z0-9_.-]{1,64}))",
           [this](const httplib::Request &q, httplib::Response &r) { onImage(q, r); });
 }
@@ -500,4 +503,62 @@ void KxService::onDownload(const httplib::Request &req, httplib::Response &res)
         return;
     }
     res.set_content(f.readAll().toStdString(), "application/zip");
+}
+
+namespace {
+// A form body as name/value pairs ("+" is a space); false when it is not one.
+bool formFields(const std::string &body, QMap<QString, QString> *out)
+{
+    const QByteArray raw = QByteArray::fromStdString(body);
+    for (const QByteArray &pair : raw.split('&')) {
+        const int eq = pair.indexOf('=');
+        if (eq <= 0)
+            return false;
+        QByteArray name = pair.left(eq);
+        QByteArray value = pair.mid(eq + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        const QString n = QUrl::fromPercentEncoding(name);
+        static const QRegularExpression nameRe(QStringLiteral("^[a-z][a-z0-9]{0,15}$"));
+        if (!nameRe.match(n).hasMatch() || out->contains(n))
+            return false;
+        out->insert(n, QUrl::fromPercentEncoding(value));
+    }
+    return true;
+}
+} // namespace
+
+void KxService::onCollect(const httplib::Request &req, httplib::Response &res)
+{
+    // Answers carry no body: a collector tells the sender only whether it took the hit.
+    if (qint64(req.body.size()) > m_options.maxHitBytes) {
+        res.status = 413;
+        return;
+    }
+    QMap<QString, QString> fields;
+    static const QStringList types = {QStringLiteral("event"),      QStringLiteral("pageview"),
+                                      QStringLiteral("screenview"), QStringLiteral("timing"),
+                                      QStringLiteral("exception"),  QStringLiteral("social")};
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0 ||
+        !formFields(req.body, &fields) || fields.value(QStringLiteral("v")) != QLatin1String("1") ||
+        fields.value(QStringLiteral("tid")).isEmpty() || fields.value(QStringLiteral("cid")).isEmpty() ||
+        !types.contains(fields.value(QStringLiteral("t")))) {
+        log(QStringLiteral("collect: refused a malformed hit"));
+        res.status = 400;
+        return;
+    }
+    const QString userAgent = fromStd(req.get_header_value("User-Agent")).left(512);
+    bool stored = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        stored =
+            m_store.addHit(fields.value(QStringLiteral("t")), fromStd(req.body), userAgent, m_options.maxStoredHits);
+    }
+    res.status = stored ? 200 : 500;
+}
+
+QList<AccountStore::Hit> KxService::collectedHits(int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_store.hits(limit);
 }

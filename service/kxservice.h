@@ -38,6 +38,10 @@ public:
         AccountStore::Options store;
         qint64 maxJsonBytes = 64 * 1024;
         qint64 maxUploadBytes = 32 * 1024 * 1024;
+        // A usage statistics hit (the Measurement Protocol's own limit).
+        qint64 maxHitBytes = 8 * 1024;
+        // Hits kept; older ones make room for new ones.
+        qint64 maxStoredHits = 1000000;
         int readTimeoutSecs = 10;
         // Receives each log line too (the log file always gets it).
         std::function<void(const QString &)> logSink;
@@ -56,6 +60,8 @@ public:
     // "http://127.0.0.1:PORT" (https with TLS).
     QString rootUrl() const;
     QString logPath() const;
+    // The latest usage statistics hits received at /collect, oldest first.
+    QList<AccountStore::Hit> collectedHits(int limit = 1000);
 
 private:
     void routes();
@@ -77,6 +83,7 @@ private:
     void onVersion(const httplib::Request &req, httplib::Response &res);
     void onDownload(const httplib::Request &req, httplib::Response &res);
     void onImage(const httplib::Request &req, httplib::Response &res);
+    void onCollect(const httplib::Request &req, httplib::Response &res);
 
     Options m_options;
     bool m_tls = false;

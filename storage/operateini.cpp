@@ -212,6 +212,37 @@ QString OpFunConfFile::GetSideUpkeyVal() { return get(QLatin1String(kSetKeys[2])
 QString OpFunConfFile::GetSideDownkeyVal() { return get(QLatin1String(kSetKeys[3])); }
 QString OpFunConfFile::GetSideWheel() { return get(QLatin1String(kSetKeys[4])); }
 
+// --- AnalyticsIni
+
+namespace {
+QString analyticsValue(const char *key)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    const QString v = ini.value(QLatin1String(key));
+    return v == QLatin1String("NULL") ? QString() : v.trimmed();
+}
+bool setAnalyticsValue(const char *key, const QString &value)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    return ini.setValue(QLatin1String(key), value);
+}
+} // namespace
+
+namespace AnalyticsIni {
+// Only the exact word turns it on: a damaged value must not mean consent.
+bool consent() { return analyticsValue("ANALYTICS/consent") == QLatin1String("true"); }
+bool setConsent(bool on)
+{
+    return setAnalyticsValue("ANALYTICS/consent", on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+QString endpoint() { return analyticsValue("ANALYTICS/endpoint"); }
+QString trackingId() { return analyticsValue("ANALYTICS/trackingId"); }
+bool setEndpoint(const QString &url) { return setAnalyticsValue("ANALYTICS/endpoint", url.trimmed()); }
+bool setTrackingId(const QString &id) { return setAnalyticsValue("ANALYTICS/trackingId", id.trimmed()); }
+} // namespace AnalyticsIni
+
 // --- legacy advanced functions
 
 bool readHighestFunction(const QString &buttonIniName, int &function, QString &path)

@@ -113,6 +113,19 @@ private:
     OperateIni m_ini;
 };
 
+// Usage statistics (system/system.ini, ANALYTICS group): the user's consent
+// (off unless stored as on) and where the statistics go. Missing values read
+// as empty; nothing here checks whether an address is acceptable.
+namespace AnalyticsIni {
+bool consent();
+// False when the choice could not be stored.
+bool setConsent(bool on);
+QString endpoint();
+QString trackingId();
+bool setEndpoint(const QString &url);
+bool setTrackingId(const QString &id);
+} // namespace AnalyticsIni
+
 // Legacy advanced-function settings (keysetting/HighestFunction.ini), read only.
 bool readHighestFunction(const QString &buttonIniName, int &function, QString &path);
 void deleteHighestFile();

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -149,6 +150,23 @@ private Q_SLOTS:
         for (const auto &c : helpCommands())
             listed = listed || c.first == command;
         QVERIFY2(listed, qPrintable(kxctl({"--help"}).out));
+    }
+
+    // Usage statistics are off until switched on, and say why nothing would be sent.
+    void analyticsSwitch()
+    {
+        Run r = kxctl({"analytics", "status"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("usage statistics: off"), r.out);
+        QVERIFY2(r.out.contains("nothing is sent"), r.out);
+        r = kxctl({"analytics", "on"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("usage statistics: on"), r.out);
+        QSettings ini(m_dir.filePath("system/system.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("ANALYTICS/consent").toString(), QStringLiteral("true"));
+        QCOMPARE(kxctl({"analytics", "off"}).code, 0);
+        QVERIFY(kxctl({"analytics", "status"}).out.contains("usage statistics: off"));
+        QCOMPARE(kxctl({"analytics", "maybe"}).code, 2);
     }
 
     // Six arguments are too many for every command, so each must answer with its own usage.

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -19,9 +20,15 @@ struct LoopbackHttpServer {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
+    // Requests that reached the service, answered or not.
+    std::atomic<int> requests{0};
 
     LoopbackHttpServer()
     {
+        server.set_pre_routing_handler([this](const httplib::Request &, httplib::Response &) {
+            ++requests;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         // stop() before the loop runs would be lost, and the loop never end.

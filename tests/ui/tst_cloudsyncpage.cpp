@@ -150,6 +150,11 @@ private Q_SLOTS:
         QSignalSpy busy(&page, &CloudSyncWidget::sig_ShowLoadingDialog);
         QSignalSpy idle(&page, &CloudSyncWidget::sig_EndLoadingDialog);
         QSignalSpy removeOld(&page, &CloudSyncWidget::sig_RemoveOldFile);
+        QSignalSpy reports(&page, &CloudSyncWidget::sig_SendUIEventMessageToGA);
+        // The outcome of a run as the statistics see it.
+        const auto outcome = [](const QString &action, const QString &result) {
+            return QList<QVariant>{QStringLiteral("操作事件"), action, result, uiText(97)};
+        };
         page.setUserNameLineEdit(QStringLiteral("pia"));
         QSignalSpy answered(page.sync(), &CloudSync::runFinished);
         page.refreshAvailability();
@@ -168,6 +173,7 @@ private Q_SLOTS:
         QCOMPARE(busy.size(), 1);
         QVERIFY(answered.wait(kWaitMs));
         QCOMPARE(warnings.takeLast().value(0).toInt(), 17);
+        QCOMPARE(reports.last(), outcome(QStringLiteral("上传配置_成功"), QStringLiteral("成功")));
         QCOMPARE(removeOld.size(), 1);
         QVERIFY(page.uploadButton()->isEnabled());
         QVERIFY(page.downloadButton()->isEnabled());
@@ -181,6 +187,7 @@ private Q_SLOTS:
         page.slot_startToDownLoadFiles();
         QVERIFY(answered.wait(kWaitMs));
         QCOMPARE(warnings.takeLast().value(0).toInt(), 22);
+        QCOMPARE(reports.last(), outcome(QStringLiteral("下载配置_成功"), QStringLiteral("成功")));
         QCOMPARE(reload.size(), 1);
         QCOMPARE(reload.first().value(0).toInt(), 1);
         QCOMPARE(macros.size(), 1);
@@ -194,8 +201,10 @@ private Q_SLOTS:
         offline.show();
         QSignalSpy offlineMessage(&offline, &CloudSyncWidget::sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget);
         QSignalSpy offlineAnswered(offline.sync(), &CloudSync::runFinished);
+        QSignalSpy offlineReports(&offline, &CloudSyncWidget::sig_SendUIEventMessageToGA);
         offline.slot_startToDownLoadFiles();
         QVERIFY(offlineAnswered.wait(kWaitMs));
+        QCOMPARE(offlineReports.last(), outcome(QStringLiteral("下载配置_失败"), QStringLiteral("失败")));
         QCOMPARE(offlineMessage.size(), 1);
         QCOMPARE(offlineMessage.first().value(0).toInt(), 19);
         QVERIFY(offlineMessage.first().value(1).toString().startsWith(uiText(24) + QLatin1Char('\n')));

@@ -332,8 +332,13 @@ private Q_SLOTS:
         QVERIFY(page->minimumSizeHint().width() <= 960); // the window's width
         press(page.get(), Qt::Key_B);
         QCOMPARE(page->keyField()->text(), QStringLiteral("B"));
+        QSignalSpy reports(page.get(), &MacroEditWidget::sig_SendEventMessageToGA);
         page->confirmButton()->click();
         QCOMPARE(page->rows(), (QList<Row>{keyRow(VK_B, 0), delayRow(70), keyRow(VK_B, 1)}));
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().value(0).toString(), QStringLiteral("操作事件"));
+        QCOMPARE(reports.first().value(1).toString(), QStringLiteral("修改宏事件_按键"));
+        QCOMPARE(reports.first().value(3).toString(), QStringLiteral("Macro"));
         QCOMPARE(m_json.getMacroNodeList(path).first().KeyValue, VK_B);
         // A delay row in replace mode takes the new time.
         page->eventList()->setCurrentRow(1);
@@ -353,8 +358,12 @@ private Q_SLOTS:
         QCOMPARE(page->repeatSpinBox()->minimum(), 1);
         page->repeatSpinBox()->setValue(70000);
         QCOMPARE(m_json.getRepeatTimes(path), 65533);
+        QSignalSpy reports(page.get(), &MacroEditWidget::sig_SendEventMessageToGA);
         page->untilPressedRadio()->click();
         QCOMPARE(m_json.getMacroType(path), 2);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().value(1).toString(), QStringLiteral("选择宏播放类型"));
+        QCOMPARE(reports.first().value(2).toString(), QStringLiteral("2"));
         QVERIFY(!page->repeatSpinBox()->isEnabled());
         page->whileHeldRadio()->click();
         QCOMPARE(m_json.getMacroType(path), 4);

@@ -6,6 +6,9 @@
 //
 // The presence scan is stepped by hand (scanOnce on its thread); the coordinator
 // runs on its thread with the transport's pauses and the pairing tick shortened.
+#include "analytics/analyticsconfig.h"
+#include "analytics/ganalytics.h"
+#include "analytics/googleanalyticsadaptor.h"
 #include "app/codewidget.h"
 #include "app/loadmessagedialog.h"
 #include "app/mainwindow.h"
@@ -32,6 +35,7 @@
 #include "storage/jsonhandle.h"
 #include "storage/language.h"
 #include "storage/macronode.h"
+#include "storage/operateini.h"
 #include "storage/paths.h"
 #include "transport/familyatransport.h"
 #include "widgets/overlay.h"
@@ -47,6 +51,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <atomic>
@@ -132,6 +137,7 @@ private Q_SLOTS:
     void restartArgumentsLeaveOutDroppedOptions_data();
     void restartArgumentsLeaveOutDroppedOptions();
     void autostartFromTheTray();
+    void usageStatisticsOnlyWithConsent();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -1075,3 +1081,37 @@ void TestMainWindow::autostartFromTheTray()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+
+void TestMainWindow::usageStatisticsOnlyWithConsent()
+{
+    // Configured, but the user has not agreed yet.
+    QVERIFY(AnalyticsIni::setEndpoint(QStringLiteral("http://127.0.0.1:9/collect")));
+    QVERIFY(AnalyticsIni::setTrackingId(QStringLiteral("UA-1-1")));
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    GAnalytics *client = w->analyticsAdaptor()->client();
+    QCOMPARE(client->sendInterval(), MainWindow::kAnalyticsIntervalMs);
+    client->setSendInterval(3600 * 1000); // the test reads the queue; nothing goes out meanwhile
+    QVERIFY(!w->analyticsConsent());
+    QVERIFY(w->selectPage(MainWindow::LightSettingPage));
+    w->on_minimumButton_clicked();
+    QCOMPARE(client->queueSize(), 0);
+
+    QVERIFY(w->setAnalyticsConsent(true));
+    QVERIFY(AnalyticsConfig::consent());
+    // A page switch is a screen view named by the page's caption; a button a UI event.
+    QVERIFY(w->selectPage(MainWindow::MacroEditPage));
+    w->on_minimumButton_clicked();
+    const QStringList hits = client->queuedHits();
+    QCOMPARE(hits.size(), 2);
+    const QUrlQuery view(hits.at(0)), click(hits.at(1));
+    QCOMPARE(view.queryItemValue(QStringLiteral("t")), QStringLiteral("pageview"));
+    QCOMPARE(view.queryItemValue(QStringLiteral("cd"), QUrl::FullyDecoded), uiText(191));
+    QCOMPARE(click.queryItemValue(QStringLiteral("t")), QStringLiteral("event"));
+    QCOMPARE(click.queryItemValue(QStringLiteral("ec"), QUrl::FullyDecoded), QStringLiteral("UI事件"));
+    QCOMPARE(click.queryItemValue(QStringLiteral("ea"), QUrl::FullyDecoded), QStringLiteral("最小化按钮"));
+
+    QVERIFY(w->setAnalyticsConsent(false));
+    QCOMPARE(client->queueSize(), 0);
+    QVERIFY(!AnalyticsConfig::consent());
+}

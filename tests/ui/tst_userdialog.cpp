@@ -185,6 +185,52 @@ private Q_SLOTS:
         QCOMPARE(warnings.takeFirst().value(0).toInt(), 45);
     }
 
+    // Results are reported with the operation's fixed word, whatever the language.
+    void resultsReportFixedOperationWords_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("login ok") << 0 << 0 << QStringLiteral("登录_成功");
+        QTest::newRow("login refused") << 0 << 10001 << QStringLiteral("登录_失败");
+        QTest::newRow("register") << 1 << 0 << QStringLiteral("注册_成功");
+        QTest::newRow("send code") << 2 << 10013 << QStringLiteral("发送验证码至邮箱_失败");
+        QTest::newRow("verify code") << 3 << 10007 << QStringLiteral("验证找回密码_失败");
+        QTest::newRow("new password") << 4 << 0 << QStringLiteral("修改密码_成功");
+    }
+    void resultsReportFixedOperationWords()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, code);
+        QFETCH(QString, action);
+        UserDialog d;
+        d.open();
+        QSignalSpy report(&d, &UserDialog::sig_SendUIEventMessageToGA);
+        switch (operation) {
+        case 0:
+            d.slot_LoginMessage(code, QString());
+            break;
+        case 1:
+            d.slot_RegisterMessage(code, QString());
+            break;
+        case 2:
+            d.slot_FindPasswordMessage(code, QString());
+            break;
+        case 3:
+            d.slot_ValidatePasswordMessage(code, QString());
+            break;
+        default:
+            d.slot_ResetPasswordMessage(code, QString());
+            break;
+        }
+        QVERIFY(!report.isEmpty());
+        const QList<QVariant> last = report.last();
+        QCOMPARE(last.value(0).toString(), QStringLiteral("操作事件"));
+        QCOMPARE(last.value(1).toString(), action);
+        QCOMPARE(last.value(2).toString(), code == 0 ? QStringLiteral("成功") : QStringLiteral("失败"));
+        QCOMPARE(last.value(3).toString(), QStringLiteral("User"));
+    }
+
     void withoutAnAddressTheDialogAsksForOne()
     {
         ServiceUrl::setOverride(QString());
