@@ -158,12 +158,20 @@ void SupportWidget::buildUi()
     mouse->setSpacing(16);
     m_connectionPicture = new QLabel;
     m_connectionPicture->setObjectName(QStringLiteral("ConnectionPicture"));
-    m_connectionPicture->setFixedSize(130, 80);
+    m_connectionPicture->setFixedSize(195, 120);
     m_connectionPicture->hide();
     mouse->addWidget(m_connectionPicture, 0, Qt::AlignVCenter);
+    auto *about = new QVBoxLayout;
+    about->setSpacing(4);
     m_modelLabel = label(QString());
     m_modelLabel->setObjectName(QStringLiteral("SupportModelName"));
-    mouse->addWidget(m_modelLabel, 1, Qt::AlignVCenter);
+    m_connectionText = label(QString(), "note");
+    m_connectionText->setObjectName(QStringLiteral("ConnectionText"));
+    about->addStretch(1);
+    about->addWidget(m_modelLabel);
+    about->addWidget(m_connectionText);
+    about->addStretch(1);
+    mouse->addLayout(about, 1);
     v->addLayout(mouse);
     v->addStretch(1);
 
@@ -228,7 +236,7 @@ void SupportWidget::setConnectionStyle(const QString &style)
     m_connectionPicture->setStyleSheet(style);
     m_connectionPicture->setVisible(!style.isEmpty());
     const bool receiver = style.contains(QLatin1String("wireless"));
-    m_connectionPicture->setToolTip(style.isEmpty() ? QString() : uiText(receiver ? kByReceiver : kByCable));
+    m_connectionText->setText(style.isEmpty() ? QString() : uiText(receiver ? kByReceiver : kByCable));
 }
 
 void SupportWidget::setSoftwareCheckEnabled(bool enabled) { m_softwareButton->setEnabled(enabled); }

@@ -55,6 +55,7 @@ public:
     QPushButton *websiteButton() const { return m_websiteButton; }
     QLabel *softwareVersionLabel() const { return m_softwareLabel; }
     QLabel *firmwareVersionLabel() const { return m_firmwareLabel; }
+    QLabel *connectionLabel() const { return m_connectionText; }
     QString firmwareUrl() const { return m_firmwareUrl; }
     bool isDownloading() const { return m_downloading; }
 
@@ -97,6 +98,7 @@ private:
     QLabel *m_firmwareLabel = nullptr;
     QLabel *m_modelLabel = nullptr;
     QLabel *m_connectionPicture = nullptr;
+    QLabel *m_connectionText = nullptr;
     QPushButton *m_firmwareButton = nullptr;
     QPushButton *m_softwareButton = nullptr;
     QPushButton *m_websiteButton = nullptr;
