@@ -110,8 +110,7 @@ SupportWidget::SupportWidget(QWidget *parent) : QWidget(parent)
             Qt::QueuedConnection);
     connect(m_client, &LastVersion::sigLastVersionImage, this, &SupportWidget::slot_LastVersionImage,
             Qt::QueuedConnection);
-    connect(m_client, &LastVersion::sigLastVersionRet, this, &SupportWidget::slot_LastVersionRet,
-            Qt::QueuedConnection);
+    connect(m_client, &LastVersion::sigLastVersionRet, this, &SupportWidget::slot_LastVersionRet, Qt::QueuedConnection);
     m_thread->start();
 
     m_download = new ImageDownload(this);
@@ -287,7 +286,8 @@ void SupportWidget::on_CheckUpdateButton_clicked()
     updateFirmwareButton();
     // The address may have been entered since the client was made; queued, so it comes first.
     LastVersion *client = m_client;
-    QMetaObject::invokeMethod(client, [client, url] { client->setBaseUrl(url); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        client, [client, url] { client->setBaseUrl(url); }, Qt::QueuedConnection);
     Q_EMIT sig_CheckLastFirmVersion(modelFirmwareKey(m_mouseType));
 }
 
