@@ -1369,8 +1369,9 @@ void MainWindow::initVersionCheck()
     if (m_options.checkSoftwareAtStart) {
         // Once the window is up; the answer comes whenever it comes.
         QTimer::singleShot(0, this, [this] {
-            m_manualCheck = false;
-            askSoftwareVersion();
+            // Not twice: a question the user asked meanwhile answers this one too.
+            if (m_softwareChecksPending == 0)
+                askSoftwareVersion();
             m_startCheckDone = true;
         });
     }
@@ -1385,6 +1386,7 @@ bool MainWindow::askSoftwareVersion()
     LastVersion *client = m_softwareVersion;
     QMetaObject::invokeMethod(
         client, [client, url] { client->setBaseUrl(url); }, Qt::QueuedConnection);
+    ++m_softwareChecksPending;
     Q_EMIT sig_CheckLastSoftwareVersion(QStringLiteral("kx"));
     return true;
 }
@@ -1392,7 +1394,8 @@ bool MainWindow::askSoftwareVersion()
 void MainWindow::slot_SoftwareUpdateArrowsBySupprotWidget()
 {
     m_manualCheck = true;
-    if (askSoftwareVersion())
+    // A question still out (the one at start) is answered as the user's: one answer, one warning.
+    if (m_softwareChecksPending > 0 || askSoftwareVersion())
         return;
     // Nothing to ask: say why rather than wait for nothing.
     m_manualCheck = false;
@@ -1405,6 +1408,7 @@ void MainWindow::slot_LastSoftWareVersionRet(int rCode, QString rMsg, QString ve
                                              QString versionDate)
 {
     qDebug() << "slot_LastSoftWareVersionRet" << rCode << rMsg << version << path << versionDate;
+    m_softwareChecksPending = qMax(0, m_softwareChecksPending - 1);
     if (m_support)
         m_support->setSoftwareCheckEnabled(true);
     const bool asked = std::exchange(m_manualCheck, false);

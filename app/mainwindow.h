@@ -335,6 +335,7 @@ private:
     LastVersion *m_softwareVersion = nullptr;
     QThread *m_versionThread = nullptr;
     bool m_manualCheck = false;
+    int m_softwareChecksPending = 0;
     bool m_startCheckDone = false;
     QString m_downloadLink;
 

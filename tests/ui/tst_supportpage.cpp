@@ -409,6 +409,19 @@ private Q_SLOTS:
             QVERIFY2(d->messageText().contains(QLatin1String("no version of this type")), qPrintable(d->messageText()));
     }
 
+    void askedBeforeTheCheckAtStartIsOneQuestion()
+    {
+        auto w = makeWindow(true);
+        QSignalSpy asked(w.get(), &MainWindow::sig_CheckLastSoftwareVersion);
+        QSignalSpy answered(w.get(), &MainWindow::sig_SoftwareCheckAnswered);
+        w->supportWidget()->checkSoftwareButton()->click(); // before the window's first turn
+        QTRY_VERIFY(w->isStartCheckDone());
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(answered.first().first().toInt(), 52); // the user's answer, not the unasked prompt
+        QCOMPARE(w->openWarnings().size(), 1);
+    }
+
     void minimumFirmware_data()
     {
         QTest::addColumn<int>("type");
