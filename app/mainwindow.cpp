@@ -13,6 +13,7 @@
 #include "cloud/ztaccountmanage.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
+#include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/cloudsyncwidget.h"
@@ -21,12 +22,16 @@
 #include "pages/lightsettingwidget.h"
 #include "pages/macroeditwidget.h"
 #include "pages/mainsettingwidget.h"
+#include "pages/supportwidget.h"
 #include "pages/userdialog.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
 #include "protocol/screenpicture.h"
 #include "storage/autostart.h"
 #include "storage/language.h"
+#include "storage/operateini.h"
+#include "storage/paths.h"
+#include "update/versioncheck.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
 
@@ -175,6 +180,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
 
     // 6. Pages, presence scan, need-device cover (shown until a mouse opens).
     connectPages();
+    initVersionCheck();
     initCheckDevice();
     m_needDevice = new NeedDeviceDialog(centralWidget());
     m_needDevice->move(0, 0);
@@ -193,7 +199,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
 MainWindow::~MainWindow()
 {
     // The workers are deleted on their own threads as the threads finish.
-    for (QThread *thread : {m_scanThread, m_deviceThread}) {
+    for (QThread *thread : {m_scanThread, m_deviceThread, m_versionThread}) {
         if (!thread)
             continue;
         thread->quit();
@@ -330,6 +336,10 @@ void MainWindow::buildPages()
     m_pages[MacroEditPage] = m_macroEdit;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
+    if (Features::kSupportPage) {
+        m_support = new SupportWidget();
+        m_pages[SupportPage] = m_support;
+    }
     // The cloud page needs an account service to talk to.
     if (!ServiceUrl::configured().isEmpty()) {
         m_cloudSync = new CloudSyncWidget();
@@ -451,7 +461,9 @@ void MainWindow::initMouseDataHandle()
     connect(this, &MainWindow::sig_stopCode, h, &DCDataHandle::slot_stopCode);
     connect(this, &MainWindow::sig_OpenDevice, h, &DCDataHandle::slot_OpenDevice);
     connect(h, &DCDataHandle::sig_OpenDeviceResult, this, &MainWindow::slot_OpenDeviceResult);
-    connect(h, &DCDataHandle::sig_VersionNumber, this, [this](int version) { m_firmwareVersion = version; });
+    connect(h, &DCDataHandle::sig_VersionNumber, this, &MainWindow::slot_GetCurrentFirmVersion);
+    if (m_support)
+        connect(h, &DCDataHandle::sig_VersionNumber, m_support, &SupportWidget::setVersionNumber);
     connect(this, &MainWindow::sig_ResetAllConfigFile, h, &DCDataHandle::slot_ResetConfigToOriginal);
     connect(this, &MainWindow::sig_GetBatteryPower, h, &DCDataHandle::slot_GetBatteryPower);
     connect(h, &DCDataHandle::sig_BatteryPower, this, &MainWindow::slot_BatteryPower);
@@ -525,6 +537,15 @@ void MainWindow::connectPages()
         connect(h, &DCDataHandle::sig_StartToUploadFile, cloud, &CloudSyncWidget::slot_startToUploadConfigFiles,
                 Qt::QueuedConnection);
         connect(cloud, &CloudSyncWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    }
+    if (SupportWidget *support = m_support) {
+        connect(support, &SupportWidget::sig_ShowWarningWidgetOnSupportWidget, this,
+                &MainWindow::slot_showWarningDialog);
+        connect(support, &SupportWidget::sig_ShowWarningWidgetWithSpecifyMessageOnSupportWidget, this,
+                &MainWindow::slot_showWarningDialogWithSpecifyMessage);
+        connect(support, &SupportWidget::sig_CheckSoftwareIsLastVersion, this,
+                &MainWindow::slot_SoftwareUpdateArrowsBySupprotWidget);
+        // sig_ShowUpdateWidget goes to the firmware update dialog, which hooks in itself.
     }
     connect(m_codeWidget, &CodeWidget::sig_startCode, this, &MainWindow::sig_startCode);
     connect(m_codeWidget, &CodeWidget::sig_stopCode, this, &MainWindow::slot_stopCode);
@@ -731,6 +752,8 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
     // measures macros for every family.
     m_macroEdit->EditArrayEditable(false);
     m_macroEdit->setMouseType(0);
+    if (m_support)
+        m_support->setMouseType(0);
     needDeviceDialogShow();
     setTitleForModel(0);
     Q_EMIT sig_DissMissAllThings();
@@ -795,10 +818,13 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
 
     m_openAttempts = 0;
     m_deviceOpen = true;
+    m_manualCheck = false;
     m_openRetryTimer->stop();
     m_title->setCurrentDevice(m_currentPid);
     needDeviceDialogHide();
     wiredMouseOnSupportPage(isWirelessState);
+    if (m_support)
+        m_support->setMouseType(mouseType);
     showPage(MainSettingPage);
     m_mainSetting->setMouseWidgetOnPage(mouseType);
     m_lightSetting->setMouseType(mouseType);
@@ -825,6 +851,8 @@ void MainWindow::wiredMouseOnSupportPage(bool isWireless)
 {
     m_connectionStyle = QStringLiteral("background:transparent;border-image: url(:/picture/picture/KX520/%1);")
                             .arg(isWireless ? QStringLiteral("wireless.png") : QStringLiteral("wire.png"));
+    if (m_support)
+        m_support->setConnectionStyle(m_connectionStyle);
 }
 
 void MainWindow::setTitleForModel(int mouseType)
@@ -1022,7 +1050,7 @@ WarningDialog *MainWindow::createWarning(int type)
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->move((host->width() - d->width()) / 2, (host->height() - d->height()) / 2);
     d->SetPid(m_currentPid);
-    d->setLink(QString());
+    d->setLink(m_downloadLink);
     // Every warning goes when the mouse does.
     connect(this, &MainWindow::sig_RemoveWarningWidget, d, &WarningDialog::closeWarning);
     connect(d, &WarningDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
@@ -1058,6 +1086,14 @@ void MainWindow::slot_showWarningDialog(int warningType)
         connect(h, &DCDataHandle::sig_closeUpdatingWidget, d, &WarningDialog::closeWarning);
     if (warningType == 32)
         connect(this, &MainWindow::sig_RemoveReloadWidget, d, &WarningDialog::closeWarning);
+    if (m_support) {
+        // Only the download's progress ends with the download: an answer shown
+        // meanwhile (or the failure that follows) stays.
+        if (warningType == 12)
+            connect(m_support, &SupportWidget::sig_closeUpdateWidget, d, &WarningDialog::closeWarning);
+        connect(d, &WarningDialog::sig_DownloadAndUpdateFirmwareNow, m_support,
+                &SupportWidget::slot_StartUpdateFirmWare);
+    }
     connect(d, &WarningDialog::sig_ChangeConfiFileBeforeStartToUploadFile, h, &DCDataHandle::slot_TurnNewFileToOldFile,
             Qt::QueuedConnection);
     connect(d, &WarningDialog::sig_GetMouseProfileAgain, h, &DCDataHandle::slot_GetProfileFromMouse,
@@ -1330,4 +1366,99 @@ void MainWindow::slot_quitUser()
     if (m_currentPage == CloudSyncPage)
         showPage(MainSettingPage);
     checkTokenIsExit();
+}
+
+// --- version checks
+
+void MainWindow::initVersionCheck()
+{
+    // The software question has a client (and thread) of its own, apart from
+    // the support page's firmware one.
+    m_softwareVersion = new LastVersion();
+    m_versionThread = new QThread(this);
+    m_versionThread->setObjectName(QStringLiteral("softwareVersion"));
+    m_softwareVersion->moveToThread(m_versionThread);
+    connect(m_versionThread, &QThread::finished, m_softwareVersion, &QObject::deleteLater);
+    connect(this, &MainWindow::sig_CheckLastSoftwareVersion, m_softwareVersion, &LastVersion::ZtLastSoftwareVersionJson,
+            Qt::QueuedConnection);
+    connect(m_softwareVersion, &LastVersion::sigLastVersionRet, this, &MainWindow::slot_LastSoftWareVersionRet,
+            Qt::QueuedConnection);
+    m_versionThread->start();
+    if (m_options.checkSoftwareAtStart) {
+        // Once the window is up; the answer comes whenever it comes.
+        QTimer::singleShot(0, this, [this] {
+            // Not twice: a question the user asked meanwhile answers this one too.
+            if (m_softwareChecksPending == 0)
+                askSoftwareVersion();
+            m_startCheckDone = true;
+        });
+    }
+}
+
+bool MainWindow::askSoftwareVersion()
+{
+    const QString url = ServiceUrl::configured();
+    if (!ServiceUrl::problem(url).isEmpty())
+        return false;
+    // The address may have been entered since the client was made; queued, so it comes first.
+    LastVersion *client = m_softwareVersion;
+    QMetaObject::invokeMethod(
+        client, [client, url] { client->setBaseUrl(url); }, Qt::QueuedConnection);
+    ++m_softwareChecksPending;
+    Q_EMIT sig_CheckLastSoftwareVersion(QStringLiteral("kx"));
+    return true;
+}
+
+void MainWindow::slot_SoftwareUpdateArrowsBySupprotWidget()
+{
+    m_manualCheck = true;
+    // A question still out (the one at start) is answered as the user's: one answer, one warning.
+    if (m_softwareChecksPending > 0 || askSoftwareVersion())
+        return;
+    // Nothing to ask: say why rather than wait for nothing.
+    m_manualCheck = false;
+    if (m_support)
+        m_support->setSoftwareCheckEnabled(true);
+    slot_showWarningDialogWithSpecifyMessage(VersionCheck::kSoftwareCheckFailed, uiText(537));
+}
+
+void MainWindow::slot_LastSoftWareVersionRet(int rCode, QString rMsg, QString version, QString path,
+                                             QString versionDate)
+{
+    qDebug() << "slot_LastSoftWareVersionRet" << rCode << rMsg << version << path << versionDate;
+    m_softwareChecksPending = qMax(0, m_softwareChecksPending - 1);
+    if (m_support)
+        m_support->setSoftwareCheckEnabled(true);
+    const bool asked = std::exchange(m_manualCheck, false);
+    OperateIni remind;
+    remind.open(noLongerRemindIniPath());
+    const bool notRemind = remind.value(QStringLiteral("NotRemind")).trimmed() == QLatin1String("1");
+    const int warning =
+        VersionCheck::softwareWarning(rCode, version, SupportWidget::softwareVersion(), asked, notRemind);
+    if (warning == VersionCheck::kSoftwareUpdateOffered || warning == VersionCheck::kSoftwareUpdateAsked)
+        m_downloadLink = path;
+    if (warning == VersionCheck::kSoftwareCheckFailed) {
+        const QString reason = rCode > 0 && !rMsg.trimmed().isEmpty() ? rMsg.trimmed() : uiText(resultCodeText(rCode));
+        slot_showWarningDialogWithSpecifyMessage(warning, reason);
+    } else if (warning) {
+        slot_showWarningDialog(warning);
+    }
+    Q_EMIT sig_SoftwareCheckAnswered(warning);
+}
+
+void MainWindow::slot_GetCurrentFirmVersion(int version)
+{
+    m_firmwareVersion = version;
+    compareFirmWareVersion();
+}
+
+void MainWindow::compareFirmWareVersion()
+{
+    const int warning = outdatedFirmwareWarning(MouseType.load(), m_firmwareVersion);
+    if (!warning)
+        return;
+    // A notice about the firmware is not a reason to stop retrying an open.
+    const bool warned = m_openWarned;
+    slot_showWarningDialog(warning);
+    m_openWarned = warned;
 }

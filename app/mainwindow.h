@@ -27,6 +27,7 @@ class CloudSyncWidget;
 class CodeWidget;
 class DrawDialog;
 class DCDataHandle;
+class LastVersion;
 class FindProcess;
 class GoogleAnalyticsAdaptor;
 class KeySettingDialog;
@@ -41,6 +42,7 @@ class QPushButton;
 class QStackedWidget;
 class QThread;
 class QTimer;
+class SupportWidget;
 class TitleWidget;
 class UserDialog;
 class WarningDialog;
@@ -81,6 +83,9 @@ public:
         std::function<void(DCDataHandle *)> setupCoordinator;
         // Starts a program detached (restart); default QProcess::startDetached.
         std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+        // Ask the version service for a newer software once the window is up
+        // (only with a service address; silent unless there is one).
+        bool checkSoftwareAtStart = true;
     };
 
     explicit MainWindow(QWidget *parent = nullptr);
@@ -100,6 +105,15 @@ public:
     MainSettingWidget *mainSettingWidget() const { return m_mainSetting; }
     LightSettingWidget *lightSettingWidget() const { return m_lightSetting; }
     MacroEditWidget *macroEditWidget() const { return m_macroEdit; }
+    SupportWidget *supportWidget() const { return m_support; }
+    // The software check's client and its thread.
+    LastVersion *softwareVersionClient() const { return m_softwareVersion; }
+    QThread *versionThread() const { return m_versionThread; }
+    // The address of the newer software the last check found, for warnings 1 and 52.
+    QString downloadLink() const { return m_downloadLink; }
+    bool isManualSoftwareCheck() const { return m_manualCheck; }
+    // The check at start has been made, or left out for want of a service address.
+    bool isStartCheckDone() const { return m_startCheckDone; }
     // Shows a page as its button does; false when no button leads to it.
     bool selectPage(int index);
     QStackedWidget *stackedWidget() const { return m_stack; }
@@ -183,6 +197,8 @@ Q_SIGNALS:
     void sig_BeforeRestart();
     // The user logged in or out (the cloud page refreshes on it).
     void sig_AccountChanged(bool loggedIn);
+    // A software check was answered: the warning it gave (0: none).
+    void sig_SoftwareCheckAnswered(int warning);
 
 public Q_SLOTS:
     void slotMessageReceived(const QString &msg);
@@ -245,6 +261,12 @@ public Q_SLOTS:
     void slot_LoadConfigFileAfterDownloadSucced(int i);
     void slot_quitUser();
     void checkTokenIsExit();
+    // Version checks: the support page's software button, the software answer,
+    // the firmware version the mouse reported and the minimum it must have.
+    void slot_SoftwareUpdateArrowsBySupprotWidget();
+    void slot_LastSoftWareVersionRet(int rCode, QString rMsg, QString version, QString path, QString versionDate);
+    void slot_GetCurrentFirmVersion(int version);
+    void compareFirmWareVersion();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -259,6 +281,9 @@ private:
     void setAccountCaptions();
     void initMouseDataHandle();
     void initCheckDevice();
+    void initVersionCheck();
+    // Sends the software question (false: no service address, nothing sent).
+    bool askSoftwareVersion();
     void connectPages();
     void setCaptions();
     void showPage(int index);
@@ -299,6 +324,7 @@ private:
     MacroEditWidget *m_macroEdit = nullptr;
     CodeWidget *m_codeWidget = nullptr;
     CloudSyncWidget *m_cloudSync = nullptr; // only with a service address
+    SupportWidget *m_support = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QAction *m_showAction = nullptr;
     QAction *m_exitAction = nullptr;
@@ -320,6 +346,12 @@ private:
     QThread *m_deviceThread = nullptr;
     CheckDevice *m_scan = nullptr;
     QThread *m_scanThread = nullptr;
+    LastVersion *m_softwareVersion = nullptr;
+    QThread *m_versionThread = nullptr;
+    bool m_manualCheck = false;
+    int m_softwareChecksPending = 0;
+    bool m_startCheckDone = false;
+    QString m_downloadLink;
 
     USHORT m_currentPid = 0;
     USHORT m_currentVid = 0;

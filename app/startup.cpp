@@ -284,7 +284,7 @@ QString kxConfigUsage()
         "  --screenshot FILE           save the window to FILE, then quit\n"
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
         "  --show-warning TYPE         show warning TYPE once the window is up\n"
-        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros)\n"
+        "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros, 3 support)\n"
         "  --screenshot-account PAGE   the screenshot shows the account dialog's PAGE (login, register,\n"
         "                              identify, code, notice, newpassword, register-error)\n"
         "  --service-url URL           the account service's root (https://, http:// only to this machine)\n");

@@ -10,6 +10,7 @@
 #include "widgets/overlay.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
+#include "widgets/weblinks.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -157,9 +158,9 @@ WarningDialog::WarningDialog(QWidget *parent) : QDialog(parent)
 
 WarningDialog::~WarningDialog() = default;
 
-QString WarningDialog::defaultDownloadPage() { return QStringLiteral("https://kxconfig.example.com/download"); }
+QString WarningDialog::defaultDownloadPage() { return WebLinks::downloadPage(); }
 
-QString WarningDialog::homePage() { return QStringLiteral("https://kxconfig.example.com/"); }
+QString WarningDialog::homePage() { return WebLinks::homePage(); }
 
 bool WarningDialog::isProgressType(int type) { return type == 12 || type == 13 || type == 42; }
 

@@ -12,6 +12,6 @@ constexpr bool kScreenEditor = true;
 constexpr bool kFirmwareUpdate = false;
 // The support page with the maker's contact and website (the website button of
 // the receiver-mismatch warning).
-constexpr bool kSupportPage = false;
+constexpr bool kSupportPage = true;
 
 } // namespace Features

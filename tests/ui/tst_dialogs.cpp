@@ -155,10 +155,10 @@ private Q_SLOTS:
         };
         // 0 in a text column: empty title/message; captions default to 116/117.
         // clang-format off
-        // Notices have one button, questions OK and a way to decline. 41, 44 and 48
-        // without the buttons of the firmware update and the support page,
-        // which this version does not have (model/features.h); 41's and 48's
-        // messages then do not ask for their button.
+        // Notices have one button, questions OK and a way to decline. 41 and 48
+        // without the button of the firmware update, which this version does
+        // not have (model/features.h); their messages then do not ask for it.
+        // 44's one button is the website's.
         const Row rows[] = {
             {0, 1, 2, 116, 117, "OC"},      {1, 40, 41, 42, 43, "OCB"},     {2, 3, 4, 116, 117, "OC"},
             {3, 5, 6, 116, 117, "OC"},      {4, 7, 8, 116, 117, "OC"},      {5, 9, 10, 116, 117, "O"},
@@ -173,7 +173,7 @@ private Q_SLOTS:
             {33, 63, 64, 65, 279, "OC"},    {34, 73, 74, 277, 278, "OC"},   {35, 75, 76, 277, 278, "OC"},
             {36, 61, 62, 279, 117, "O"},    {37, 67, 346, 279, 117, "O"},  {38, 69, 70, 71, 72, "OC"},
             {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 381, 86, 279, "C"},
-            {43, 95, 96, 277, 117, "O"},   {44, 89, 90, 279, 117, "O"},    {45, 91, 92, 277, 117, "O"},
+            {43, 95, 96, 277, 117, "O"},   {44, 89, 90, 279, 117, "W"},    {45, 91, 92, 277, 117, "O"},
             {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 430, 353, 355, "C"},
             {49, 349, 350, 277, 117, "O"}, {50, 351, 352, 277, 117, "O"}, {51, 351, 360, 277, 117, "O"},
             {52, 40, 41, 42, 43, "OCB"},    {53, 369, 370, 116, 117, "O"},
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(container->pos(), QPoint(314, 229));
         QCOMPARE(button(&d, "OkButton")->pos(), QPoint(125, 135));
         d.setWarningType(44);
-        QCOMPARE(button(&d, Features::kSupportPage ? "SupportButton" : "OkButton")->pos(), QPoint(125, 135));
+        QCOMPARE(button(&d, "SupportButton")->pos(), QPoint(125, 135)); // the website button in OK's place
     }
 
     void everyWarningSharesOneTextStyle()
@@ -444,7 +444,9 @@ private Q_SLOTS:
         WarningDialog d;
         d.SetPid(PID_KX520_RECEIVER);
         d.setWarningType(type);
-        QCOMPARE(visibleButtons(&d), QStringLiteral("O"));
+        // The one button: OK, or the website's where it takes OK's place.
+        const bool website = WarningCatalogue::websiteShown(*WarningCatalogue::findRow(type));
+        QCOMPARE(visibleButtons(&d), website ? QStringLiteral("W") : QStringLiteral("O"));
     }
 
     void questionsOfferAWayToDecline_data()
@@ -469,8 +471,10 @@ private Q_SLOTS:
         QCOMPARE(shown(&update, button(&update, "OkButton")), Features::kFirmwareUpdate);
         WarningDialog mismatch;
         mismatch.setWarningType(44);
-        QCOMPARE(shown(&mismatch, button(&mismatch, "SupportButton")), Features::kSupportPage);
-        QCOMPARE(shown(&mismatch, button(&mismatch, "OkButton")), !Features::kSupportPage);
+        // The support page exists: the receiver mismatch leads to the website instead of a bare Close.
+        QVERIFY(Features::kSupportPage);
+        QVERIFY(shown(&mismatch, button(&mismatch, "SupportButton")));
+        QVERIFY(!shown(&mismatch, button(&mismatch, "OkButton")));
     }
 
     void noLongerRemind_data()
@@ -568,11 +572,8 @@ private Q_SLOTS:
         QSignalSpy report(&d, &WarningDialog::sig_SendUIEventMessageToGA);
         d.setWarningType(44);
         d.show();
-        // The button shows once the support page exists; its action is ready.
-        if (Features::kSupportPage)
-            QTest::mouseClick(button(&d, "SupportButton"), Qt::LeftButton);
-        else
-            d.on_SupportButton_clicked();
+        QVERIFY(shown(&d, button(&d, "SupportButton")));
+        QTest::mouseClick(button(&d, "SupportButton"), Qt::LeftButton);
         QVERIFY(!d.isVisible());
         QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(WarningDialog::homePage())});
         QCOMPARE(report.count(), 1);

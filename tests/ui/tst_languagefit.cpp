@@ -1,6 +1,6 @@
 // Every language's texts in the window as it is drawn: the longest languages
 // (German, Russian, Dutch) and Korean on the main settings page, the lighting,
-// macro and pairing pages, the key dialog, warnings, the account dialog and the
+// macro, support and pairing pages, the key dialog, warnings, the account dialog and the
 // screen editor.
 // For every visible text: each character has a glyph in the font it is drawn
 // with, it was not cut short (the text-fitting tool tip holds more), it fits
@@ -350,6 +350,8 @@ void TestLanguageFit::everyTextFits()
     }
     w->macroEditWidget()->createButton()->click();
     capture(QStringLiteral("macros-new"));
+    QVERIFY(w->selectPage(MainWindow::SupportPage));
+    capture(QStringLiteral("support"));
 
     w->slot_GoToMatchCodePage();
     capture(QStringLiteral("pairing"));

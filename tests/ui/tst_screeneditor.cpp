@@ -133,6 +133,11 @@ private Q_SLOTS:
         m_hid->bus()->plug(m_device);
         scan();
         QVERIFY(waitFor("read:ok"));
+        // 28 is below the KX520's minimum: the window says so as the mouse opens.
+        QTRY_COMPARE(m_window->openWarnings().size(), 1);
+        QCOMPARE(m_window->openWarnings().first()->warningType(), 26);
+        m_window->openWarnings().first()->closeWarning();
+        QTRY_VERIFY(m_window->openWarnings().isEmpty());
         DrawDialog *d = nullptr;
         QTRY_VERIFY((d = openEditor()) != nullptr);
         const QByteArray before = mouse()->memory(0x8AC, 4);
