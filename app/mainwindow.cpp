@@ -546,6 +546,13 @@ void MainWindow::connectPages()
         connect(support, &SupportWidget::sig_CheckSoftwareIsLastVersion, this,
                 &MainWindow::slot_SoftwareUpdateArrowsBySupprotWidget);
         // sig_ShowUpdateWidget goes to the firmware update dialog, which hooks in itself.
+        connect(support, &SupportWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+        support->setAnalyticsConsent(analyticsConsent());
+        connect(support, &SupportWidget::sig_AnalyticsConsentChanged, this, [this, support](bool on) {
+            // A choice that could not be stored is not pretended: the box shows what holds.
+            if (!setAnalyticsConsent(on))
+                support->setAnalyticsConsent(analyticsConsent());
+        });
     }
     connect(m_codeWidget, &CodeWidget::sig_startCode, this, &MainWindow::sig_startCode);
     connect(m_codeWidget, &CodeWidget::sig_stopCode, this, &MainWindow::slot_stopCode);

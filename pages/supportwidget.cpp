@@ -1,18 +1,22 @@
 #include "pages/supportwidget.h"
 
+#include "analytics/gaevents.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "model/mousetype.h"
 #include "storage/language.h"
 #include "update/imagedownload.h"
 #include "widgets/textfit.h"
+#include "widgets/uievent.h"
 #include "widgets/weblinks.h"
 
+#include <QCheckBox>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -39,6 +43,10 @@ QPushButton:disabled { background: #2b5963; color: #7d9aa0; }
 QPushButton[secondary="true"] { background: transparent; color: #40C5DD; border: 1px solid #40C5DD; }
 QPushButton[secondary="true"]:hover { background: #1d2b33; }
 QPushButton[secondary="true"]:disabled { color: #4f6a70; border-color: #2b3c40; background: transparent; }
+QCheckBox { color: #d7dde5; font-size: 13px; spacing: 10px; background: transparent; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #4a5563; border-radius: 3px; background: #0f1216; }
+QCheckBox::indicator:hover { border-color: #40C5DD; }
+QCheckBox::indicator:checked { background: #40C5DD; border-color: #40C5DD; }
 )";
 
 // Texts of this page.
@@ -210,8 +218,26 @@ void SupportWidget::buildUi()
     m_extraRows = new QVBoxLayout(extra);
     m_extraRows->setContentsMargins(0, 0, 0, 0);
     m_extraRows->setSpacing(6);
+    // Off until the user agrees; the window stores the choice.
+    m_consentBox = new QCheckBox(uiText(570));
+    m_consentBox->setObjectName(QStringLiteral("AnalyticsConsentBox"));
+    m_consentBox->setToolTip(uiText(571));
+    m_extraRows->addWidget(m_consentBox);
+    connect(m_consentBox, &QCheckBox::toggled, this, &SupportWidget::sig_AnalyticsConsentChanged);
     w->addWidget(extra);
     outer->addWidget(website, 0);
+}
+
+void SupportWidget::setAnalyticsConsent(bool on)
+{
+    const QSignalBlocker quiet(m_consentBox);
+    m_consentBox->setChecked(on);
+}
+
+void SupportWidget::reportClick(const QString &caption)
+{
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), Ga::text(Ga::ScreenSupport),
+                                      uiText(192));
 }
 
 void SupportWidget::setMouseType(int mouseType)
@@ -274,6 +300,7 @@ void SupportWidget::on_CheckUpdateButton_clicked()
 {
     if (!m_mouseType || m_checking || m_downloading)
         return;
+    reportClick(Ga::text(Ga::CheckUpdate));
     // Without a service nothing is sent anywhere: say so instead of failing later.
     const QString url = ServiceUrl::configured();
     if (!ServiceUrl::problem(url).isEmpty()) {
@@ -293,11 +320,16 @@ void SupportWidget::on_CheckUpdateButton_clicked()
 
 void SupportWidget::on_CheckSoftwareUpdateButton_clicked()
 {
+    reportClick(Ga::text(Ga::CheckUpdate));
     m_softwareButton->setEnabled(false);
     Q_EMIT sig_CheckSoftwareIsLastVersion();
 }
 
-void SupportWidget::on_OfficialWebsiteButton_clicked() { QDesktopServices::openUrl(QUrl(WebLinks::homePage())); }
+void SupportWidget::on_OfficialWebsiteButton_clicked()
+{
+    reportClick(Ga::text(Ga::Website));
+    QDesktopServices::openUrl(QUrl(WebLinks::homePage()));
+}
 
 void SupportWidget::slot_LastVersionImage(qint64 size, QString sha256) { m_expected = {size, sha256}; }
 

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class ImageDownload;
+class QCheckBox;
 class LastVersion;
 class QLabel;
 class QPushButton;
@@ -46,6 +47,10 @@ public:
     // at first; the page keeps room for them.
     QVBoxLayout *extraRowsLayout() const { return m_extraRows; }
 
+    // The usage-statistics switch shows the stored choice; setting it sends no signal.
+    void setAnalyticsConsent(bool on);
+    QCheckBox *analyticsConsentBox() const { return m_consentBox; }
+
     // For tests and the main window.
     LastVersion *versionClient() const { return m_client; }
     QThread *versionThread() const { return m_thread; }
@@ -69,6 +74,9 @@ Q_SIGNALS:
     void sig_closeUpdateWidget();
     // A checked image is stored: the flashing dialog takes over.
     void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
+    // The user switched usage statistics on or off; the window stores and applies it.
+    void sig_AnalyticsConsentChanged(bool on);
+    void sig_SendUIEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
 
 public Q_SLOTS:
     void setVersionNumber(int versionNumber);
@@ -85,6 +93,7 @@ public Q_SLOTS:
 
 private:
     void buildUi();
+    void reportClick(const QString &caption);
     void updateFirmwareButton();
     void showFirmwareLabel();
     // Warning 9 with `message` and the reason under it.
@@ -103,6 +112,7 @@ private:
     QPushButton *m_softwareButton = nullptr;
     QPushButton *m_websiteButton = nullptr;
     QVBoxLayout *m_extraRows = nullptr;
+    QCheckBox *m_consentBox = nullptr;
 
     int m_mouseType = 0;
     int m_firmVersion = 0;

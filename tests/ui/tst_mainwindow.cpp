@@ -28,6 +28,7 @@
 #include "model/usbids.h"
 #include "pages/keysettingdialog.h"
 #include "pages/mainsettingwidget.h"
+#include "pages/supportwidget.h"
 #include "platform/hid.h"
 #include "protocol/sharedtypes.h"
 #include "storage/autostart.h"
@@ -42,6 +43,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1097,7 +1099,11 @@ void TestMainWindow::usageStatisticsOnlyWithConsent()
     w->on_minimumButton_clicked();
     QCOMPARE(client->queueSize(), 0);
 
-    QVERIFY(w->setAnalyticsConsent(true));
+    // The user agrees on the support page's switch, off until then.
+    QCheckBox *box = w->findChild<SupportWidget *>()->analyticsConsentBox();
+    QVERIFY(!box->isChecked());
+    box->click();
+    QVERIFY(w->analyticsConsent());
     QVERIFY(AnalyticsConfig::consent());
     // A page switch is a screen view named by the page's caption; a button a UI event.
     QVERIFY(w->selectPage(MainWindow::MacroEditPage));

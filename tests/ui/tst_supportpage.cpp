@@ -17,6 +17,7 @@
 #include "storage/paths.h"
 #include "update/versioncheck.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -220,8 +221,17 @@ private Q_SLOTS:
         page.setMouseType(0);
         QCOMPARE(page.firmwareVersionLabel()->text(), t(204) + ": " + t(539));
         QVERIFY(!page.checkFirmwareButton()->isEnabled());
-        QVERIFY(page.extraRowsLayout());
-        QCOMPARE(page.extraRowsLayout()->count(), 0);
+        // The usage-statistics switch: off, and setting it from the stored choice is silent.
+        QCheckBox *consent = page.analyticsConsentBox();
+        QCOMPARE(page.extraRowsLayout()->indexOf(consent), 0);
+        QVERIFY(!consent->isChecked());
+        QSignalSpy changed(&page, &SupportWidget::sig_AnalyticsConsentChanged);
+        page.setAnalyticsConsent(true);
+        QVERIFY(consent->isChecked());
+        QCOMPARE(changed.count(), 0);
+        consent->click();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toBool(), false);
     }
 
     void websiteButtonOpensTheHomePage()
