@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <functional>
 
@@ -28,6 +29,7 @@ class CodeWidget;
 class DrawDialog;
 class DCDataHandle;
 class FindProcess;
+class FwUpdate;
 class KeySettingDialog;
 class LoadMessageDialog;
 class LightSettingWidget;
@@ -41,6 +43,7 @@ class QStackedWidget;
 class QThread;
 class QTimer;
 class TitleWidget;
+class UpdateMouseDialog;
 class UserDialog;
 class WarningDialog;
 
@@ -67,6 +70,9 @@ public:
     static constexpr int kOperationFailedWarning = 5;
     // "Change language": restart now or later.
     static constexpr int kLanguageRestartWarning = 55;
+    // The results of a flash.
+    static constexpr int kFlashFailedWarning = 7;
+    static constexpr int kFlashSucceededWarning = 8;
 
     // Pacing and hooks; the program runs with the defaults, tests shorten them.
     struct Options {
@@ -78,6 +84,10 @@ public:
         std::function<void(DCDataHandle *)> setupCoordinator;
         // Starts a program detached (restart); default QProcess::startDetached.
         std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
+        // Called with every firmware update before it starts (on the device thread).
+        std::function<void(FwUpdate *)> setupFirmwareUpdate;
+        // Opens a folder for the user (the maker's updater); default QDesktopServices.
+        std::function<bool(const QUrl &)> openUrl;
     };
 
     explicit MainWindow(QWidget *parent = nullptr);
@@ -110,6 +120,10 @@ public:
     QPushButton *logoutButton() const { return m_logoutButton; }
     QLabel *nicknameLabel() const { return m_nickLabel; }
     DrawDialog *drawDialog() const;
+    // The firmware update dialog while it is open.
+    UpdateMouseDialog *updateDialog() const;
+    // From the dialog's request to the coordinator's end of a flash.
+    bool isFlashRunning() const { return m_flashRunning; }
 
     int openAttempts() const { return m_openAttempts; }
     int currentConfigure() const { return m_currentConfigure; }
@@ -265,6 +279,10 @@ private:
     // A click on a header button, reported on the main settings screen.
     void reportButtonClick(const QString &caption, const QString &label);
     bool isWarningShown(int type) const;
+    // While a flash runs the presence reports are not acted on; at its end
+    // (the coordinator's sig_StartCheckDeviceTimer) the scan resumes.
+    void flashStarted();
+    void flashEnded();
     void endProgram();
 
     Options m_options;
@@ -300,6 +318,8 @@ private:
     QLabel *m_nickLabel = nullptr;
     bool m_loggedIn = false;
     QPointer<DrawDialog> m_drawDialog;
+    QPointer<UpdateMouseDialog> m_updateDialog;
+    bool m_flashRunning = false;
     FindProcess *m_findProcess = nullptr;
 
     DCDataHandle *m_handle = nullptr;

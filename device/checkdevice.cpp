@@ -113,6 +113,12 @@ void CheckDevice::setPreferredProductId(uint pid)
         scanOnce();
 }
 
+void CheckDevice::setReportedState(bool found, uint pid)
+{
+    m_lastFound = found && pid;
+    m_lastPid = m_lastFound ? pid : 0;
+}
+
 void CheckDevice::startTheTimer()
 {
     // Timers belong to the object's thread; a direct call from elsewhere is

@@ -90,6 +90,9 @@ public:
     // The mouse chosen from several (0: none). Any thread; the next scan applies it.
     void setPreferredProductId(uint pid);
     DWORD preferredProductId() const { return m_preferredPid; }
+    // What the last report is taken to have said: the next scan reports what
+    // differs from it. On the object's thread (the window uses it after a flash).
+    void setReportedState(bool found, uint pid);
     // The supported mice the last scan found (no update-mode or boot-loader device).
     QList<uint> presentDevices() const { return m_present; }
 
