@@ -20,6 +20,7 @@ const char kStyle[] = R"(
 MouseWidget { background: #1b1f26; border: 1px solid #2b3440; border-radius: 6px; }
 MouseWidget[selected="true"] { border: 2px solid #40C5DD; background: #1d2b33; }
 QLabel#MouseName { background: transparent; color: #f2f5f8; font-size: 13px; font-weight: 600; }
+QPushButton#selectButton:disabled { color: #6b7683; border-color: #252b33; }
 )";
 } // namespace
 
@@ -28,7 +29,7 @@ MouseWidget::MouseWidget(int mouseType, QWidget *parent) : QWidget(parent), m_mo
     setObjectName(QStringLiteral("MouseWidget%1").arg(mouseType));
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(kWidth, kHeight);
-    setStyleSheet(QString::fromLatin1(kStyle) + Overlay::outlineButtonStyle("selectButton", 12, 6));
+    setStyleSheet(Overlay::outlineButtonStyle("selectButton", 12, 6) + QString::fromLatin1(kStyle));
 
     const QString key = modelPictureKey(mouseType);
     m_picture = new QLabel(this);

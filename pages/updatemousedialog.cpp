@@ -68,6 +68,9 @@ QProgressBar#UpdateProgress {
     text-align: center;
 }
 QProgressBar#UpdateProgress::chunk { background: #2b8fa1; border-radius: 4px; }
+QPushButton#updateFirmwareButton:disabled, QPushButton#openFolderButton:disabled {
+    background: #252b33; color: #6b7683; border-color: #252b33;
+}
 )";
 } // namespace
 
@@ -81,13 +84,14 @@ UpdateMouseDialog::UpdateMouseDialog(bool isChangeable, bool isLocalUpdateState,
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(kWidth, kHeight);
     move(kX, kY);
-    setStyleSheet(QString::fromLatin1(kStyle) + Overlay::accentButtonStyle("updateFirmwareButton", 14, 10) +
+    // The disabled looks come last: they override the accent's.
+    setStyleSheet(Overlay::accentButtonStyle("updateFirmwareButton", 14, 10) +
                   Overlay::accentButtonStyle("openFolderButton", 14, 10) +
-                  Overlay::glyphButtonStyle("closeButton", "#9aa4b1", 18));
+                  Overlay::glyphButtonStyle("closeButton", "#9aa4b1", 18) + QString::fromLatin1(kStyle));
     m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     m_titleLabel = Overlay::makeLabel(this, "UpdateTitleLabel");
-    m_titleLabel->setGeometry(24, 14, 560, 28);
+    m_titleLabel->setGeometry(24, 14, 400, 28);
     TextFit::setLabelText(m_titleLabel, uiText(TitleText));
 
     m_closeButton = Overlay::makeButton(this, "closeButton");
@@ -113,28 +117,35 @@ UpdateMouseDialog::UpdateMouseDialog(bool isChangeable, bool isLocalUpdateState,
     m_statusBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_statusBox->setGeometry(24, 212, kWidth - 48, 52);
 
+    // The mouse's version beside the title, left of the close button.
     m_versionLabel = Overlay::makeLabel(this, "UpdateVersionLabel");
-    m_versionLabel->setGeometry(24, 300, 190, 24);
+    m_versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_versionLabel->setGeometry(kWidth - 60 - 240, 16, 240, 24);
+    // The image choice: each as wide as its text and the indicator need.
     m_localButton = new QRadioButton(this);
     m_localButton->setObjectName(QStringLiteral("LocalImageButton"));
-    m_localButton->setGeometry(220, 300, 150, 24);
     m_downloadedButton = new QRadioButton(this);
     m_downloadedButton->setObjectName(QStringLiteral("DownloadedImageButton"));
-    m_downloadedButton->setGeometry(375, 300, 170, 24);
-    TextFit::setButtonText(m_localButton, uiText(LocalImageText));
-    TextFit::setButtonText(m_downloadedButton, uiText(DownloadedImageText));
+    int x = 24;
+    for (QRadioButton *b : {m_localButton, m_downloadedButton}) {
+        const QString text = uiText(b == m_localButton ? LocalImageText : DownloadedImageText);
+        const int width = TextFit::buttonWidthFor(b, text) + 24; // and the indicator
+        b->setGeometry(x, 300, width, 24);
+        TextFit::setButtonText(b, text);
+        x += width + 16;
+    }
     (m_isLocalUpdateState ? m_localButton : m_downloadedButton)->setChecked(true);
     connect(m_localButton, &QRadioButton::toggled, this, [this](bool on) { setLocalUpdateState(on); });
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("UpdateProgress"));
-    m_progress->setGeometry(24, 272, kWidth - 48, 20);
+    m_progress->setGeometry(24, 266, kWidth - 48, 18);
     m_progress->setRange(0, 100);
     m_progress->setFormat(QStringLiteral("%p%"));
     m_progress->hide();
 
     m_countdownLabel = Overlay::makeLabel(this, "UpdateCountdownLabel");
-    m_countdownLabel->setGeometry(24, 272, 300, 20);
+    m_countdownLabel->setGeometry(24, 266, 300, 20);
     m_countdownLabel->hide();
 
     m_updateButton = Overlay::makeButton(this, "updateFirmwareButton");
@@ -228,8 +239,7 @@ QString UpdateMouseDialog::imagePath() const
 {
     if (!m_mouseType)
         return QString();
-    const QString file =
-        usesMakersUpdater() ? ExternalUpdater::fileName() : VersionCheck::imageFileName(m_mouseType);
+    const QString file = usesMakersUpdater() ? ExternalUpdater::fileName() : VersionCheck::imageFileName(m_mouseType);
     return imageFolder() + QLatin1Char('/') + file;
 }
 
