@@ -502,6 +502,7 @@ void MainWindow::initCheckDevice()
 
     connect(m_scan, &CheckDevice::sigFound, this, &MainWindow::slot_WarningDeviceNotInsert);
     connect(m_scan, &CheckDevice::sigBlootDescriptor, this, &MainWindow::slot_SetDizovMouseBooltDescriptor);
+    connect(m_scan, &CheckDevice::sigNuc123BootLoader, this, &MainWindow::nuc123BootLoaderSeen);
     // The end of a flash: the window resumes the scan (flashEnded).
     connect(m_handle, &DCDataHandle::sig_StartCheckDeviceTimer, this, &MainWindow::flashEnded);
     connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, m_scan, &CheckDevice::stopTheTimer);
@@ -888,6 +889,8 @@ void MainWindow::needDeviceDialogShow()
     m_needDevice->setNotice(QString());
     Q_EMIT sig_RemoveReloadWidget();
     m_needDevice->showDialog();
+    if (m_bootLoaderWaiting)
+        m_needDevice->slot_TimeOut(); // no need to wait for the repair
     // A flash's result stays readable above it.
     for (WarningDialog *w : openWarnings())
         w->raise();
@@ -1231,6 +1234,13 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
 UpdateMouseDialog *MainWindow::updateDialog() const { return m_updateDialog.data(); }
 
 void MainWindow::flashStarted() { m_flashRunning = true; }
+
+void MainWindow::nuc123BootLoaderSeen(bool present)
+{
+    m_bootLoaderWaiting = present;
+    if (present && !m_flashRunning && !m_deviceOpen && m_needDevice->isVisible())
+        m_needDevice->slot_TimeOut();
+}
 
 void MainWindow::flashEnded()
 {

@@ -283,6 +283,8 @@ private:
     // (the coordinator's sig_StartCheckDeviceTimer) the scan resumes.
     void flashStarted();
     void flashEnded();
+    // A mouse waits in its NUC123 boot loader: the cover offers the repair at once.
+    void nuc123BootLoaderSeen(bool present);
     void endProgram();
 
     Options m_options;
@@ -320,6 +322,7 @@ private:
     QPointer<DrawDialog> m_drawDialog;
     QPointer<UpdateMouseDialog> m_updateDialog;
     bool m_flashRunning = false;
+    bool m_bootLoaderWaiting = false;
     FindProcess *m_findProcess = nullptr;
 
     DCDataHandle *m_handle = nullptr;

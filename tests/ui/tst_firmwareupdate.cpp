@@ -270,6 +270,7 @@ void TestFirmwareUpdate::flashesTheImageEndToEnd()
 
 void TestFirmwareUpdate::failedFlashEndsInWarning7AndTheRepairButtonRetries()
 {
+    m_window->needDeviceDialog()->setRepairDelay(3600 * 1000);
     openMouse();
     const QByteArray image = makeImage(4000, 0x31);
     writeImage(image);
@@ -288,7 +289,8 @@ void TestFirmwareUpdate::failedFlashEndsInWarning7AndTheRepairButtonRetries()
     QVERIFY(!d->progressBar()->isVisible());
     QTRY_VERIFY(m_window->presenceScan()->isScanning()); // reactions resume
 
-    // The mouse waits in its boot loader: the scan sees none, the cover comes back.
+    // The mouse waits in its boot loader: the scan sees none, the cover comes back
+    // and offers the repair without the usual wait.
     QVERIFY(!m_mouse->isPlugged());
     QVERIFY(m_flasher->bootLoader()->isPlugged());
     warning(7)->findChild<QPushButton *>(QStringLiteral("OkButton"))->click();
@@ -300,6 +302,7 @@ void TestFirmwareUpdate::failedFlashEndsInWarning7AndTheRepairButtonRetries()
     // Repair: the model is picked and confirmed, and the flash starts from the boot loader.
     m_flasher->setFaults(VirtualNuc123Flasher::Faults());
     QTRY_VERIFY(m_window->needDeviceDialog()->isRepairButtonShown());
+    QCOMPARE(m_window->needDeviceDialog()->repairDelay(), 3600 * 1000);
     m_window->needDeviceDialog()->findChild<QPushButton *>(QStringLiteral("FirmwareRepairPushButton"))->click();
     d = m_window->updateDialog();
     QVERIFY(d);
