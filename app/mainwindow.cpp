@@ -1198,8 +1198,18 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
     if (m_drawDialog)
         m_drawDialog->close();
 
+    // The window under the dialog is dimmed and takes no clicks: nothing there
+    // may start while the mouse is being flashed.
+    auto *backdrop = new QWidget(centralWidget());
+    backdrop->setObjectName(QStringLiteral("UpdateBackdrop"));
+    backdrop->setAttribute(Qt::WA_StyledBackground);
+    backdrop->setStyleSheet(QStringLiteral("QWidget#UpdateBackdrop { background: rgba(8, 10, 13, 150); }"));
+    backdrop->setGeometry(centralWidget()->rect());
+    backdrop->show();
+    backdrop->raise();
     auto *d = new UpdateMouseDialog(isChangeable, isLocalUpdateState, centralWidget());
     d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &QObject::destroyed, backdrop, &QObject::deleteLater);
     m_updateDialog = d;
     if (m_options.openUrl)
         d->setUrlOpener(m_options.openUrl);
