@@ -1222,9 +1222,18 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
     connect(h, &DCDataHandle::sig_CloseUpdateMouseDialog, d, &QWidget::close);
     connect(d, &UpdateMouseDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);
     connect(d, &UpdateMouseDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
-    // The answers of its warnings: 39 (model confirmed), 41 (start the maker's updater), 7 (failed).
-    connect(this, &MainWindow::sig_UpdateFirmwareNow, d, &UpdateMouseDialog::slot_UpdateFirmware);
-    connect(this, &MainWindow::sig_UpdateFirmwareNow_Roroz, d, &UpdateMouseDialog::slot_runUpdateExe);
+    // The answers of its warnings: 39 (model confirmed), 41 (start the maker's
+    // updater), 7 (failed); only for the dialog shown now, not one closed and
+    // still on its way out.
+    auto current = [this, d] { return m_updateDialog == d && d->isVisible(); };
+    connect(this, &MainWindow::sig_UpdateFirmwareNow, d, [d, current] {
+        if (current())
+            d->slot_UpdateFirmware();
+    });
+    connect(this, &MainWindow::sig_UpdateFirmwareNow_Roroz, d, [d, current] {
+        if (current())
+            d->slot_runUpdateExe();
+    });
     connect(this, &MainWindow::sig_UpdateButtonEnable, d, &UpdateMouseDialog::slot_UpdateButtonEnable);
     connect(d, &QDialog::finished, this, [this] {
         if (!m_deviceOpen)

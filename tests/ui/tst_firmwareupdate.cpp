@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void flashesTheImageEndToEnd();
     void failedFlashEndsInWarning7AndTheRepairButtonRetries();
+    void mousePulledOutDuringTheFlash();
     void makersToolModelsOpenTheirFolder_data();
     void makersToolModelsOpenTheirFolder();
     void tilesGreyTheOthers();
@@ -96,6 +97,8 @@ private:
     QList<int> m_percents;
     QList<int> m_versions;
     int m_openedAgain = 0;
+    int m_appearBoundMs = 3000; // the tests plug the boot loader themselves
+    int m_flashesStarted = 0;   // the coordinator paused the scan for them
 };
 
 void TestFirmwareUpdate::initTestCase()
@@ -123,6 +126,8 @@ void TestFirmwareUpdate::init()
     m_percents.clear();
     m_versions.clear();
     m_openedAgain = 0;
+    m_appearBoundMs = 3000;
+    m_flashesStarted = 0;
     makeWindow();
 }
 
@@ -151,9 +156,9 @@ void TestFirmwareUpdate::makeWindow()
         h->setFamilyAPacing(fast);
         h->setReceiverAckDelayMs(0);
     };
-    o.setupFirmwareUpdate = [](FwUpdate *u) {
+    o.setupFirmwareUpdate = [this](FwUpdate *u) {
         FwUpdate::Timing t;
-        t.appearBoundMs = 3000; // the tests plug the boot loader themselves
+        t.appearBoundMs = m_appearBoundMs;
         t.returnBoundMs = kBoundMs;
         t.replyBoundMs = kBoundMs;
         t.pollMs = 5;
@@ -173,6 +178,7 @@ void TestFirmwareUpdate::makeWindow()
     connect(h, &DCDataHandle::sig_ProcessVaule, this, [this](int p) { m_percents << p; });
     connect(h, &DCDataHandle::sig_VersionNumber, this, [this](int v) { m_versions << v; });
     connect(h, &DCDataHandle::sig_OpenDeviceResult, this, [this](bool ok) { m_openedAgain += ok ? 1 : 0; });
+    connect(h, &DCDataHandle::sig_StopCheckDeviceTimer, this, [this] { ++m_flashesStarted; });
     m_window->show();
 }
 
@@ -263,6 +269,7 @@ void TestFirmwareUpdate::flashesTheImageEndToEnd()
     QTRY_VERIFY(m_window->presenceScan()->isScanning());
     QVERIFY(!m_window->isFlashRunning());
     QVERIFY(!m_window->coordinator()->isUpdating());
+    QCOMPARE(m_flashesStarted, 1);
     // The scan's report from during the flash changed nothing for good.
     QTRY_VERIFY(m_window->isDeviceOpen());
     QVERIFY(!m_window->needDeviceDialog()->isVisible());
@@ -324,6 +331,30 @@ void TestFirmwareUpdate::failedFlashEndsInWarning7AndTheRepairButtonRetries()
     QCOMPARE(m_flasher->switchCount(), 1); // no second switch: it was in its boot loader
     QTRY_VERIFY(m_window->isDeviceOpen());
     QTRY_VERIFY(m_versions.contains(0x31));
+    QVERIFY(!m_window->needDeviceDialog()->isVisible());
+    // The closed first dialog did not answer warning 39 as well.
+    QCOMPARE(m_flashesStarted, 2);
+}
+
+void TestFirmwareUpdate::mousePulledOutDuringTheFlash()
+{
+    openMouse();
+    writeImage(makeImage(4000, 0x33));
+    m_appearBoundMs = kBoundMs;
+    // Switched away and then pulled out: no boot loader ever comes.
+    m_flasher->setAppearDelay(VirtualNuc123Flasher::kNever);
+    m_window->slot_ShowUpdateFirmwareWidget(false, true, kKx520, false);
+    m_window->updateDialog()->updateButton()->click();
+    QTRY_VERIFY(warning(7));
+    QVERIFY(!m_window->isFlashRunning());
+    QTRY_VERIFY(m_window->presenceScan()->isScanning());
+    QTRY_VERIFY(!m_window->isDeviceOpen());
+    QTRY_VERIFY(m_window->needDeviceDialog()->isVisible());
+    QVERIFY(warning(7)); // the result stays readable over the cover
+
+    // Plugged in again (in its old firmware): found and opened as usual.
+    m_bus->plug(m_mouse);
+    QTRY_VERIFY(m_window->isDeviceOpen());
     QVERIFY(!m_window->needDeviceDialog()->isVisible());
 }
 
