@@ -43,6 +43,9 @@ constexpr int kMakersUpdaterWarning = 41;
 constexpr int kTileGap = 10;
 constexpr int kRowX = 52;
 constexpr int kRowY = 52;
+// The status text takes four lines, or two above the progress bar while flashing.
+constexpr int kStatusHeight = 84;
+constexpr int kStatusHeightFlashing = 50;
 constexpr int kRowWidth = UpdateMouseDialog::kVisibleTiles * (MouseWidget::kWidth + kTileGap) - kTileGap;
 
 const char kStyle[] = R"(
@@ -115,7 +118,7 @@ UpdateMouseDialog::UpdateMouseDialog(bool isChangeable, bool isLocalUpdateState,
 
     m_statusBox = Overlay::makeTextBox(this, "UpdateStatusText");
     m_statusBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_statusBox->setGeometry(24, 212, kWidth - 48, 52);
+    m_statusBox->setGeometry(24, 212, kWidth - 48, kStatusHeight);
 
     // The mouse's version beside the title, left of the close button.
     m_versionLabel = Overlay::makeLabel(this, "UpdateVersionLabel");
@@ -382,6 +385,7 @@ void UpdateMouseDialog::setFlashing(bool flashing)
     m_flashing = flashing;
     m_progress->setValue(0);
     m_progress->setVisible(flashing);
+    m_statusBox->resize(m_statusBox->width(), flashing ? kStatusHeightFlashing : kStatusHeight);
     placeTiles();
     refresh();
 }
