@@ -68,6 +68,7 @@ enum Text {
     CheckUpdate,            // look for a newer firmware (support page)
     Website,                // open the maker's website (support page)
     UpdateFirmware,         // flash the firmware (update dialog)
+    OpenUpdaterFolder,      // open the folder of the maker's updater (update dialog)
     CloudUpload,            // back up the configurations to the cloud
     CloudDownload,          // restore the configurations from the cloud
     Empty,                  // no text

@@ -23,7 +23,9 @@
 #include "pages/macroeditwidget.h"
 #include "pages/mainsettingwidget.h"
 #include "pages/supportwidget.h"
+#include "pages/updatemousedialog.h"
 #include "pages/userdialog.h"
+#include "platform/externalupdater.h"
 #include "platform/findprocess.h"
 #include "platform/pointersettings.h"
 #include "protocol/screenpicture.h"
@@ -31,6 +33,7 @@
 #include "storage/language.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
+#include "update/fwupdate.h"
 #include "update/versioncheck.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
@@ -130,6 +133,31 @@ QString configStyle(int number, bool chosen)
 {
     return pictureButtonStyle(number == 5 ? "set_btn_2" : "set_btn_1", chosen);
 }
+
+// The coordinator flashes through FwUpdate (it cannot name it: update/ sits
+// beside the device layer). Made and used on the device thread.
+class FwUpdateFlasher : public FirmwareFlasher
+{
+public:
+    FwUpdateFlasher(int mouseType, const std::function<void(FwUpdate *)> &setup) : m_update(new FwUpdate(mouseType))
+    {
+        if (setup)
+            setup(m_update);
+    }
+    // Never called from inside the update's own signals (the coordinator waits for its return).
+    ~FwUpdateFlasher() override { delete m_update; }
+    void start(const QString &path, std::function<void(uint)> percent,
+               std::function<void(bool, const QString &)> done) override
+    {
+        FwUpdate *u = m_update;
+        QObject::connect(u, &FwUpdate::sigPercent, u, [percent](uint p) { percent(p); });
+        QObject::connect(u, &FwUpdate::sigUpdateResult, u, [u, done](bool ok) { done(ok, u->failureText()); });
+        u->slotUpdate(path);
+    }
+
+private:
+    FwUpdate *m_update;
+};
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geometry)
 {
@@ -389,6 +417,9 @@ void MainWindow::buildTray()
 void MainWindow::initMouseDataHandle()
 {
     m_handle = new DCDataHandle();
+    m_handle->setFirmwareFlasherFactory([setup = m_options.setupFirmwareUpdate](int mouseType) {
+        return std::unique_ptr<FirmwareFlasher>(std::make_unique<FwUpdateFlasher>(mouseType, setup));
+    });
     if (m_options.setupCoordinator)
         m_options.setupCoordinator(m_handle);
     m_deviceThread = new QThread(this);
@@ -489,7 +520,9 @@ void MainWindow::initCheckDevice()
 
     connect(m_scan, &CheckDevice::sigFound, this, &MainWindow::slot_WarningDeviceNotInsert);
     connect(m_scan, &CheckDevice::sigBlootDescriptor, this, &MainWindow::slot_SetDizovMouseBooltDescriptor);
-    connect(m_handle, &DCDataHandle::sig_StartCheckDeviceTimer, m_scan, &CheckDevice::startTheTimer);
+    connect(m_scan, &CheckDevice::sigNuc123BootLoader, this, &MainWindow::nuc123BootLoaderSeen);
+    // The end of a flash: the window resumes the scan (flashEnded).
+    connect(m_handle, &DCDataHandle::sig_StartCheckDeviceTimer, this, &MainWindow::flashEnded);
     connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, m_scan, &CheckDevice::stopTheTimer);
     // Several mice: the scan lists them for the title strip's picker, and the
     // picked one is the one it reports (the usual close-then-open follows).
@@ -545,7 +578,8 @@ void MainWindow::connectPages()
                 &MainWindow::slot_showWarningDialogWithSpecifyMessage);
         connect(support, &SupportWidget::sig_CheckSoftwareIsLastVersion, this,
                 &MainWindow::slot_SoftwareUpdateArrowsBySupprotWidget);
-        // sig_ShowUpdateWidget goes to the firmware update dialog, which hooks in itself.
+        // A stored image goes on to the firmware update dialog.
+        connect(support, &SupportWidget::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
         connect(support, &SupportWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
         support->setAnalyticsConsent(analyticsConsent());
         connect(support, &SupportWidget::sig_AnalyticsConsentChanged, this, [this, support](bool on) {
@@ -723,6 +757,12 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
     qDebug() << "slot_WarningDeviceNotInsert";
     qDebug().noquote() << QStringLiteral("vid %1, pid %2 ").arg(Vid, 0, 16).arg(Pid, 0, 16);
     qDebug() << "----------------------------------------";
+    if (m_flashRunning) {
+        // The mouse leaves for its boot loader and comes back: not an unplug or
+        // a plug-in. The scan is told what the window holds when the flash ends.
+        qDebug() << "presence report held: a firmware update runs";
+        return;
+    }
     SetCurrentPid(USHORT(Pid));
     m_currentVid = USHORT(Vid);
 
@@ -891,6 +931,11 @@ void MainWindow::needDeviceDialogShow()
     m_needDevice->setNotice(QString());
     Q_EMIT sig_RemoveReloadWidget();
     m_needDevice->showDialog();
+    if (m_bootLoaderWaiting)
+        m_needDevice->slot_TimeOut(); // no need to wait for the repair
+    // A flash's result stays readable above it.
+    for (WarningDialog *w : openWarnings())
+        w->raise();
     setBattery(batteryUnknownIcon(), QString());
 }
 
@@ -1058,8 +1103,10 @@ WarningDialog *MainWindow::createWarning(int type)
     d->move((host->width() - d->width()) / 2, (host->height() - d->height()) / 2);
     d->SetPid(m_currentPid);
     d->setLink(m_downloadLink);
-    // Every warning goes when the mouse does.
-    connect(this, &MainWindow::sig_RemoveWarningWidget, d, &WarningDialog::closeWarning);
+    // Every warning goes when the mouse does, but for a flash's result: a failed
+    // flash leaves the mouse in its boot loader, which the scan does not see.
+    if (type != kFlashFailedWarning && type != kFlashSucceededWarning)
+        connect(this, &MainWindow::sig_RemoveWarningWidget, d, &WarningDialog::closeWarning);
     connect(d, &WarningDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
     if (type == 47) {
         // Not restarting now: without an open mouse the need-device cover comes back.
@@ -1189,6 +1236,97 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
 {
     qDebug() << "slot_ShowUpdateFirmwareWidget" << isChangeable << isLocalUpdateState << mouseType << isUpdateNow;
     Q_EMIT sig_FirmwareUpdateRequested(isChangeable, isLocalUpdateState, mouseType, isUpdateNow);
+    if (!Features::kFirmwareUpdate)
+        return;
+    // One update at a time: the dialog that flashes stays as it is.
+    if (m_flashRunning || m_handle->isUpdating())
+        return;
+    if (m_updateDialog)
+        m_updateDialog->close();
+    needDeviceDialogHide();
+    // The screen editor's "Update firmware" leads here: it makes way.
+    if (m_drawDialog)
+        m_drawDialog->close();
+
+    // The window under the dialog is dimmed and takes no clicks: nothing there
+    // may start while the mouse is being flashed.
+    auto *backdrop = new QWidget(centralWidget());
+    backdrop->setObjectName(QStringLiteral("UpdateBackdrop"));
+    backdrop->setAttribute(Qt::WA_StyledBackground);
+    backdrop->setStyleSheet(QStringLiteral("QWidget#UpdateBackdrop { background: rgba(8, 10, 13, 150); }"));
+    backdrop->setGeometry(centralWidget()->rect());
+    backdrop->show();
+    backdrop->raise();
+    auto *d = new UpdateMouseDialog(isChangeable, isLocalUpdateState, centralWidget());
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &QObject::destroyed, backdrop, &QObject::deleteLater);
+    m_updateDialog = d;
+    if (m_options.openUrl)
+        d->setUrlOpener(m_options.openUrl);
+    DCDataHandle *h = m_handle;
+    connect(d, &UpdateMouseDialog::sig_UpdateFirmwareDizov, this, &MainWindow::flashStarted);
+    connect(d, &UpdateMouseDialog::sig_UpdateFirmwareDizov, h, &DCDataHandle::slot_UpdateFirmwareDizov,
+            Qt::QueuedConnection);
+    connect(h, &DCDataHandle::sig_ProcessVaule, d, &UpdateMouseDialog::slot_ProcessValue);
+    connect(h, &DCDataHandle::sig_closeUpdatingWidget, d, &UpdateMouseDialog::slot_closeUpdatingWidget);
+    connect(h, &DCDataHandle::sig_CloseUpdateMouseDialog, d, &QWidget::close);
+    connect(d, &UpdateMouseDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);
+    connect(d, &UpdateMouseDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    // The answers of its warnings: 39 (model confirmed), 41 (start the maker's
+    // updater), 7 (failed); only for the dialog shown now, not one closed and
+    // still on its way out.
+    auto current = [this, d] { return m_updateDialog == d && d->isVisible(); };
+    connect(this, &MainWindow::sig_UpdateFirmwareNow, d, [d, current] {
+        if (current())
+            d->slot_UpdateFirmware();
+    });
+    connect(this, &MainWindow::sig_UpdateFirmwareNow_Roroz, d, [d, current] {
+        if (current())
+            d->slot_runUpdateExe();
+    });
+    connect(this, &MainWindow::sig_UpdateButtonEnable, d, &UpdateMouseDialog::slot_UpdateButtonEnable);
+    connect(d, &QDialog::finished, this, [this] {
+        if (!m_deviceOpen)
+            needDeviceDialogShow();
+    });
+    if (mouseType) {
+        d->setMouseType(mouseType);
+        if (m_deviceOpen && mouseType == MouseType.load())
+            d->setFirmwareVersion(m_firmwareVersion);
+    }
+    d->open();
+    d->raise();
+    if (mouseType && isUpdateNow)
+        d->slot_runUpdateExe();
+}
+
+UpdateMouseDialog *MainWindow::updateDialog() const { return m_updateDialog.data(); }
+
+void MainWindow::flashStarted() { m_flashRunning = true; }
+
+void MainWindow::nuc123BootLoaderSeen(bool present)
+{
+    m_bootLoaderWaiting = present;
+    if (present && !m_flashRunning && !m_deviceOpen && m_needDevice->isVisible())
+        m_needDevice->slot_TimeOut();
+}
+
+void MainWindow::flashEnded()
+{
+    m_flashRunning = false;
+    // The scan goes on from what the window believes, so that it reports what
+    // differs now (the mouse left in its boot loader, back after the repair);
+    // the mouse that came back and was opened again is no news.
+    CheckDevice *scan = m_scan;
+    const bool present = m_devicePresent;
+    const uint pid = m_currentPid;
+    QMetaObject::invokeMethod(
+        scan,
+        [scan, present, pid] {
+            scan->setReportedState(present, pid);
+            scan->startTheTimer();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::slot_SendMessageToGA(QString category, QString action, QString label, QString viewScreen)
@@ -1298,7 +1436,7 @@ void MainWindow::endProgram()
     Q_EMIT QuitTheApplication();
 }
 
-QString MainWindow::firmwareUpdaterName() { return QStringLiteral("VorerOradadErav.exe"); }
+QString MainWindow::firmwareUpdaterName() { return ExternalUpdater::fileName(); }
 
 void MainWindow::slot_startWattingProcess()
 {

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <functional>
 
@@ -30,6 +31,7 @@ class DCDataHandle;
 class LastVersion;
 class FindProcess;
 class GoogleAnalyticsAdaptor;
+class FwUpdate;
 class KeySettingDialog;
 class LoadMessageDialog;
 class LightSettingWidget;
@@ -44,6 +46,7 @@ class QThread;
 class QTimer;
 class SupportWidget;
 class TitleWidget;
+class UpdateMouseDialog;
 class UserDialog;
 class WarningDialog;
 
@@ -72,6 +75,9 @@ public:
     static constexpr int kAnalyticsIntervalMs = 5000;
     // "Change language": restart now or later.
     static constexpr int kLanguageRestartWarning = 55;
+    // The results of a flash.
+    static constexpr int kFlashFailedWarning = 7;
+    static constexpr int kFlashSucceededWarning = 8;
 
     // Pacing and hooks; the program runs with the defaults, tests shorten them.
     struct Options {
@@ -86,6 +92,10 @@ public:
         // Ask the version service for a newer software once the window is up
         // (only with a service address; silent unless there is one).
         bool checkSoftwareAtStart = true;
+        // Called with every firmware update before it starts (on the device thread).
+        std::function<void(FwUpdate *)> setupFirmwareUpdate;
+        // Opens a folder for the user (the maker's updater); default QDesktopServices.
+        std::function<bool(const QUrl &)> openUrl;
     };
 
     explicit MainWindow(QWidget *parent = nullptr);
@@ -133,6 +143,10 @@ public:
     // could not be stored.
     bool setAnalyticsConsent(bool on);
     bool analyticsConsent() const;
+    // The firmware update dialog while it is open.
+    UpdateMouseDialog *updateDialog() const;
+    // From the dialog's request to the coordinator's end of a flash.
+    bool isFlashRunning() const { return m_flashRunning; }
 
     int openAttempts() const { return m_openAttempts; }
     int currentConfigure() const { return m_currentConfigure; }
@@ -303,6 +317,12 @@ private:
     // A click on a header button, reported on the main settings screen.
     void reportButtonClick(const QString &caption, const QString &label);
     bool isWarningShown(int type) const;
+    // While a flash runs the presence reports are not acted on; at its end
+    // (the coordinator's sig_StartCheckDeviceTimer) the scan resumes.
+    void flashStarted();
+    void flashEnded();
+    // A mouse waits in its NUC123 boot loader: the cover offers the repair at once.
+    void nuc123BootLoaderSeen(bool present);
     void endProgram();
 
     Options m_options;
@@ -339,6 +359,9 @@ private:
     QLabel *m_nickLabel = nullptr;
     bool m_loggedIn = false;
     QPointer<DrawDialog> m_drawDialog;
+    QPointer<UpdateMouseDialog> m_updateDialog;
+    bool m_flashRunning = false;
+    bool m_bootLoaderWaiting = false;
     FindProcess *m_findProcess = nullptr;
     GoogleAnalyticsAdaptor *m_analytics = nullptr;
 

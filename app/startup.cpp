@@ -8,6 +8,7 @@
 #include "model/mousetype.h"
 #include "pages/drawborderwidget.h"
 #include "pages/drawdialog.h"
+#include "pages/updatemousedialog.h"
 #include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
@@ -18,6 +19,7 @@
 #include "storage/macronode.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
+#include "update/versioncheck.h"
 
 #include <QDebug>
 #include <QDir>
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 const char kInstanceId[] = "KX510";
@@ -91,24 +94,102 @@ void drawSample(DrawDialog *dialog)
     send(QEvent::MouseButtonRelease, QPoint(size.width() / 2, size.height() * 38 / 100));
 }
 
-// Developer aid: saves the window (overlays included, they are its children)
-// to the file after the delay, then quits.
+// The window as the user sees it: overlays are its children; dialogs that are
+// windows of their own are painted over it where they sit.
+bool saveWindow(MainWindow *window, const QString &file)
+{
+    QPixmap shot = window->grab();
+    QPainter p(&shot);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != window && w->isVisible() && w->parentWidget() == window)
+            p.drawPixmap(w->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), w->grab());
+    }
+    p.end();
+    const bool ok = shot.save(file);
+    qInfo("screenshot %s: %s", qPrintable(file), ok ? "saved" : "failed");
+    return ok;
+}
+
+// A small image the emulated boot loader takes: a Cortex-M0 vector table (stack
+// at the top of SRAM, reset vector just after the table) and the version the
+// mouse reports afterwards in the word at 0x1C; 40 KiB of filler behind it.
+QByteArray sampleFirmwareImage()
+{
+    QByteArray image(40 * 1024, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char((i * 7 + 3) & 0xFF);
+    auto put = [&image](int offset, quint32 value) {
+        for (int b = 0; b < 4; ++b)
+            image[offset + b] = char(value >> (8 * b));
+    };
+    put(0, 0x20005000);
+    put(4, 0x21);
+    put(0x1C, 0x21);
+    return image;
+}
+
+// The firmware update dialog for the open mouse, with a sample image in its
+// local folder; "update-progress" and "update-done" flash it and take the
+// picture halfway and once the result is in.
+void screenshotUpdateDialog(MainWindow *window, const QString &file, const QString &which)
+{
+    const int type = MouseType.load();
+    if (type && flashesThroughNuc123(type)) {
+        const QString folder = VersionCheck::imageFolder(type, true);
+        QDir().mkpath(folder);
+        const QString path = folder + QLatin1Char('/') + VersionCheck::imageFileName(type);
+        if (!KxSafeFile::writeAtomic(path, sampleFirmwareImage()))
+            qWarning("kxconfig: sample image not written: %s", qPrintable(path));
+    }
+    window->slot_ShowUpdateFirmwareWidget(type == 0, true, type, false);
+    UpdateMouseDialog *d = window->updateDialog();
+    if (which == QLatin1String("update") || !d || !d->updateButton()->isEnabled()) {
+        if (which != QLatin1String("update"))
+            qWarning("kxconfig: nothing to flash: the screenshot shows the dialog as it is");
+        QCoreApplication::exit(saveWindow(window, file) ? 0 : 1);
+        return;
+    }
+    DCDataHandle *h = window->coordinator();
+    if (which == QLatin1String("update-progress")) {
+        // Queued after the dialog's own handler: the bar shows this value.
+        QObject::connect(h, &DCDataHandle::sig_ProcessVaule, window, [window, file](int percent) {
+            static bool taken = false;
+            if (percent < 40 || std::exchange(taken, true))
+                return;
+            QCoreApplication::exit(saveWindow(window, file) ? 0 : 1);
+        });
+    } else {
+        // The result warning is up and the mouse is opened and read again.
+        QObject::connect(h, &DCDataHandle::sig_closeUpdatingWidget, window, [window, file] {
+            QTimer::singleShot(1500, window, [window, file] {
+                QCoreApplication::exit(saveWindow(window, file) && !window->isFlashRunning() ? 0 : 1);
+            });
+        });
+    }
+    d->updateButton()->click();
+}
+
+// Developer aid: saves the window to the file after the delay, then quits.
 void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
 {
     if (options.screenshot.isEmpty())
         return;
     const QString file = options.screenshot;
     const int page = options.screenshotPage;
-    const bool drawDialog = !options.screenshotDialog.isEmpty();
+    const QString dialog = options.screenshotDialog;
     const QString account = options.screenshotAccount;
-    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, drawDialog, account] {
+    QTimer::singleShot(options.screenshotDelayMs, window, [window, file, page, dialog, account] {
         // Chosen only now: opening a mouse brings the main settings page forward.
         if (page >= 0 && !window->selectPage(page))
             qWarning("kxconfig: no page %d to show", page);
         if (!account.isEmpty())
             showAccountDialogPage(window, account);
+        if (dialog.startsWith(QLatin1String("update"))) {
+            screenshotUpdateDialog(window, file, dialog);
+            return;
+        }
         DrawDialog *draw = nullptr;
-        if (drawDialog) {
+        if (dialog == QLatin1String("draw")) {
             window->showDrawBorder();
             draw = window->drawDialog();
             if (draw)
@@ -116,16 +197,7 @@ void scheduleScreenshot(const KxConfigOptions &options, MainWindow *window)
             else
                 qWarning("kxconfig: no screen editor for this mouse");
         }
-        QPixmap shot = window->grab();
-        // Dialogs that are windows of their own: paint them over the window where they sit.
-        QPainter p(&shot);
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w != window && w->isVisible() && w->parentWidget() == window)
-                p.drawPixmap(w->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), w->grab());
-        }
-        p.end();
-        const bool ok = shot.save(file);
-        qInfo("screenshot %s: %s", qPrintable(file), ok ? "saved" : "failed");
+        const bool ok = saveWindow(window, file);
         if (draw && ok) {
             // The drawing goes to the mouse as OK sends it; the program ends once it is there.
             QObject::connect(window->coordinator(), &DCDataHandle::sig_OperationDone, window,
@@ -254,8 +326,11 @@ bool parseKxConfigOptions(const QStringList &arguments, KxConfigOptions *options
             return false;
         }
     }
-    if (!out.screenshotDialog.isEmpty() && out.screenshotDialog != QLatin1String("draw")) {
-        *error = QStringLiteral("--screenshot-dialog: no dialog %1 (draw)").arg(out.screenshotDialog);
+    static const QStringList dialogs{QStringLiteral("draw"), QStringLiteral("update"),
+                                     QStringLiteral("update-progress"), QStringLiteral("update-done")};
+    if (!out.screenshotDialog.isEmpty() && !dialogs.contains(out.screenshotDialog)) {
+        *error = QStringLiteral("--screenshot-dialog: no dialog %1 (%2)")
+                     .arg(out.screenshotDialog, dialogs.join(QStringLiteral(", ")));
         return false;
     }
     if (!out.emulatorState.isEmpty() && out.emulate.isEmpty()) {
@@ -285,6 +360,9 @@ QString kxConfigUsage()
         "  --screenshot-delay MS       wait MS milliseconds before the screenshot (2500)\n"
         "  --show-warning TYPE         show warning TYPE once the window is up\n"
         "  --screenshot-page N         the screenshot shows page N (0 main settings, 1 lighting, 2 macros, 3 support)\n"
+        "  --screenshot-dialog NAME    the screenshot shows dialog NAME: draw (the screen editor), update\n"
+        "                              (firmware update), update-progress, update-done (flashing the\n"
+        "                              virtual mouse: halfway, and after the result)\n"
         "  --screenshot-account PAGE   the screenshot shows the account dialog's PAGE (login, register,\n"
         "                              identify, code, notice, newpassword, register-error)\n"
         "  --service-url URL           the account service's root (https://, http:// only to this machine)\n");

@@ -18,6 +18,9 @@ int installFonts(const QString &fontDir);
 //                                identify, code, notice, newpassword, or register-error)
 //   --service-url URL            the account service's root address
 //   --screenshot-page N          the screenshot shows page N (0 main settings, 1 lighting, 2 macros)
+//   --screenshot-dialog update   the screenshot shows the firmware update dialog for the open mouse;
+//                                update-progress and update-done flash a sample image into it
+//                                (halfway, and after the result)
 //   --screenshot-dialog draw     the screenshot shows the screen editor with a sample drawing,
 //                                which is then sent to the mouse before the program quits
 //   --language CODE              the language of this run (over system.ini and the locale)

@@ -113,6 +113,12 @@ void CheckDevice::setPreferredProductId(uint pid)
         scanOnce();
 }
 
+void CheckDevice::setReportedState(bool found, uint pid)
+{
+    m_lastFound = found && pid;
+    m_lastPid = m_lastFound ? pid : 0;
+}
+
 void CheckDevice::startTheTimer()
 {
     // Timers belong to the object's thread; a direct call from elsewhere is
@@ -177,8 +183,10 @@ int CheckDevice::findHidDevice()
     int updateType = -1;
     int bootType = -1;
     QString updateName;
+    bool nuc123 = false;
     const QVector<HidInterfaceInfo> interfaces = backend->enumerate();
     for (const HidInterfaceInfo &info : interfaces) {
+        nuc123 = nuc123 || isNuc123BootLoader(info.vendorId, info.productId);
         if (info.vendorId == m_vendorId) {
             m_foundList.append(info.productId);
             if (info.productId == PID_UPDATE_MODE && updateType < 0) {
@@ -192,6 +200,11 @@ int CheckDevice::findHidDevice()
             if (bootType < 0)
                 bootType = bootLoaderMouseType(info.releaseNumber);
         }
+    }
+
+    if (nuc123 != m_nuc123Present) {
+        m_nuc123Present = nuc123;
+        Q_EMIT sigNuc123BootLoader(nuc123);
     }
 
     // The window needs the model before it hears of the device; tell it once

@@ -90,6 +90,9 @@ public:
     // The mouse chosen from several (0: none). Any thread; the next scan applies it.
     void setPreferredProductId(uint pid);
     DWORD preferredProductId() const { return m_preferredPid; }
+    // What the last report is taken to have said: the next scan reports what
+    // differs from it. On the object's thread (the window uses it after a flash).
+    void setReportedState(bool found, uint pid);
     // The supported mice the last scan found (no update-mode or boot-loader device).
     QList<uint> presentDevices() const { return m_present; }
 
@@ -102,6 +105,9 @@ Q_SIGNALS:
     void sigFound(bool found, uint pid, uint vid);
     void sigBlootDescriptor(int mouseType);
     void sigPresentDevices(const QList<uint> &pids);
+    // The NUC123 boot loader came or went: a mouse waits there for its firmware
+    // (an update broke off). Not a mouse to open; the window offers the repair.
+    void sigNuc123BootLoader(bool present);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -128,6 +134,7 @@ private:
     bool m_backendMissingLogged = false;
     DWORD m_preferredPid = 0;
     QList<uint> m_present;
+    bool m_nuc123Present = false;
     std::unique_ptr<HidHotplugMonitor> m_monitor;
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "device/dcdatahandle.h"
 
+#include "analytics/gaevents.h"
 #include "device/kpowersavingadaptor.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
@@ -130,7 +131,7 @@ void DCDataHandle::markSwitchInProgress(const QString &what)
 
 void DCDataHandle::report(const QString &action, const QString &label)
 {
-    Q_EMIT sig_SendOperationEventMessageToGA(QStringLiteral("Device"), action, label, QString());
+    Q_EMIT sig_SendOperationEventMessageToGA(Ga::text(Ga::OperationCategory), action, label, QString());
 }
 
 // --- opening and closing
@@ -157,6 +158,11 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
 {
     if (Pid == PID_UPDATE_MODE)
         return;
+    if (m_updating) {
+        // The flash owns the mouse; it is opened again when the result is in.
+        qDebug() << "openDevice refused: a firmware update runs";
+        return;
+    }
     m_throughReceiver = false;
     MouseType = 0;
     closeDevice(true);
@@ -831,4 +837,72 @@ void DCDataHandle::slot_stopCode()
     m_pairingActive = false;
     Q_EMIT sig_stopTimer();
     qDebug() << "slot_stopCode";
+}
+
+// --- firmware update
+
+void DCDataHandle::slot_UpdateFirmwareDizov(QString path, QString mouseType)
+{
+    qDebug() << "slot_UpdateFirmwareDizov" << path << mouseType;
+    if (m_updating) {
+        // One update at a time; the running one answers for itself.
+        qDebug() << "slot_UpdateFirmwareDizov: an update runs already";
+        return;
+    }
+    const int type = mouseTypeForKey(mouseType);
+    if (++m_updateCount >= kMaxUpdatesPerRun) {
+        Q_EMIT sig_closeUpdatingWidget();
+        Q_EMIT sig_ShowWarningDialog(14);
+        Q_EMIT sig_StartCheckDeviceTimer(); // every way out ends with it
+        return;
+    }
+    Q_EMIT sig_StopCheckDeviceTimer();
+    if (m_manager && m_throughReceiver) {
+        // The boot loader exchange needs the cable; the receiver cannot carry it.
+        Q_EMIT sig_closeUpdatingWidget();
+        Q_EMIT sig_StartCheckDeviceTimer();
+        Q_EMIT sig_CloseUpdateMouseDialog();
+        Q_EMIT sig_ShowWarningDialog(40);
+        return;
+    }
+    std::unique_ptr<FirmwareFlasher> flasher;
+    if (m_flasherFactory && flashesThroughNuc123(type))
+        flasher = m_flasherFactory(type);
+    if (!flasher) {
+        firmwareUpdateDone(type, false, QStringLiteral("the program does not flash this model"));
+        return;
+    }
+    m_updating = true;
+    // The mouse leaves the bus for its boot loader: nothing may talk to it
+    // meanwhile, and the handles of the open device would go stale anyway.
+    closeDevice(true);
+    m_flasher = std::move(flasher);
+    m_flasher->start(
+        path, [this](uint percent) { Q_EMIT sig_ProcessVaule(int(qMin(percent, 100u))); },
+        [this, type](bool ok, const QString &failure) { firmwareUpdateDone(type, ok, failure); });
+}
+
+void DCDataHandle::firmwareUpdateDone(int mouseType, bool ok, const QString &failure)
+{
+    qDebug() << "firmware update" << modelKey(mouseType) << (ok ? "succeeded" : "failed") << failure;
+    // Called from inside the flasher: it goes once the call has returned.
+    if (m_flasher) {
+        FirmwareFlasher *done = m_flasher.release();
+        QTimer::singleShot(0, this, [done] { delete done; });
+    }
+    m_updating = false;
+    Q_EMIT sig_closeUpdatingWidget();
+    const QString key = modelKey(mouseType);
+    if (ok) {
+        Q_EMIT sig_ShowWarningDialog(8);
+        Q_EMIT sig_CloseUpdateMouseDialog();
+        report(Ga::outcomeAction(key, true));
+        // Read as after a fresh plug-in: the new firmware may answer differently.
+        if (const ModelInfo *model = modelByType(mouseType))
+            slot_OpenDevice(model->cablePid, VENDOR_ID);
+    } else {
+        Q_EMIT sig_ShowWarningDialog(7);
+        report(Ga::outcomeAction(key, false), failure);
+    }
+    Q_EMIT sig_StartCheckDeviceTimer();
 }

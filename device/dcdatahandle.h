@@ -3,6 +3,7 @@
 // through it, the driver) on the device thread. Pages and the main window talk
 // to it only through queued signals; every blocking HID exchange runs here.
 #include "device/batteryfilter.h"
+#include "device/firmwareflasher.h"
 #include "platform/wintypes.h"
 #include "protocol/sharedtypes.h"
 
@@ -41,6 +42,8 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Interval of the pairing timer (100 ms by default).
     void setPairingTickMs(int ms) { m_pairingTickMs = ms; }
+    // What flashes firmware (slot_UpdateFirmwareDizov); without one every update fails.
+    void setFirmwareFlasherFactory(FirmwareFlasherFactory factory) { m_flasherFactory = std::move(factory); }
 
     // --- state for the owner (read on the device thread, or when idle)
     bool isUpdating() const { return m_updating.load(); }
@@ -53,6 +56,8 @@ public:
 
     static DWORD fallbackFirmwareVersion(int mouseType);
     static constexpr int kPairingLimitMs = 20000;
+    // From this update in one run of the program on, updates are refused (warning 14).
+    static constexpr int kMaxUpdatesPerRun = 36;
 
 Q_SIGNALS:
     void sig_SetCurrentCpiListValueOnPage(QList<DWORD> cpi);
@@ -143,6 +148,9 @@ public Q_SLOTS:
     void slot_ReadScreenPicture();
     void connectSignal();
     void destroyUselessThings();
+    // Flashes the image at path into the model named by its key (a NUC123
+    // model), with the presence scan paused until the result is in.
+    void slot_UpdateFirmwareDizov(QString path, QString mouseType);
     void slot_OLEDScreenpParameter(int behaviour);
     void slot_SetOLEDScreenLightIntensity(int intensity);
     void slot_startCode();
@@ -186,6 +194,7 @@ private:
     void markSwitchInProgress(const QString &what);
     static void rememberConfiguration(int mouseType, int number);
     qint64 now() const;
+    void firmwareUpdateDone(int mouseType, bool ok, const QString &failure);
 
     USBDriverManger *m_manager = nullptr;
     DizovUSBDriver *m_driver = nullptr; // owned by the manager
@@ -211,4 +220,7 @@ private:
     int m_ackDelayMs = 50;
     int m_pairingTickMs = 100;
     std::function<qint64()> m_clock;
+    FirmwareFlasherFactory m_flasherFactory;
+    std::unique_ptr<FirmwareFlasher> m_flasher; // the update running now
+    int m_updateCount = 0;                      // updates asked for in this run
 };

@@ -9,7 +9,7 @@ namespace Features {
 constexpr bool kScreenEditor = true;
 // Firmware download and flashing ("Repair firmware" on the need-device cover,
 // "Start update" of the update warning).
-constexpr bool kFirmwareUpdate = false;
+constexpr bool kFirmwareUpdate = true;
 // The support page with the maker's contact and website (the website button of
 // the receiver-mismatch warning).
 constexpr bool kSupportPage = true;

@@ -308,6 +308,11 @@ QVector<UdevDeviceId> openableDeviceIds()
     return ids;
 }
 
+bool isNuc123BootLoader(USHORT vendorId, USHORT productId)
+{
+    return vendorId == NUC123_BOOT_VENDOR_ID && productId == NUC123_BOOT_PRODUCT_ID;
+}
+
 bool isOpenableDevice(USHORT vendorId, USHORT productId)
 {
     for (const UdevDeviceId &id : openableDeviceIds())

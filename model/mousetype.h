@@ -128,6 +128,8 @@ QVector<USHORT> scanPreferenceOrder();
 // The model a mouse in update mode or a boot loader stands for; 0 when unknown.
 int updateModeMouseType(const QString &productString);
 int bootLoaderMouseType(USHORT releaseNumber);
+// The NUC123 boot loader the program flashes through (one for every model).
+bool isNuc123BootLoader(USHORT vendorId, USHORT productId);
 // Whether the program flashes this model itself (NUC123 boot loader); the others
 // are updated with the maker's own tool.
 bool flashesThroughNuc123(int type);

@@ -5,6 +5,7 @@
 #include "device/checkdevice.h"
 #include "emulator/descriptors.h"
 #include "emulator/emulate.h"
+#include "emulator/nuc123bootloader.h"
 #include "emulator/scriptedbackend.h"
 #include "emulator/virtualhidbus.h"
 #include "model/mousetype.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void bootLoaderMouseType_data();
     void bootLoaderMouseType();
     void noBackendFindsNothing();
+    void nuc123BootLoaderIsToldNotReported();
     void chosenMouseAmongSeveral_data();
     void chosenMouseAmongSeveral();
     void firstScanComesAtStart();
@@ -367,6 +369,30 @@ void TestCheckDevice::bootLoaderMouseType()
     scan.scanOnce();
     QCOMPARE(m_events, (QStringList{QStringLiteral("b%1").arg(mouseType), QStringLiteral("+") + name}));
     QCOMPARE(scan.currentProductId(), DWORD(BOOT_PRODUCT_ID));
+}
+
+// A mouse left in its NUC123 boot loader is no mouse to open; the window hears
+// of it once (for the repair) and once more when it has gone.
+void TestCheckDevice::nuc123BootLoaderIsToldNotReported()
+{
+    CheckDevice scan(CheckDevice::kDefaultIntervalMs, false);
+    QSignalSpy found(&scan, &CheckDevice::sigFound);
+    QSignalSpy boot(&scan, &CheckDevice::sigNuc123BootLoader);
+    QString error;
+    auto app = std::dynamic_pointer_cast<VirtualFamilyAMouse>(emulate(QStringLiteral("kx520"), &error));
+    QVERIFY2(app, qPrintable(error));
+    auto flasher = VirtualNuc123Flasher::attach(m_bus, app, 0);
+    flasher->startInBootLoader();
+    scan.scanOnce();
+    scan.scanOnce();
+    QCOMPARE(boot.size(), 1);
+    QCOMPARE(boot.at(0).at(0).toBool(), true);
+    QVERIFY(found.isEmpty());
+    m_bus->unplug(flasher->bootLoader());
+    scan.scanOnce();
+    QCOMPARE(boot.size(), 2);
+    QCOMPARE(boot.at(1).at(0).toBool(), false);
+    QVERIFY(found.isEmpty());
 }
 
 void TestCheckDevice::noBackendFindsNothing()

@@ -34,6 +34,43 @@ QStringList damagedConfigFiles(const QString &root)
     }
     return bad;
 }
+// Stands in for the flashing: reports 50 and 100 %, then answers as the test
+// says, at once or when the test calls `pending`.
+struct FlashScript {
+    int made = 0;
+    bool atOnce = true;
+    bool ok = true;
+    QString path;
+    std::function<void(bool, const QString &)> pending;
+};
+
+class ScriptedFlasher : public FirmwareFlasher
+{
+public:
+    explicit ScriptedFlasher(std::shared_ptr<FlashScript> script) : m_script(std::move(script)) {}
+    void start(const QString &path, std::function<void(uint)> percent,
+               std::function<void(bool, const QString &)> done) override
+    {
+        m_script->path = path;
+        percent(50);
+        percent(100);
+        if (m_script->atOnce)
+            done(m_script->ok, m_script->ok ? QString() : QStringLiteral("scripted failure"));
+        else
+            m_script->pending = done;
+    }
+
+private:
+    std::shared_ptr<FlashScript> m_script;
+};
+
+QList<int> ints(const QSignalSpy &spy)
+{
+    QList<int> out;
+    for (const auto &args : spy)
+        out << args.at(0).toInt();
+    return out;
+}
 } // namespace
 
 class TestDCDataHandle : public QObject
@@ -532,6 +569,127 @@ private Q_SLOTS:
         // Late ticks after the result do nothing.
         h->slot_codetimerout();
         QCOMPARE(finished.size(), 1);
+    }
+
+    // --- firmware update: the coordinator's part, with the flashing scripted
+
+    void firmwareUpdateOutcomes_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("modelKey");
+        QTest::addColumn<bool>("flashOk");
+        QTest::addColumn<QList<int>>("warnings");
+        QTest::addColumn<int>("flashersMade");
+        QTest::addColumn<bool>("openAfterwards");
+        QTest::addColumn<int>("dialogClosed");
+        QTest::newRow("flashed: the mouse is opened again") << "kx520"
+                                                            << "kx520" << true << QList<int>{8} << 1 << true << 1;
+        QTest::newRow("failed: left closed, the dialog stays") << "kx520"
+                                                               << "kx520" << false << QList<int>{7} << 1 << false << 0;
+        QTest::newRow("through the receiver: refused") << "kx520:receiver"
+                                                       << "kx520" << true << QList<int>{40} << 0 << true << 1;
+        QTest::newRow("a model the program does not flash") << "kx520"
+                                                            << "kx510" << true << QList<int>{7} << 0 << true << 0;
+    }
+    void firmwareUpdateOutcomes()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, modelKey);
+        QFETCH(bool, flashOk);
+        QFETCH(QList<int>, warnings);
+        QFETCH(int, flashersMade);
+        QFETCH(bool, openAfterwards);
+        QFETCH(int, dialogClosed);
+        plug(device);
+        auto h = makeHandle();
+        auto script = std::make_shared<FlashScript>();
+        script->ok = flashOk;
+        h->setFirmwareFlasherFactory([script](int) {
+            ++script->made;
+            return std::make_unique<ScriptedFlasher>(script);
+        });
+        const bool receiver = device.endsWith(QLatin1String(":receiver"));
+        h->slot_OpenDevice(receiver ? PID_KX520_RECEIVER : PID_KX520_CABLE, VENDOR_ID);
+        QVERIFY(h->isOpen());
+        QSignalSpy warning(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy percent(h.get(), &DCDataHandle::sig_ProcessVaule);
+        QSignalSpy stop(h.get(), &DCDataHandle::sig_StopCheckDeviceTimer);
+        QSignalSpy start(h.get(), &DCDataHandle::sig_StartCheckDeviceTimer);
+        QSignalSpy updating(h.get(), &DCDataHandle::sig_closeUpdatingWidget);
+        QSignalSpy dialog(h.get(), &DCDataHandle::sig_CloseUpdateMouseDialog);
+        QSignalSpy opened(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+
+        h->slot_UpdateFirmwareDizov(QStringLiteral("/images/Nuc123.bin"), modelKey);
+        QCOMPARE(ints(warning), warnings);
+        QCOMPARE(script->made, flashersMade);
+        if (flashersMade)
+            QCOMPARE(script->path, QStringLiteral("/images/Nuc123.bin"));
+        const QList<int> percents = flashersMade ? QList<int>{50, 100} : QList<int>();
+        QCOMPARE(ints(percent), percents);
+        // Paused and resumed once, whichever way it ends; the progress closed too.
+        QCOMPARE(stop.size(), 1);
+        QCOMPARE(start.size(), 1);
+        QCOMPARE(updating.size(), 1);
+        QCOMPARE(dialog.size(), dialogClosed);
+        QVERIFY(!h->isUpdating());
+        QCOMPARE(h->isOpen(), openAfterwards);
+        // Opened again (and read) only after a flash that worked.
+        QCOMPARE(opened.size(), flashersMade && flashOk ? 1 : 0);
+    }
+
+    void nothingElseWhileAFlashRuns()
+    {
+        plug("kx520");
+        auto h = makeHandle();
+        auto script = std::make_shared<FlashScript>();
+        script->atOnce = false;
+        h->setFirmwareFlasherFactory([script](int) {
+            ++script->made;
+            return std::make_unique<ScriptedFlasher>(script);
+        });
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        QSignalSpy opened(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+        QSignalSpy stop(h.get(), &DCDataHandle::sig_StopCheckDeviceTimer);
+        QSignalSpy warning(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        h->slot_UpdateFirmwareDizov(QStringLiteral("a.bin"), QStringLiteral("kx520"));
+        QVERIFY(h->isUpdating());
+        QVERIFY(!h->isOpen()); // closed while the mouse is in its boot loader
+
+        // A second update, an open request and a page's write all wait for the end.
+        h->slot_UpdateFirmwareDizov(QStringLiteral("b.bin"), QStringLiteral("kx520"));
+        h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
+        h->slot_ChangeUsbReportRate(2);
+        QCOMPARE(script->made, 1);
+        QCOMPARE(script->path, QStringLiteral("a.bin"));
+        QCOMPARE(stop.size(), 1);
+        QVERIFY(opened.isEmpty());
+        QVERIFY(warning.isEmpty());
+
+        script->pending(true, QString());
+        QCOMPARE(ints(warning), QList<int>{8});
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(h->isOpen());
+        QVERIFY(!h->isUpdating());
+    }
+
+    void updatesFromThe36thOnAreRefused()
+    {
+        auto h = makeHandle();
+        auto script = std::make_shared<FlashScript>();
+        script->ok = false;
+        h->setFirmwareFlasherFactory([script](int) {
+            ++script->made;
+            return std::make_unique<ScriptedFlasher>(script);
+        });
+        QSignalSpy warning(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy start(h.get(), &DCDataHandle::sig_StartCheckDeviceTimer);
+        for (int i = 1; i < DCDataHandle::kMaxUpdatesPerRun; ++i)
+            h->slot_UpdateFirmwareDizov(QStringLiteral("a.bin"), QStringLiteral("kx520"));
+        QCOMPARE(script->made, DCDataHandle::kMaxUpdatesPerRun - 1);
+        h->slot_UpdateFirmwareDizov(QStringLiteral("a.bin"), QStringLiteral("kx520"));
+        QCOMPARE(script->made, DCDataHandle::kMaxUpdatesPerRun - 1);
+        QCOMPARE(ints(warning).last(), 14);
+        QCOMPARE(start.size(), DCDataHandle::kMaxUpdatesPerRun);
     }
 
     // The coordinator on its own thread, driven by queued calls as the window does.

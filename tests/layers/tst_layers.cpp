@@ -16,15 +16,14 @@ namespace {
 const QHash<QString, int> &layerRanks()
 {
     static const QHash<QString, int> ranks = {
-        {QStringLiteral("platform"), 0},                                                                   //
-        {QStringLiteral("model"), 1},                                                                      //
-        {QStringLiteral("transport"), 2}, {QStringLiteral("emulator"), 2}, {QStringLiteral("storage"), 3}, //
-        {QStringLiteral("protocol"), 4},                                                                   //
-        {QStringLiteral("device"), 5},    {QStringLiteral("cloud"), 5},    {QStringLiteral("update"), 5},  //
-        {QStringLiteral("analytics"), 5},                                                                  //
-        {QStringLiteral("widgets"), 6},                                                                    //
-        {QStringLiteral("pages"), 7},                                                                      //
-        {QStringLiteral("app"), 8},       {QStringLiteral("cli"), 8},      {QStringLiteral("service"), 8},
+        {QStringLiteral("platform"), 0},                                                                    //
+        {QStringLiteral("model"), 1},                                                                       //
+        {QStringLiteral("transport"), 2}, {QStringLiteral("emulator"), 2},  {QStringLiteral("storage"), 3}, //
+        {QStringLiteral("protocol"), 4},  {QStringLiteral("analytics"), 4},                                 //
+        {QStringLiteral("device"), 5},    {QStringLiteral("cloud"), 5},     {QStringLiteral("update"), 5},  //
+        {QStringLiteral("widgets"), 6},                                                                     //
+        {QStringLiteral("pages"), 7},                                                                       //
+        {QStringLiteral("app"), 8},       {QStringLiteral("cli"), 8},       {QStringLiteral("service"), 8},
     };
     return ranks;
 }

@@ -181,10 +181,16 @@ private Q_SLOTS:
             {21, 0, 0, 116, 117, "OC"},     {54, 0, 0, 116, 117, "OC"},     {99, 0, 0, 116, 117, "OC"},
         };
         // clang-format on
-        for (const Row &r : rows)
+        // The firmware update offers of 41 and 48 lead into the update dialog.
+        const Row offers[] = {{41, 0, 85, 86, 279, "OC"}, {48, 353, 354, 353, 355, "OC"}};
+        for (Row r : rows) {
+            for (const Row &offer : offers)
+                if (Features::kFirmwareUpdate && r.type == offer.type)
+                    r = offer;
             QTest::addRow("type %d", r.type)
                 << r.type << (r.title ? t(r.title) : QString()) << (r.message ? t(r.message) : QString()) << t(r.ok)
                 << t(r.cancel) << QString::fromLatin1(r.buttons);
+        }
     }
     void catalogue()
     {
@@ -837,7 +843,8 @@ private Q_SLOTS:
         QCOMPARE(d.repairDelay(), 3800);
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("NeedDeviceLabel"))->text(), t(252));
         // The explanation names the repair button only where it can appear.
-        QVERIFY(!d.isRepairAvailable());
+        QCOMPARE(d.isRepairAvailable(), Features::kFirmwareUpdate);
+        d.setRepairAvailable(false);
         QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"))->toPlainText(), t(378));
         QCOMPARE(button(&d, "OkButton")->text(), t(201));
         QCOMPARE(button(&d, "FirmwareRepairPushButton")->text(), t(202));

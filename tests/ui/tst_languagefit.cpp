@@ -16,9 +16,11 @@
 #include "device/dcdatahandle.h"
 #include "emulator/emulate.h"
 #include "emulator/virtualhidbus.h"
+#include "model/mousetype.h"
 #include "pages/drawdialog.h"
 #include "pages/keysettingdialog.h"
 #include "pages/macroeditwidget.h"
+#include "pages/updatemousedialog.h"
 #include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "protocol/keycatalogue.h"
@@ -386,6 +388,23 @@ void TestLanguageFit::everyTextFits()
     QVERIFY(w->userDialog());
     capture(QStringLiteral("account"), w->userDialog());
     w->userDialog()->close();
+
+    // The firmware update dialog: for the open mouse (no image yet), for a
+    // model to choose, and for a model updated with the maker's own tool.
+    const QList<QPair<QString, int>> updateStates{
+        {"update", MouseType.load()}, {"update-choose", 0}, {"update-makers-tool", 3}};
+    for (const auto &state : updateStates) {
+        w->slot_ShowUpdateFirmwareWidget(state.second == 0, true, state.second, false);
+        UpdateMouseDialog *update = w->updateDialog();
+        QVERIFY(update);
+        update->setUrlOpener([](const QUrl &) { return false; });
+        update->setFirmwareVersion(32);
+        if (update->openFolderButton()->isVisible())
+            update->openFolderButton()->click(); // and the folder cannot be opened
+        capture(QStringLiteral("firmware-") + state.first, update);
+        update->close();
+        QTRY_VERIFY(!w->updateDialog());
+    }
 
     w->showDrawBorder();
     QVERIFY(w->drawDialog());

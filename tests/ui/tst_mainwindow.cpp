@@ -932,6 +932,11 @@ void TestMainWindow::options_data()
                                << QString() << -1;
     QTest::newRow("negative delay") << QStringList{"--screenshot", "a.png", "--screenshot-delay", "-5"} << false
                                     << QStringList() << QString() << -1;
+    for (const char *dialog : {"draw", "update", "update-progress", "update-done"})
+        QTest::addRow("dialog %s", dialog)
+            << QStringList{"--screenshot-dialog", dialog} << true << QStringList() << QString() << -1;
+    QTest::newRow("no such dialog") << QStringList{"--screenshot-dialog", "updates"} << false << QStringList()
+                                    << QString() << -1;
 }
 
 void TestMainWindow::options()
