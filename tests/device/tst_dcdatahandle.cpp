@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 // Every configuration file below the root parses as a JSON object.
@@ -618,6 +619,7 @@ private Q_SLOTS:
         QSignalSpy updating(h.get(), &DCDataHandle::sig_closeUpdatingWidget);
         QSignalSpy dialog(h.get(), &DCDataHandle::sig_CloseUpdateMouseDialog);
         QSignalSpy opened(h.get(), &DCDataHandle::sig_OpenDeviceResult);
+        QSignalSpy reported(h.get(), &DCDataHandle::sig_SendOperationEventMessageToGA);
 
         h->slot_UpdateFirmwareDizov(QStringLiteral("/images/Nuc123.bin"), modelKey);
         QCOMPARE(ints(warning), warnings);
@@ -635,6 +637,15 @@ private Q_SLOTS:
         QCOMPARE(h->isOpen(), openAfterwards);
         // Opened again (and read) only after a flash that worked.
         QCOMPARE(opened.size(), flashersMade && flashOk ? 1 : 0);
+        // A flash that ran reports its outcome as an operation event: "<model>_成功" or "_失败".
+        if (flashersMade) {
+            const auto flash = std::find_if(reported.cbegin(), reported.cend(), [&](const QList<QVariant> &r) {
+                return r.at(1).toString().startsWith(modelKey + QLatin1Char('_'));
+            });
+            QVERIFY(flash != reported.cend());
+            QCOMPARE(flash->at(0).toString(), QStringLiteral("操作事件"));
+            QCOMPARE(flash->at(1).toString(), modelKey + (flashOk ? QStringLiteral("_成功") : QStringLiteral("_失败")));
+        }
     }
 
     void nothingElseWhileAFlashRuns()
