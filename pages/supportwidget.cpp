@@ -280,7 +280,8 @@ void SupportWidget::showFirmwareLabel()
         return;
     }
     // The mouse reports one number; it is shown as the last part of a version.
-    m_firmwareLabel->setText(QStringLiteral("%1: %2%3").arg(uiText(204), QStringLiteral("0.0.")).arg(m_firmVersion));
+    m_firmwareLabel->setText(
+        QStringLiteral("%1: %2").arg(uiText(204), VersionCheck::firmwareVersionText(m_firmVersion)));
 }
 
 void SupportWidget::updateFirmwareButton()

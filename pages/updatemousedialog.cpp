@@ -424,7 +424,8 @@ void UpdateMouseDialog::refresh()
     m_closeButton->setEnabled(!m_flashing);
     m_versionLabel->setVisible(m_firmwareVersion > 0);
     if (m_firmwareVersion > 0)
-        TextFit::setLabelText(m_versionLabel, uiText(VersionText).arg(m_firmwareVersion));
+        TextFit::setLabelText(m_versionLabel,
+                              uiText(VersionText).arg(VersionCheck::firmwareVersionText(m_firmwareVersion)));
     m_countdownLabel->setVisible(m_waitingForUpdater);
 
     const bool makers = usesMakersUpdater();

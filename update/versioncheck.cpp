@@ -25,6 +25,8 @@ int softwareWarning(int code, const QString &serverVersion, const QString &ourVe
     return notRemind ? 0 : kSoftwareUpdateOffered;
 }
 
+QString firmwareVersionText(int version) { return QStringLiteral("0.0.%1").arg(version); }
+
 int firmwareWarning(int code, const QString &serverVersion, int mouseVersion)
 {
     if (code != 0)

@@ -26,6 +26,8 @@ int softwareWarning(int code, const QString &serverVersion, const QString &ourVe
 // The warning after a firmware check: any difference from the mouse's version
 // offers the image (also an older one: the server's is the one to run).
 int firmwareWarning(int code, const QString &serverVersion, int mouseVersion);
+// A firmware version as users see it wherever it is shown: 5 reads "0.0.5".
+QString firmwareVersionText(int version);
 
 // What the server says about an image; size -1 and an empty hash: not said.
 struct Expected {
