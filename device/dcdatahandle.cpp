@@ -887,8 +887,8 @@ void DCDataHandle::firmwareUpdateDone(int mouseType, bool ok, const QString &fai
     qDebug() << "firmware update" << modelKey(mouseType) << (ok ? "succeeded" : "failed") << failure;
     // Called from inside the flasher: it goes once the call has returned.
     if (m_flasher) {
-        FirmwareFlasher *done = m_flasher.release();
-        QTimer::singleShot(0, this, [done] { delete done; });
+        m_endedFlasher = std::move(m_flasher);
+        QTimer::singleShot(0, this, [this] { m_endedFlasher.reset(); });
     }
     m_updating = false;
     Q_EMIT sig_closeUpdatingWidget();

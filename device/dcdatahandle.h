@@ -222,5 +222,8 @@ private:
     std::function<qint64()> m_clock;
     FirmwareFlasherFactory m_flasherFactory;
     std::unique_ptr<FirmwareFlasher> m_flasher; // the update running now
-    int m_updateCount = 0;                      // updates asked for in this run
+    // The update that just ended: it reported from inside its own call, so it
+    // goes on the next turn of the loop, or with the coordinator.
+    std::unique_ptr<FirmwareFlasher> m_endedFlasher;
+    int m_updateCount = 0; // updates asked for in this run
 };
