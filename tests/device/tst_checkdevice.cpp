@@ -87,6 +87,9 @@ private:
     std::unique_ptr<HidBackendScope> m_scope;
     QMap<QString, std::shared_ptr<VirtualHidDevice>> m_devices;
     QStringList m_events;
+    // Receives the recorded signals; gone at the end of each test, and with it
+    // any report a scan of that test had still queued, so none reaches the next.
+    std::unique_ptr<QObject> m_listener;
 };
 
 void TestCheckDevice::initTestCase() { installLogCapture(); }
@@ -98,11 +101,13 @@ void TestCheckDevice::init()
     m_scope = std::make_unique<HidBackendScope>(m_script);
     m_devices.clear();
     m_events.clear();
+    m_listener = std::make_unique<QObject>();
     takeLog();
 }
 
 void TestCheckDevice::cleanup()
 {
+    m_listener.reset();
     m_scope.reset();
     m_script.reset();
     m_devices.clear();
@@ -140,11 +145,11 @@ QString TestCheckDevice::eventName(uint pid) const
 
 void TestCheckDevice::record(CheckDevice *scan)
 {
-    connect(scan, &CheckDevice::sigFound, this, [this](bool found, uint pid, uint vid) {
+    connect(scan, &CheckDevice::sigFound, m_listener.get(), [this](bool found, uint pid, uint vid) {
         QCOMPARE(vid, uint(VENDOR_ID));
         m_events.append((found ? QStringLiteral("+") : QStringLiteral("-")) + eventName(pid));
     });
-    connect(scan, &CheckDevice::sigBlootDescriptor, this,
+    connect(scan, &CheckDevice::sigBlootDescriptor, m_listener.get(),
             [this](int type) { m_events.append(QStringLiteral("b%1").arg(type)); });
 }
 
