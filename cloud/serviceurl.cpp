@@ -1,9 +1,9 @@
 #include "cloud/serviceurl.h"
 
+#include "platform/weburl.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
-#include <QHostAddress>
 #include <QMutex>
 
 #ifndef KX_DEFAULT_SERVICE_URL
@@ -16,13 +16,6 @@ QString g_override;
 
 const char kIniKey[] = "/SERVICE/url";
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 } // namespace
 
 namespace ServiceUrl {
@@ -68,15 +61,7 @@ QString problem(const QString &text)
         return QStringLiteral("%1 is not a web address").arg(root);
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return QStringLiteral("%1: the address takes no user name, query or fragment").arg(root);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return {};
-    if (scheme == QLatin1String("http")) {
-        if (isLoopbackHost(url.host()))
-            return {};
-        return QStringLiteral("%1: plain http is allowed only to this machine; use https").arg(root);
-    }
-    return QStringLiteral("%1: the address must start with https://").arg(root);
+    return WebUrl::transportProblem(url, root);
 }
 
 bool store(const QString &url)

@@ -8,6 +8,7 @@
 #include "model/mousetype.h"
 #include "storage/language.h"
 #include "storage/operateini.h"
+#include "widgets/panelpage.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
 
@@ -20,12 +21,8 @@
 #include <QVBoxLayout>
 
 namespace {
+// The page's own rules, after the shared panel look.
 const char kStyle[] = R"(
-QWidget#CloudSyncWidget { background: #15181d; }
-QWidget#BackupPanel, QWidget#PasswordPanel { background: #1b1f26; border: 1px solid #2a313b; border-radius: 8px; }
-QLabel { color: #d7dde5; font-size: 13px; background: transparent; }
-QLabel[role="heading"] { color: #f2f5f8; font-size: 16px; font-weight: 600; }
-QLabel[role="note"] { color: #9aa4b1; font-size: 12px; }
 QLabel#CloudUserName { color: #40C5DD; font-size: 14px; font-weight: 600; }
 QLabel#CloudInfoLabel { color: #9aa4b1; font-size: 13px; }
 QLabel#CloudInfoLabel[available="true"] { color: #6fd08c; }
@@ -35,15 +32,6 @@ QLineEdit {
     padding: 0 10px; min-height: 34px; font-size: 13px;
 }
 QLineEdit:focus { border-color: #40C5DD; }
-QPushButton {
-    background: #40C5DD; color: #0c1a1e; border: none; border-radius: 5px; font-size: 14px; font-weight: 600;
-    min-height: 38px; padding: 0 18px;
-}
-QPushButton:hover { background: #5fd3e8; }
-QPushButton:disabled { background: #2b5963; color: #7d9aa0; }
-QPushButton[secondary="true"] { background: transparent; color: #40C5DD; border: 1px solid #40C5DD; }
-QPushButton[secondary="true"]:hover { background: #1d2b33; }
-QPushButton[secondary="true"]:disabled { color: #4f6a70; border-color: #2b3c40; background: transparent; }
 )";
 
 // Texts of this page.
@@ -60,15 +48,6 @@ QString reasonLine(const QString &reason)
     return format.contains(QLatin1String("%1")) ? format.arg(reason) : reason;
 }
 
-QLabel *label(const QString &text, const char *role = nullptr)
-{
-    auto *l = new QLabel(text);
-    if (role)
-        l->setProperty("role", role);
-    l->setWordWrap(true);
-    return l;
-}
-
 QLineEdit *passwordField(const QString &name, int placeholder)
 {
     auto *e = new QLineEdit;
@@ -83,17 +62,8 @@ QLineEdit *passwordField(const QString &name, int placeholder)
     return e;
 }
 
-QPushButton *button(const QString &name, int caption, bool secondary = false)
-{
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
-    if (secondary)
-        b->setProperty("secondary", true);
-    TextFit::setButtonText(b, uiText(caption));
-    return b;
-}
+using PanelPage::button;
+using PanelPage::label;
 } // namespace
 
 CloudSyncWidget::CloudSyncWidget(QWidget *parent) : QWidget(parent)
@@ -118,14 +88,12 @@ CloudSyncWidget::~CloudSyncWidget() = default;
 
 void CloudSyncWidget::buildUi()
 {
-    setStyleSheet(QLatin1String(kStyle));
+    setStyleSheet(PanelPage::styleSheet(objectName()) + QLatin1String(kStyle));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(40, 30, 40, 30);
     outer->setSpacing(24);
 
-    auto *backup = new QWidget;
-    backup->setObjectName(QStringLiteral("BackupPanel"));
-    backup->setAttribute(Qt::WA_StyledBackground, true);
+    QWidget *backup = PanelPage::panel(QStringLiteral("BackupPanel"));
     auto *b = new QVBoxLayout(backup);
     b->setContentsMargins(28, 24, 28, 24);
     b->setSpacing(12);
@@ -149,9 +117,7 @@ void CloudSyncWidget::buildUi()
     connect(m_uploadButton, &QPushButton::clicked, this, &CloudSyncWidget::on_UploadButton_clicked);
     connect(m_downloadButton, &QPushButton::clicked, this, &CloudSyncWidget::on_DownloadButton_clicked);
 
-    auto *password = new QWidget;
-    password->setObjectName(QStringLiteral("PasswordPanel"));
-    password->setAttribute(Qt::WA_StyledBackground, true);
+    QWidget *password = PanelPage::panel(QStringLiteral("PasswordPanel"));
     auto *p = new QVBoxLayout(password);
     p->setContentsMargins(28, 24, 28, 24);
     p->setSpacing(12);

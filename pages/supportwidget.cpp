@@ -6,6 +6,7 @@
 #include "model/mousetype.h"
 #include "storage/language.h"
 #include "update/imagedownload.h"
+#include "widgets/panelpage.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
 #include "widgets/weblinks.h"
@@ -22,27 +23,10 @@
 #include <QVBoxLayout>
 
 namespace {
-// The cloud page's look: dark panels, one accent colour.
+// The page's own rules, after the shared panel look.
 const char kStyle[] = R"(
-QWidget#SupportWidget { background: #15181d; }
-QWidget#VersionPanel, QWidget#UpdatePanel, QWidget#WebsitePanel {
-    background: #1b1f26; border: 1px solid #2a313b; border-radius: 8px;
-}
 QWidget#ExtraRows { background: transparent; }
-QLabel { color: #d7dde5; font-size: 13px; background: transparent; }
-QLabel[role="heading"] { color: #f2f5f8; font-size: 16px; font-weight: 600; }
-QLabel[role="note"] { color: #9aa4b1; font-size: 12px; }
-QLabel[role="version"] { color: #d7dde5; font-size: 14px; }
 QLabel#SupportModelName { color: #40C5DD; font-size: 14px; font-weight: 600; }
-QPushButton {
-    background: #40C5DD; color: #0c1a1e; border: none; border-radius: 5px; font-size: 14px; font-weight: 600;
-    min-height: 38px; padding: 0 18px;
-}
-QPushButton:hover { background: #5fd3e8; }
-QPushButton:disabled { background: #2b5963; color: #7d9aa0; }
-QPushButton[secondary="true"] { background: transparent; color: #40C5DD; border: 1px solid #40C5DD; }
-QPushButton[secondary="true"]:hover { background: #1d2b33; }
-QPushButton[secondary="true"]:disabled { color: #4f6a70; border-color: #2b3c40; background: transparent; }
 QCheckBox { color: #d7dde5; font-size: 13px; spacing: 10px; background: transparent; }
 QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #4a5563; border-radius: 3px; background: #0f1216; }
 QCheckBox::indicator:hover { border-color: #40C5DD; }
@@ -65,34 +49,9 @@ constexpr int kByReceiver = 541;
 // Shared with the cloud page: "Reason: %1".
 constexpr int kReason = 503;
 
-QLabel *label(const QString &text, const char *role = nullptr)
-{
-    auto *l = new QLabel(text);
-    if (role)
-        l->setProperty("role", role);
-    l->setWordWrap(true);
-    return l;
-}
-
-QPushButton *button(const QString &name, int caption, bool secondary = false)
-{
-    auto *b = new QPushButton;
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
-    if (secondary)
-        b->setProperty("secondary", true);
-    b->setText(uiText(caption));
-    return b;
-}
-
-QWidget *panel(const QString &name)
-{
-    auto *w = new QWidget;
-    w->setObjectName(name);
-    w->setAttribute(Qt::WA_StyledBackground, true);
-    return w;
-}
+using PanelPage::button;
+using PanelPage::label;
+using PanelPage::panel;
 
 // A failure's words: the server's own when it sent any, else ours for the code.
 QString reasonFor(int code, const QString &serverMessage)
@@ -140,7 +99,7 @@ QString SupportWidget::softwareVersion() { return QStringLiteral(KX_VERSION); }
 
 void SupportWidget::buildUi()
 {
-    setStyleSheet(QLatin1String(kStyle));
+    setStyleSheet(PanelPage::styleSheet(objectName()) + QLatin1String(kStyle));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(40, 30, 40, 24);
     outer->setSpacing(18);

@@ -1,6 +1,7 @@
 #include "update/imagedownload.h"
 
-#include <QHostAddress>
+#include "platform/weburl.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,13 +13,7 @@ QString ImageDownload::urlProblem(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())
         return QStringLiteral("no valid download address");
-    if (url.scheme() == QLatin1String("https"))
-        return QString();
-    const QHostAddress host(url.host());
-    const bool local = url.host() == QLatin1String("localhost") || (!host.isNull() && host.isLoopback());
-    if (url.scheme() == QLatin1String("http") && local)
-        return QString();
-    return QStringLiteral("the download address must use https");
+    return WebUrl::transportProblem(url, url.toDisplayString());
 }
 
 void ImageDownload::start(const QUrl &url)

@@ -1,5 +1,7 @@
 // kxctl update-firmware as a user runs it, against a virtual mouse whose boot
 // loader appears the way a real one does (after 4 s).
+#include "nuc123image.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -38,14 +40,7 @@ class TestKxctlUpdate : public QObject
     // A Cortex-M0 image with its version stamped at 0x1C.
     QString image(int size, int version)
     {
-        QByteArray bytes(size, '\x5A');
-        auto put = [&bytes](int offset, quint32 v) {
-            for (int b = 0; b < 4; ++b)
-                bytes[offset + b] = char(v >> (8 * b));
-        };
-        put(0, 0x20005000);
-        put(4, 0x41);
-        put(0x1C, quint32(version));
+        const QByteArray bytes = nuc123Image(size, quint32(version));
         const QString path = m_dir.filePath(QStringLiteral("image-%1.bin").arg(size));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -143,4 +138,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestKxctlUpdate)
+#include "nuc123image.h"
 #include "tst_kxctlupdate.moc"

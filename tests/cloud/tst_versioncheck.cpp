@@ -4,6 +4,7 @@
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "model/mousetype.h"
+#include "nuc123image.h"
 #include "service/kxservice.h"
 #include "storage/paths.h"
 #include "update/imagedownload.h"
@@ -21,16 +22,6 @@
 namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kKx520 = 11;
-
-QByteArray makeImage(int size, char fill = '\x11')
-{
-    QByteArray image(size, fill);
-    const quint32 words[] = {0x20005000, 0x41};
-    for (int w = 0; w < 2; ++w)
-        for (int b = 0; b < 4; ++b)
-            image[w * 4 + b] = char(words[w] >> (8 * b));
-    return image;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -53,7 +44,7 @@ class TestVersionCheck : public QObject
     QTemporaryDir m_clientDir;
     QTemporaryDir m_serviceDir;
     std::unique_ptr<KxService> m_service;
-    QByteArray m_image = makeImage(5000);
+    QByteArray m_image = nuc123Image(5000);
 
     struct Answer {
         int code = -99;
@@ -99,7 +90,7 @@ private slots:
         KxPaths::setDataRootOverride(m_clientDir.path());
         const QString images = m_serviceDir.filePath("images/");
         writeFile(images + "kx520-41.bin", m_image);
-        writeFile(images + "tiny.bin", makeImage(99));
+        writeFile(images + "tiny.bin", nuc123Image(99));
         QJsonObject versions{
             {"kx-software", QJsonObject{{"version", "2.1.0"},
                                         {"downloadUrl", "https://example.com/kx-2.1.0.deb"},
@@ -228,14 +219,14 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("sha256");
-        const QByteArray good = makeImage(300, '\x22');
+        const QByteArray good = nuc123Image(300, 0x21, 0x22);
         const QString goodHash =
             QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Sha256).toHex());
-        QTest::newRow("99 bytes") << 200 << makeImage(99) << qint64(-1) << QString();
+        QTest::newRow("99 bytes") << 200 << nuc123Image(99) << qint64(-1) << QString();
         QTest::newRow("error status with a body") << 404 << good << qint64(-1) << QString();
         QTest::newRow("server error") << 500 << good << qint64(-1) << QString();
         QTest::newRow("not a vector table") << 200 << QByteArray(300, 'x') << qint64(-1) << QString();
-        QTest::newRow("larger than the flash") << 200 << makeImage(0x20001) << qint64(-1) << QString();
+        QTest::newRow("larger than the flash") << 200 << nuc123Image(0x20001) << qint64(-1) << QString();
         QTest::newRow("size differs") << 200 << good << qint64(301) << goodHash;
         QTest::newRow("hash differs") << 200 << good << qint64(300) << QString(64, QLatin1Char('0'));
     }
@@ -253,7 +244,7 @@ private slots:
 
     void hundredBytesAreStored()
     {
-        const QByteArray image = makeImage(100);
+        const QByteArray image = nuc123Image(100);
         QCOMPARE(VersionCheck::storeDownload(7, 200, image, {}, "d"), QString());
         QCOMPARE(readFile(VersionCheck::imageFolder(7, false) + "/Nuc123.bin"), image);
     }

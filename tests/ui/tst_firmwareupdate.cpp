@@ -18,6 +18,7 @@
 #include "emulator/virtualmice.h"
 #include "model/features.h"
 #include "model/mousetype.h"
+#include "nuc123image.h"
 #include "pages/mousewidget.h"
 #include "pages/updatemousedialog.h"
 #include "platform/hid.h"
@@ -46,21 +47,6 @@ namespace {
 constexpr int kKx520 = 11;
 constexpr int kBoundMs = 300; // every bound of the flashing in these tests
 
-// A Cortex-M0 image the boot loader takes; the mouse reports `version` afterwards.
-QByteArray makeImage(int size, quint32 version)
-{
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = char((i * 5 + 1) & 0xFF);
-    auto put = [&image](int offset, quint32 value) {
-        for (int b = 0; b < 4; ++b)
-            image[offset + b] = char(value >> (8 * b));
-    };
-    put(0, 0x20005000);
-    put(4, 0x21);
-    put(0x1C, version);
-    return image;
-}
 } // namespace
 
 class TestFirmwareUpdate : public QObject
@@ -220,7 +206,7 @@ WarningDialog *TestFirmwareUpdate::warning(int type) const
 void TestFirmwareUpdate::flashesTheImageEndToEnd()
 {
     openMouse();
-    const QByteArray image = makeImage(40 * 1024 + 3, 0x27);
+    const QByteArray image = nuc123Image(40 * 1024 + 3, 0x27);
     const QString path = writeImage(image);
     // The boot loader comes only when the test plugs it: the flash waits for it.
     m_flasher->setAppearDelay(VirtualNuc123Flasher::kNever);
@@ -279,7 +265,7 @@ void TestFirmwareUpdate::failedFlashEndsInWarning7AndTheRepairButtonRetries()
 {
     m_window->needDeviceDialog()->setRepairDelay(3600 * 1000);
     openMouse();
-    const QByteArray image = makeImage(4000, 0x31);
+    const QByteArray image = nuc123Image(4000, 0x31);
     writeImage(image);
     VirtualNuc123Flasher::Faults stall;
     stall.stallFromPacket = 20; // the boot loader falls silent mid-transfer
@@ -339,7 +325,7 @@ void TestFirmwareUpdate::failedFlashEndsInWarning7AndTheRepairButtonRetries()
 void TestFirmwareUpdate::mousePulledOutDuringTheFlash()
 {
     openMouse();
-    writeImage(makeImage(4000, 0x33));
+    writeImage(nuc123Image(4000, 0x33));
     m_appearBoundMs = kBoundMs;
     // Switched away and then pulled out: no boot loader ever comes.
     m_flasher->setAppearDelay(VirtualNuc123Flasher::kNever);

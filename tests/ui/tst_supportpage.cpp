@@ -9,6 +9,7 @@
 #include "cloud/ztaccountmanage.h"
 #include "emulator/virtualhidbus.h"
 #include "model/mousetype.h"
+#include "nuc123image.h"
 #include "pages/supportwidget.h"
 #include "platform/hid.h"
 #include "service/kxservice.h"
@@ -50,17 +51,6 @@ const char kSoftwareUrl[] = "https://example.com/kx-9.9.9.deb";
 
 QString t(int n) { return QStringLiteral("T%1").arg(n); }
 
-// A NUC123 image: a vector table (stack in SRAM, Thumb reset vector inside) and filler.
-QByteArray makeImage(int size, char fill)
-{
-    QByteArray image(size, fill);
-    const quint32 words[] = {0x20005000, 0x41};
-    for (int w = 0; w < 2; ++w)
-        for (int b = 0; b < 4; ++b)
-            image[w * 4 + b] = char(words[w] >> (8 * b));
-    return image;
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -100,7 +90,7 @@ class TestSupportPage : public QObject
     std::shared_ptr<VirtualHidBus> m_bus;
     std::unique_ptr<HidBackendScope> m_backend;
     UrlCatcher m_urls;
-    const QByteArray m_image = makeImage(5000, '\x11');
+    const QByteArray m_image = nuc123Image(5000, 0x21, 0x11);
 
     // The operator's versions.json: the software entry as given (none when empty).
     void setVersions(const QString &software)
@@ -174,7 +164,7 @@ private Q_SLOTS:
 
         const QString images = m_serviceDir.filePath("images/");
         writeFile(images + "kx520-41.bin", m_image);
-        writeFile(images + "tiny.bin", makeImage(99, '\x22'));
+        writeFile(images + "tiny.bin", nuc123Image(99, 0x21, 0x22));
         writeFile(images + "garbage.bin", QByteArray(300, 'x'));
         setVersions(QStringLiteral("9.9.9"));
         KxService::Options o;
@@ -310,7 +300,7 @@ private Q_SLOTS:
     void refusedDownloadKeepsTheStoredImage()
     {
         QFETCH(int, type);
-        const QByteArray old = makeImage(200, '\x33');
+        const QByteArray old = nuc123Image(200, 0x21, 0x33);
         writeFile(imagePath(type), old);
         SupportWidget page;
         page.setMouseType(type);

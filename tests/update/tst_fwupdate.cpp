@@ -1,6 +1,7 @@
 // Flashing against the emulated NUC123 boot loader: the image arrives whole,
 // every fault ends in a failure within its bound, and a retry then succeeds.
 #include "emulatedmouse.h"
+#include "nuc123image.h"
 
 #include "emulator/emulate.h"
 #include "emulator/nuc123bootloader.h"
@@ -21,28 +22,6 @@ Q_DECLARE_METATYPE(Faults)
 namespace {
 constexpr int kKx520 = 11;
 constexpr int kBoundMs = 300; // every injected bound of these tests
-
-// A Cortex-M0 image: stack at the top of SRAM, reset vector just after the
-// table, version stamped at 0x1C when the image reaches that far.
-void putWord(QByteArray &bytes, int offset, quint32 value)
-{
-    for (int b = 0; b < 4; ++b)
-        bytes[offset + b] = char(value >> (8 * b));
-}
-
-QByteArray makeImage(int size, quint32 version = 0x21)
-{
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = char((i * 7 + 3) & 0xFF);
-    if (size >= 8) {
-        putWord(image, 0, 0x20005000);
-        putWord(image, 4, quint32(qMin(size - 1, 0x21) | 1));
-    }
-    if (size >= 0x20)
-        putWord(image, 0x1C, version);
-    return image;
-}
 
 FwUpdate::Timing fastTiming()
 {
@@ -131,7 +110,7 @@ private slots:
     void flashesTheWholeImage()
     {
         QFETCH(int, size);
-        const QByteArray image = makeImage(size, 0x27);
+        const QByteArray image = nuc123Image(size, 0x27);
         const Outcome o = flash(writeImage(image));
         QVERIFY2(o.ok, qPrintable(o.failure));
         QCOMPARE(m_flasher->flash(), image);
@@ -148,7 +127,7 @@ private slots:
 
     void packetsCarryNumbersAndChecksums()
     {
-        const QByteArray image = makeImage(48 + 56 + 1);
+        const QByteArray image = nuc123Image(48 + 56 + 1);
         QVERIFY(flash(writeImage(image)).ok);
         const QList<QByteArray> out = m_flasher->bootLoader()->outputReports(0);
         // sync, update, two continuations, run: numbers 1, 3, 5, 7, 9.
@@ -168,7 +147,7 @@ private slots:
     {
         m_hid->bus()->unplugAll();
         m_flasher->startInBootLoader();
-        const QByteArray image = makeImage(1000);
+        const QByteArray image = nuc123Image(1000);
         const Outcome o = flash(writeImage(image));
         QVERIFY2(o.ok, qPrintable(o.failure));
         QCOMPARE(m_flasher->switchCount(), 0);
@@ -215,7 +194,7 @@ private slots:
         m_flasher->setFaults(faults);
         m_flasher->setAppearDelay(appearDelay);
         m_flasher->setReturnDelay(returnDelay);
-        const QByteArray image = makeImage(4000, 0x30);
+        const QByteArray image = nuc123Image(4000, 0x30);
         const QString path = writeImage(image);
         const Outcome o = flash(path);
         QCOMPARE(o.ok, ok);
@@ -246,18 +225,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<QString>("name");
-        QByteArray evenReset = makeImage(200);
+        QByteArray evenReset = nuc123Image(200);
         putWord(evenReset, 4, 0x40);
-        QByteArray resetOutside = makeImage(200);
+        QByteArray resetOutside = nuc123Image(200);
         putWord(resetOutside, 4, 0x1001);
-        QByteArray stackOutside = makeImage(200);
+        QByteArray stackOutside = nuc123Image(200);
         putWord(stackOutside, 0, 0x20008000);
         QTest::newRow("empty") << QByteArray() << "Nuc123.bin";
-        QTest::newRow("one byte over the flash") << makeImage(FirmwareImage::kFlashSize + 1) << "Nuc123.bin";
+        QTest::newRow("one byte over the flash") << nuc123Image(FirmwareImage::kFlashSize + 1) << "Nuc123.bin";
         QTest::newRow("stack pointer outside SRAM") << stackOutside << "Nuc123.bin";
         QTest::newRow("even reset vector") << evenReset << "Nuc123.bin";
         QTest::newRow("reset vector outside the image") << resetOutside << "Nuc123.bin";
-        QTest::newRow("a hex file") << makeImage(200) << "Nuc123.hex";
+        QTest::newRow("a hex file") << nuc123Image(200) << "Nuc123.hex";
     }
     void badImagesAreRefusedBeforeAnythingIsSent()
     {
@@ -274,7 +253,7 @@ private slots:
     void missingFileAndOtherModelsAreRefused()
     {
         QVERIFY(!flash(m_dir.filePath("none.bin")).ok);
-        const QString path = writeImage(makeImage(100));
+        const QString path = writeImage(nuc123Image(100));
         // The KX420 is updated with the maker's own tool.
         QVERIFY(!flashesThroughNuc123(2));
         QVERIFY(!flash(path, 2).ok);
@@ -284,7 +263,7 @@ private slots:
     void noSecondUpdateWhileOneRuns()
     {
         m_flasher->setAppearDelay(50);
-        const QString path = writeImage(makeImage(3000));
+        const QString path = writeImage(nuc123Image(3000));
         FwUpdate first(kKx520);
         first.setTiming(fastTiming());
         QSignalSpy firstResult(&first, &FwUpdate::sigUpdateResult);
