@@ -63,13 +63,14 @@ printf '{"email":"bench@example.com","password":"benchpw1"}' >"$work/login.json"
 run() { # name path body type
     local out
     out=$(ab -q -c "$connections" -t "$seconds" -n 10000000 -s 10 -p "$3" -T "$4" "$root$2" 2>&1 || true)
-    local rps p99 failed
+    local rps p99 failed non2xx
     [ -n "${KX_BENCH_RAW:-}" ] && echo "$out" >&2
     rps=$(sed -n 's/^Requests per second: *\([0-9.]*\).*/\1/p' <<<"$out")
     p99=$(sed -n 's/^ *99% *\([0-9]*\).*/\1/p' <<<"$out")
     failed=$(sed -n 's/^Failed requests: *\([0-9]*\).*/\1/p' <<<"$out")
+    non2xx=$(sed -n "s/^Non-2xx responses: *\([0-9]*\).*/\1/p" <<<"$out")
     grep -q "timeout specified has expired" <<<"$out" && { printf "%-10s no answer within 10 s (ab gave up)\n" "$1"; return; }
-    printf "%-10s %10s req/s   p99 %6s ms   failed %s\n" "$1" "${rps:-?}" "${p99:-?}" "${failed:-?}"
+    printf "%-10s %10s req/s   p99 %6s ms   failed %s   non-2xx %s\n" "$1" "${rps:-?}" "${p99:-?}" "${failed:-?}" "${non2xx:-0}"
 }
 echo "kxservice load: ${connections} connections, ${seconds} s each, ${slow} slow clients alongside"
 run version /v1/driver/version "$work/version.json" application/json
