@@ -127,7 +127,7 @@ bool AccountStore::open(const QString &path, QString *error)
     sqlite3_busy_timeout(m_db, 2000);
     const QByteArray walLimit = "PRAGMA journal_size_limit=" + QByteArray::number(kWalBytes);
     const bool ok =
-        exec("PRAGMA journal_mode=WAL") && exec(walLimit.constData()) && exec("PRAGMA wal_autocheckpoint=200") &&
+        exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(walLimit.constData()) && exec("PRAGMA wal_autocheckpoint=200") &&
         exec(
             "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, email TEXT UNIQUE NOT NULL,"
             " nickname TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)") &&

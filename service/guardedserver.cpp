@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -76,7 +77,10 @@ public:
     {
         m_readDeadline = Clock::now() + std::chrono::seconds(headerSecs);
         m_writing = false;
+        m_closeAfter = false;
     }
+    void closeAfter() { m_closeAfter = true; }
+    bool closing() const { return m_closeAfter; }
     void extend(int secs) { m_readDeadline = Clock::now() + std::chrono::seconds(secs); }
     bool hasBuffered() const { return m_pos < m_end || (m_ssl && SSL_pending(m_ssl) > 0); }
 
@@ -163,6 +167,7 @@ private:
     SSL *m_ssl;
     int m_writeSecs;
     Clock::time_point m_readDeadline = Clock::now();
+    bool m_closeAfter = false;
     mutable bool m_writing = false;
     mutable Clock::time_point m_writeStart;
     char m_buffer[4096];
@@ -194,6 +199,12 @@ void GuardedServer::extendDeadline(int secs)
 {
     if (t_current)
         t_current->extend(secs);
+}
+
+void GuardedServer::closeAfterReply()
+{
+    if (t_current)
+        t_current->closeAfter();
 }
 
 int GuardedServer::openFrom(const std::string &address)
@@ -239,6 +250,10 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
             ready = ssl && SSL_set_fd(ssl, sock) == 1 && SSL_accept(ssl) == 1;
         }
         if (ready) {
+            // A reply goes in more than one write: without this, every reply on a
+            // kept-alive connection would wait for the client's delayed ACK.
+            const int on = 1;
+            setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             DeadlineStream stream(sock, ssl, m_limits.writeSecs);
             size_t count = std::max<size_t>(1, keep_alive_max_count_);
             const time_t idleSecs = std::min<time_t>(keep_alive_timeout_sec_, m_limits.keepAliveSecs);
@@ -257,7 +272,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
                 t_current = &stream;
                 ret = process_request(stream, count == 1, closed, [ssl](httplib::Request &req) { req.ssl = ssl; });
                 t_current = nullptr;
-                if (!ret || closed)
+                if (!ret || closed || stream.closing())
                     break;
             }
         }

@@ -40,6 +40,9 @@ public:
     // From a handler (pre-routing): the current request's remaining reading
     // time becomes secs from now. No effect outside a request.
     static void extendDeadline(int secs);
+    // From a handler: the connection ends after this reply (a refused request
+    // whose body was not read must not be taken for the next request).
+    static void closeAfterReply();
     // Connections now open from address (tests).
     int openFrom(const std::string &address);
 

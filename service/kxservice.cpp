@@ -251,6 +251,7 @@ bool KxService::preRoute(const httplib::Request &req, httplib::Response &res)
     auto refuse = [&](int status, int code, const QString &why) {
         res.status = status;
         res.set_header("Connection", "close");
+        GuardedServer::closeAfterReply();
         json(res, code, why);
         return true;
     };
@@ -274,6 +275,7 @@ bool KxService::preRoute(const httplib::Request &req, httplib::Response &res)
     if (req.ranges.size() > 1) {
         res.status = 416;
         res.set_header("Connection", "close");
+        GuardedServer::closeAfterReply();
         return true;
     }
     // A large body only from a logged-in client, and in the time its size needs.
