@@ -100,7 +100,6 @@ constexpr int kMaintainEvery = 256;
 constexpr qint64 kWalBytes = 1024 * 1024;
 } // namespace
 
-
 AccountStore::AccountStore(const Options &options) : m_options(options) {}
 
 AccountStore::~AccountStore() { sqlite3_close(m_db); }
@@ -127,7 +126,8 @@ bool AccountStore::open(const QString &path, QString *error)
     sqlite3_busy_timeout(m_db, 2000);
     const QByteArray walLimit = "PRAGMA journal_size_limit=" + QByteArray::number(kWalBytes);
     const bool ok =
-        exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(walLimit.constData()) && exec("PRAGMA wal_autocheckpoint=200") &&
+        exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(walLimit.constData()) &&
+        exec("PRAGMA wal_autocheckpoint=200") &&
         exec(
             "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, email TEXT UNIQUE NOT NULL,"
             " nickname TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)") &&
@@ -156,7 +156,8 @@ bool AccountStore::open(const QString &path, QString *error)
     }
     // Databases from before archive sizes were kept: their archives count as empty.
     exec("ALTER TABLE files ADD COLUMN size INTEGER NOT NULL DEFAULT 0");
-    Statement bytes(m_db, "SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB))), 0) FROM hits");
+    Statement bytes(m_db,
+                    "SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB))), 0) FROM hits");
     m_hitBytes = bytes.row() ? bytes.integer(0) : 0;
     return true;
 }
@@ -221,7 +222,8 @@ int AccountStore::bump(const QString &key, qint64 windowSecs)
     const int n = countOf(key, windowSecs) + 1;
     // A new window starts with the first count in it.
     if (n == 1) {
-        Statement fresh(m_db, "INSERT OR REPLACE INTO counters(key, window_start, count, wait_until) VALUES(?, ?, 1, 0)");
+        Statement fresh(m_db,
+                        "INSERT OR REPLACE INTO counters(key, window_start, count, wait_until) VALUES(?, ?, 1, 0)");
         fresh.bind(1, key).bind(2, now()).run();
     } else {
         Statement more(m_db, "UPDATE counters SET count=? WHERE key=?");
@@ -527,8 +529,7 @@ void AccountStore::dropFiles(const QStringList &ids)
     }
 }
 
-AccountStore::Result AccountStore::prepareUpload(qint64 account, const QString &name, qint64 size,
-                                                 QStringList *dropped)
+AccountStore::Result AccountStore::prepareUpload(qint64 account, const QString &name, qint64 size, QStringList *dropped)
 {
     QMutexLocker lock(&m_lock);
     // An earlier upload of this name that was never bound is replaced by this one.
@@ -622,27 +623,27 @@ AccountStore::HitResult AccountStore::addHit(const QString &type, const QString 
         return HitResult::Failed;
     m_hitBytes += b.size() + ua.size();
     // Anyone may post hits: the table must not fill the disk, in rows or in bytes.
-    Statement trim(m_db, "DELETE FROM hits WHERE id <= (SELECT MAX(id) FROM hits) - ?");
-    if (!trim.bind(1, keep).run())
-        return HitResult::Failed;
-    if (sqlite3_changes(m_db) > 0 || m_hitBytes > keepBytes) {
-        // Oldest first until the bytes fit (recounted after a trim by rows).
-        Statement total(m_db, "SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB))), 0) FROM hits");
-        m_hitBytes = total.row() ? total.integer(0) : 0;
-        while (m_hitBytes > keepBytes) {
-            Statement oldest(m_db,
-                             "SELECT id, LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB)) FROM hits"
-                             " ORDER BY id LIMIT 64");
-            qint64 lastId = -1;
-            while (m_hitBytes > keepBytes && oldest.row()) {
-                lastId = oldest.integer(0);
-                m_hitBytes -= oldest.integer(1);
-            }
-            if (lastId < 0)
+    // The oldest go first, their bytes taken off the running total.
+    Statement rows(m_db, "SELECT MAX(id) - ? FROM hits");
+    qint64 lastByCount = rows.bind(1, keep).row() ? rows.integer(0) : 0;
+    while (true) {
+        Statement oldest(m_db,
+                         "SELECT id, LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB)) FROM hits"
+                         " ORDER BY id LIMIT 64");
+        qint64 lastId = -1;
+        while ((m_hitBytes > keepBytes || lastId < lastByCount) && oldest.row()) {
+            if (oldest.integer(0) > lastByCount && m_hitBytes <= keepBytes)
                 break;
-            Statement d(m_db, "DELETE FROM hits WHERE id<=?");
-            d.bind(1, lastId).run();
+            lastId = oldest.integer(0);
+            m_hitBytes -= oldest.integer(1);
         }
+        if (lastId < 0)
+            break;
+        Statement d(m_db, "DELETE FROM hits WHERE id<=?");
+        if (!d.bind(1, lastId).run())
+            return HitResult::Failed;
+        if (m_hitBytes <= keepBytes && lastId >= lastByCount)
+            break;
     }
     wrote();
     return HitResult::Stored;

@@ -115,8 +115,8 @@ public:
     };
     enum class HitResult { Stored, Limited, Failed };
     // Keeps at most keep hits and keepBytes bytes of them, the newest.
-    HitResult addHit(const QString &type, const QString &body, const QString &userAgent, qint64 keep,
-                     qint64 keepBytes, const QString &client);
+    HitResult addHit(const QString &type, const QString &body, const QString &userAgent, qint64 keep, qint64 keepBytes,
+                     const QString &client);
     // The latest hits, oldest first.
     QList<Hit> hits(int limit);
 

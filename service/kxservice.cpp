@@ -8,8 +8,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMap>
@@ -159,8 +159,7 @@ bool prepareFolder(const QString &dir, QString *error)
         return false;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        *error = QStringLiteral("others can write to %1: give a folder only this service's user can write to")
-                     .arg(dir);
+        *error = QStringLiteral("others can write to %1: give a folder only this service's user can write to").arg(dir);
         return false;
     }
     return true;
@@ -263,7 +262,7 @@ bool KxService::preRoute(const httplib::Request &req, httplib::Response &res)
         return refuse(400, ServiceCode::BadRequest, QStringLiteral("a bad Content-Length"));
     }
     const bool upload = req.path == "/v1/file/upload";
-    const qint64 limit = upload ? m_options.maxUploadBytes + 64 * 1024
+    const qint64 limit = upload                   ? m_options.maxUploadBytes + 64 * 1024
                          : req.path == "/collect" ? m_options.maxHitBytes
                                                   : m_options.maxJsonBytes;
     const qint64 bytes = lengths ? std::stoll(length) : 0;
@@ -282,8 +281,8 @@ bool KxService::preRoute(const httplib::Request &req, httplib::Response &res)
     if (upload) {
         if (!account(req))
             return refuse(200, ServiceCode::NotLoggedIn, QStringLiteral("not logged in"));
-        GuardedServer::extendDeadline(int(qMax<qint64>(m_options.server.headerSecs,
-                                                       bytes / qMax<qint64>(1, m_options.minUploadRate) + 1)));
+        GuardedServer::extendDeadline(
+            int(qMax<qint64>(m_options.server.headerSecs, bytes / qMax<qint64>(1, m_options.minUploadRate) + 1)));
     }
     return false;
 }
@@ -360,7 +359,8 @@ void KxService::onLogin(const httplib::Request &req, httplib::Response &res)
     KX_FIELDS(QStringLiteral("email"), QStringLiteral("password"))
     const AccountStore::Result r = m_store.login(str(body, "email"), str(body, "password"), clientOf(req));
     if (r.code == ServiceCode::TooManyTries) {
-        logQuietly(QStringLiteral("login refused for %1 from %2: too many failures").arg(str(body, "email"), clientOf(req)));
+        logQuietly(
+            QStringLiteral("login refused for %1 from %2: too many failures").arg(str(body, "email"), clientOf(req)));
         json(res, r.code, r.msg);
         return;
     }
@@ -384,9 +384,8 @@ void KxService::onRegister(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("nickname"), QStringLiteral("email"), QStringLiteral("password"),
               QStringLiteral("rePassword"))
-    const AccountStore::Result r = m_store.registerAccount(str(body, "nickname"), str(body, "email"),
-                                                           str(body, "password"), str(body, "rePassword"),
-                                                           clientOf(req));
+    const AccountStore::Result r = m_store.registerAccount(
+        str(body, "nickname"), str(body, "email"), str(body, "password"), str(body, "rePassword"), clientOf(req));
     if (r.code == ServiceCode::TooManyTries)
         logQuietly(QStringLiteral("registrations from %1 refused: too many").arg(clientOf(req)));
     else if (!r.extra.isEmpty())
@@ -400,9 +399,9 @@ void KxService::onUpdatePassword(const httplib::Request &req, httplib::Response 
 {
     // "password" is the current password, "rePassword" the new one, as the cloud page sends them.
     KX_FIELDS(QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("rePassword"))
-    const AccountStore::Result r =
-        m_store.updatePassword(fromStd(req.get_header_value("Authorization")), str(body, "email"),
-                               str(body, "password"), str(body, "rePassword"), clientOf(req));
+    const AccountStore::Result r = m_store.updatePassword(fromStd(req.get_header_value("Authorization")),
+                                                          str(body, "email"), str(body, "password"),
+                                                          str(body, "rePassword"), clientOf(req));
     log(QStringLiteral("password change for %1: %2").arg(str(body, "email")).arg(r.code));
     json(res, r.code, r.msg);
 }
@@ -472,7 +471,8 @@ void KxService::onUpload(const httplib::Request &req, httplib::Response &res)
     }
     const QString id = newFileId();
     QSaveFile out(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
-    bool stored = out.open(QIODevice::WriteOnly) && out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+    bool stored = out.open(QIODevice::WriteOnly) &&
+                  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                   out.write(file.content.data(), size) == size && out.commit();
     stored = stored && m_store.addFile(id, user, name, size);
     if (!stored) {

@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,8 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    // Everything it writes (database, log, archives) is its own only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kxservice"));
     QCommandLineParser parser;

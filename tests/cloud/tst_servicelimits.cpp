@@ -59,9 +59,8 @@ struct Service {
         httplib::Headers headers;
         if (!token.empty())
             headers.emplace("Authorization", token);
-        const auto r =
-            client()->Post(path, headers, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
-                           "application/json");
+        const auto r = client()->Post(path, headers, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                                      "application/json");
         if (!r)
             return {{QStringLiteral("code"), -1}};
         return QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
@@ -72,8 +71,8 @@ struct Service {
     }
     int registerAccount(const QString &email, const QString &password = QStringLiteral("secret1")) const
     {
-        return code("/v1/user/register", {{"nickname", "n"}, {"email", email}, {"password", password},
-                                          {"rePassword", password}});
+        return code("/v1/user/register",
+                    {{"nickname", "n"}, {"email", email}, {"password", password}, {"rePassword", password}});
     }
     int login(const QString &email, const QString &password) const
     {
@@ -183,8 +182,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("range");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("bytes");
-        QTest::newRow("image, many ranges") << "image" << QString(QStringLiteral("0-,").repeated(200) + "0-") << 416
-                                            << 0;
+        QTest::newRow("image, many ranges")
+            << "image" << QString(QStringLiteral("0-,").repeated(200) + "0-") << 416 << 0;
         QTest::newRow("image, one range") << "image"
                                           << "0-99" << 206 << 100;
         QTest::newRow("archive, many ranges") << "archive"
@@ -496,8 +495,7 @@ private Q_SLOTS:
             const auto r = s.client()->Post("/v1/file/upload", httplib::Headers{{"Authorization", token}},
                                             httplib::MultipartFormDataItems{{"file", kZip, "LocalFile.zip", ""}});
             QVERIFY(r);
-            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("code").toInt(),
-                     10011);
+            QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("code").toInt(), 10011);
             return;
         }
         const QByteArray p = path.toLatin1();

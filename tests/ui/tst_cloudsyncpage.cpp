@@ -136,8 +136,8 @@ private Q_SLOTS:
         QFETCH(int, warning);
         if (!qEnvironmentVariableIsEmpty("KX_SCREENSHOT_DIR"))
             QSKIP("text numbers are not loaded");
-        const QString email = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')) +
-                              QStringLiteral("@example.com");
+        const QString email =
+            QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')) + QStringLiteral("@example.com");
         {
             RegisterAccount r;
             QSignalSpy spy(&r, &RegisterAccount::sigRegisterRet);
