@@ -30,7 +30,11 @@ mkdir -m 700 "$work/data"
 cat >"$work/data/versions.json" <<'EOF'
 {"kx-software": {"version": "1.2.3", "downloadUrl": "https://example.com/kx", "versionDate": "2026-01-01"}}
 EOF
-"$bin" --data "$work/data" --port 0 >"$work/out" 2>"$work/err" &
+# One address sends every hit here: its per-address limit is lifted, when the
+# service has one, so the figure is what it stores.
+extra=()
+"$bin" --help 2>/dev/null | grep -q -- --hits-per-minute && extra=(--hits-per-minute 100000000)
+"$bin" --data "$work/data" --port 0 "${extra[@]}" >"$work/out" 2>"$work/err" &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^listening on' "$work/out" 2>/dev/null && break; sleep 0.1; done
 root=$(sed -n 's/^listening on //p' "$work/out")
@@ -60,19 +64,21 @@ printf '{"versionType":"kx-software"}' >"$work/version.json"
 printf 'v=1&tid=UA-1-1&cid=bench&t=event&ec=UI&ea=press' >"$work/hit.txt"
 printf '{"email":"bench@example.com","password":"benchpw1"}' >"$work/login.json"
 
-run() { # name path body type
-    local out
-    out=$(ab -q -c "$connections" -t "$seconds" -n 10000000 -s 10 -p "$3" -T "$4" "$root$2" 2>&1 || true)
+run() { # name path body type [requests: a fixed number instead of a fixed time]
+    local out limit=(-t "$seconds" -n 10000000)
+    [ -n "${5:-}" ] && limit=(-n "$5")
+    out=$(ab -q -c "$connections" "${limit[@]}" -s 30 -p "$3" -T "$4" "$root$2" 2>&1 || true)
     local rps p99 failed non2xx
     [ -n "${KX_BENCH_RAW:-}" ] && echo "$out" >&2
     rps=$(sed -n 's/^Requests per second: *\([0-9.]*\).*/\1/p' <<<"$out")
     p99=$(sed -n 's/^ *99% *\([0-9]*\).*/\1/p' <<<"$out")
     failed=$(sed -n 's/^Failed requests: *\([0-9]*\).*/\1/p' <<<"$out")
     non2xx=$(sed -n "s/^Non-2xx responses: *\([0-9]*\).*/\1/p" <<<"$out")
-    grep -q "timeout specified has expired" <<<"$out" && { printf "%-10s no answer within 10 s (ab gave up)\n" "$1"; return; }
+    grep -q "timeout specified has expired" <<<"$out" && { printf "%-10s no answer within 30 s (ab gave up)\n" "$1"; return; }
     printf "%-10s %10s req/s   p99 %6s ms   failed %s   non-2xx %s\n" "$1" "${rps:-?}" "${p99:-?}" "${failed:-?}" "${non2xx:-0}"
 }
 echo "kxservice load: ${connections} connections, ${seconds} s each, ${slow} slow clients alongside"
 run version /v1/driver/version "$work/version.json" application/json
 run collect /collect "$work/hit.txt" application/x-www-form-urlencoded
-run login /v1/user/login "$work/login.json" application/json
+# Each login costs a deliberately slow hash: a fixed number of them, not a time.
+run login /v1/user/login "$work/login.json" application/json $((connections * 2))
