@@ -175,6 +175,29 @@ private:
 };
 
 thread_local DeadlineStream *t_current = nullptr;
+
+// A request refused before its body was read: the reply is sent, then what the
+// client still sends is read and dropped for a moment, so the close does not
+// reset the connection before the client has read the reply.
+void lingerClose(int sock)
+{
+    constexpr int kLingerMs = 2000;
+    constexpr size_t kLingerBytes = 4 * 1024 * 1024;
+    ::shutdown(sock, SHUT_WR);
+    const auto end = Clock::now() + std::chrono::milliseconds(kLingerMs);
+    size_t dropped = 0;
+    char buffer[16384];
+    while (dropped < kLingerBytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{sock, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+            break;
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        dropped += size_t(n);
+    }
+}
 } // namespace
 
 GuardedServer::GuardedServer(const Limits &limits, const QString &certificate, const QString &privateKey)
@@ -275,6 +298,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
                 if (!ret || closed || stream.closing())
                     break;
             }
+            if (stream.closing() && !ssl)
+                lingerClose(sock);
         }
         if (ssl) {
             if (ready)

@@ -292,15 +292,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("step");
         QTest::newRow("upload") << "upload";
+        // Refused before its body is read: the answer must still reach the client.
+        QTest::newRow("large upload") << "large upload";
         QTest::newRow("query") << "query";
         QTest::newRow("save") << "save";
     }
     void anEndedLoginIsWarning18AtEveryStep()
     {
         QFETCH(QString, step);
-        freshRootLoggedIn(step + QStringLiteral("-ended@example.com"), true);
+        freshRootLoggedIn(QString(step).remove(QLatin1Char(' ')) + QStringLiteral("-ended@example.com"), true);
         QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "x"));
         QVERIFY(writeFile(macroDirPath() + QStringLiteral("/m.json"), "x"));
+        if (step == QLatin1String("large upload")) {
+            QByteArray noise(4 * 1024 * 1024, Qt::Uninitialized);
+            quint32 x = 12345;
+            for (char &c : noise) // what no archive can shrink
+                c = char((x = x * 1664525u + 1013904223u) >> 24);
+            QVERIFY(writeFile(profileDir() + QStringLiteral("/noise.bin"), noise));
+        }
         FaultService fault;
         if (step == QLatin1String("save")) {
             fault.json("/v1/file/upload", "{\"code\":0,\"msg\":\"\",\"data\":{\"filePath\":\"" +
