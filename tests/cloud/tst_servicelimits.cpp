@@ -237,16 +237,32 @@ private Q_SLOTS:
         QCOMPARE(r->status, 200);
     }
 
-    // The headers have a deadline as a whole: one line at a time does not keep a request alive.
+    // The headers have a deadline as a whole: one line at a time does not keep a
+    // request alive; over HTTPS, neither does a handshake that never ends.
+    void aRequestDripFedHeaderByHeaderIsCutOff_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https, stalled handshake") << true;
+    }
     void aRequestDripFedHeaderByHeaderIsCutOff()
     {
-        Service s([](KxService::Options &o) { o.server.headerSecs = 1; });
+        QFETCH(bool, tls);
+        Service s([tls](KxService::Options &o) {
+            o.server.headerSecs = 1;
+            if (tls) {
+                o.certificate = QStringLiteral(KX_SOURCE_DIR "/tests/cloud/data/service.pem");
+                o.privateKey = QStringLiteral(KX_SOURCE_DIR "/tests/cloud/data/service.key");
+            }
+        });
         QVERIFY2(s.ok(), qPrintable(s.error));
         RawConnection slow(s.service->port());
-        QVERIFY(slow.send("POST /v1/user/login HTTP/1.1\r\n"));
+        // Over TLS this is no handshake the service can finish: it waits for more.
+        QVERIFY(slow.send(tls ? std::string("\x16\x03\x01", 3) : "POST /v1/user/login HTTP/1.1\r\n"));
         bool closed = false;
         for (int i = 0; i < 50 && !closed; ++i) {
-            slow.send("X-Slow: 1\r\n");
+            if (!tls)
+                slow.send("X-Slow: 1\r\n");
             slow.receive(200, &closed);
         }
         QVERIFY(closed); // within 10 s, at 5 reads a second each in time
