@@ -578,12 +578,12 @@ void KxService::onVersion(const httplib::Request &req, httplib::Response &res)
 void KxService::onImage(const httplib::Request &req, httplib::Response &res)
 {
     const QString name = fromStd(req.matches[1]);
-    QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + name));
-    if (!kImageName.match(name).hasMatch() || !f.open(QIODevice::ReadOnly) || f.size() > kMaxImageBytes) {
+    auto file = std::make_shared<QFile>(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + name));
+    if (!kImageName.match(name).hasMatch() || !file->open(QIODevice::ReadOnly) || file->size() > kMaxImageBytes) {
         res.status = 404;
         return;
     }
-    res.set_content(f.read(kMaxImageBytes).toStdString(), "application/octet-stream");
+    sendFile(res, file, "application/octet-stream");
 }
 
 void KxService::onDownload(const httplib::Request &req, httplib::Response &res)
@@ -594,12 +594,22 @@ void KxService::onDownload(const httplib::Request &req, httplib::Response &res)
         res.status = 404;
         return;
     }
-    QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > m_options.maxUploadBytes) {
+    auto file = std::make_shared<QFile>(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
+    if (!file->open(QIODevice::ReadOnly) || file->size() > m_options.maxUploadBytes) {
         res.status = 404;
         return;
     }
-    res.set_content(f.readAll().toStdString(), "application/zip");
+    sendFile(res, file, "application/zip");
+}
+
+void KxService::sendFile(httplib::Response &res, const std::shared_ptr<QFile> &file, const char *type)
+{
+    // Streamed in pieces: a download holds 64 KiB in memory, not the whole archive.
+    res.set_content_provider(size_t(file->size()), type, [file](size_t offset, size_t length, httplib::DataSink &sink) {
+        char buffer[64 * 1024];
+        const qint64 n = file->seek(qint64(offset)) ? file->read(buffer, qint64(qMin(length, sizeof buffer))) : -1;
+        return n > 0 && sink.write(buffer, size_t(n));
+    });
 }
 
 void KxService::onCollect(const httplib::Request &req, httplib::Response &res)

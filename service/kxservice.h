@@ -15,6 +15,7 @@
 #include "service/accountstore.h"
 #include "service/guardedserver.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -73,6 +74,7 @@ private:
     void logQuietly(const QString &line);
     bool preRoute(const httplib::Request &req, httplib::Response &res);
     void removeArchives(const QStringList &ids);
+    static void sendFile(httplib::Response &res, const std::shared_ptr<QFile> &file, const char *type);
     void json(httplib::Response &res, int code, const QString &msg, const QJsonObject &data = {},
               const QJsonObject &top = {});
     QString downloadRoot(const httplib::Request &req) const;
