@@ -7,6 +7,7 @@
 #   ./kx.sh fuzz  [NAME...]  build the fuzz targets with clang (build-fuzz/) and run each
 #                            KX_FUZZ_SECONDS (default 20) on its seed corpus
 #   ./kx.sh package          build the Debian package (build-package/kxconfig_*.deb)
+#   ./kx.sh service-bench    a bounded load run of kxservice on loopback (bench/kxservice_load.sh)
 #   ./kx.sh format           format every source file with the project's .clang-format
 #   ./kx.sh format-check     fail, naming the lines, when a source file is not formatted
 set -euo pipefail
@@ -20,6 +21,8 @@ PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-de
 SANITIZE_PACKAGES=(llvm)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 FORMAT_PACKAGES=(clang-format)
+# Only the service bench uses this: ab, the load generator.
+BENCH_PACKAGES=(apache2-utils)
 # dpkg-shlibdeps works out the package's library dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
 BUILD_DIR=${KX_BUILD_DIR:-build}
@@ -141,6 +144,11 @@ build) build ;;
 sanitize) sanitize "$@" ;;
 fuzz) fuzz "$@" ;;
 package) package ;;
+service-bench)
+    install_packages "${BENCH_PACKAGES[@]}"
+    build kxservice
+    bench/kxservice_load.sh "$BUILD_DIR"
+    ;;
 format) format ;;
 format-check) format_check ;;
 test)
@@ -167,5 +175,5 @@ run)
     fi
     exec "$bin" "${args[@]}"
     ;;
-*) echo "usage: ./kx.sh run|test|build|sanitize|fuzz|format|format-check" >&2; exit 2 ;;
+*) echo "usage: ./kx.sh run|test|build|sanitize|fuzz|service-bench|format|format-check" >&2; exit 2 ;;
 esac

@@ -145,6 +145,11 @@ void CloudSync::enter(Step step)
 
 void CloudSync::onUploaded(int code, const QString &msg, const QString &filePath)
 {
+    // Every call that carries the token says so the same way when it has ended.
+    if (code == kLoginExpiredCode) {
+        finish(false, LoginExpired, msg);
+        return;
+    }
     if (code != 0 || filePath.isEmpty()) {
         finish(false, UploadFailed, msg.isEmpty() ? tr("The upload failed") : msg);
         return;

@@ -40,6 +40,8 @@ constexpr int kCurrentPassword = 501;
 constexpr int kSignedInAs = 502;
 constexpr int kReason = 503; // "%1" the service's or the program's reason
 constexpr int kBackupNote = 504;
+// The service's word for a login that has ended (warning 18 says so).
+constexpr int kLoginExpiredCode = 10011;
 
 // "Reason: …" in the user's language.
 QString reasonLine(const QString &reason)
@@ -272,6 +274,9 @@ void CloudSyncWidget::slot_changePasswordResult(int rCode, QString rMsg)
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(28);
     } else if (rCode == 10003) {
         m_messageLabel->setText(uiText(231));
+    } else if (rCode == kLoginExpiredCode) {
+        m_messageLabel->setText(uiText(resultCodeText(rCode)));
+        Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(18);
     } else {
         m_messageLabel->setText(uiText(resultCodeText(rCode)));
     }

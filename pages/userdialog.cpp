@@ -570,9 +570,11 @@ void UserDialog::slot_FindPasswordMessage(int rCode, QString rMsg)
     if (rCode == 0) {
         showPage(CodePage);
     } else if (rCode == 20004) {
-        // The code sent earlier is confirmed already: straight on to the new password.
+        // The code sent earlier is confirmed already. The new password goes with
+        // that code, so without it in hand (a dialog opened anew) it is asked for
+        // first: an empty code would only be refused and end the code.
         m_recoveryMessage->clear();
-        showPage(NewPasswordPage);
+        showPage(m_code->text().isEmpty() ? CodePage : NewPasswordPage);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "service/kxservice.h"
 
+#include "service/requestfields.h"
 #include "service/servicecodes.h"
 
 #include <httplib.h>
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMap>
@@ -16,6 +18,10 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 const char kJsonType[] = "application/json";
@@ -23,28 +29,36 @@ const char kJsonType[] = "application/json";
 QString fromStd(const std::string &s) { return QString::fromUtf8(s.data(), int(s.size())); }
 std::string toStd(const QString &s) { return s.toStdString(); }
 
-// The request body as an object holding every named field as a string.
 bool fieldsOf(const httplib::Request &req, const QStringList &names, QJsonObject *out, QString *why)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        *why = QStringLiteral("the body is not a JSON object");
-        return false;
-    }
-    *out = doc.object();
-    for (const QString &name : names) {
-        if (!out->value(name).isString()) {
-            *why = QStringLiteral("\"%1\" is missing or not a string").arg(name);
-            return false;
-        }
-        if (out->value(name).toString().size() > 1024) {
-            *why = QStringLiteral("\"%1\" is too long").arg(name);
-            return false;
-        }
-    }
-    return true;
+    return RequestFields::json(req.body, names, out, why);
 }
+
+// A log line says what a client sent but cannot fake another line: control
+// characters (line breaks among them) are written as escapes.
+QString escaped(const QString &line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (const QChar c : line) {
+        const ushort u = c.unicode();
+        if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Only digits, at most 18 of them.
+bool isLength(const std::string &v)
+{
+    return !v.empty() && v.size() <= 18 && v.find_first_not_of("0123456789") == std::string::npos;
+}
+
+QString clientOf(const httplib::Request &req) { return QString::fromStdString(req.remote_addr); }
 
 QString str(const QJsonObject &o, const char *name) { return o.value(QLatin1String(name)).toString(); }
 
@@ -81,43 +95,90 @@ QString KxService::logPath() const { return QDir(m_options.dataDir).filePath(QSt
 
 QString KxService::rootUrl() const
 {
-    return QStringLiteral("%1://%2:%3")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), m_options.host)
-        .arg(m_port);
+    const QString host = m_options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_options.host)
+                                                                   : m_options.host;
+    return QStringLiteral("%1://%2:%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(m_port);
 }
 
 void KxService::log(const QString &line)
 {
-    const QString text = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + line;
+    const QString text = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + escaped(line);
+    const QByteArray bytes = text.toUtf8() + '\n';
     QMutexLocker lock(&m_mutex);
-    QFile f(logPath());
-    if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write(text.toUtf8() + '\n');
+    const QByteArray path = QFile::encodeName(logPath());
+    struct stat st {
+    };
+    // Kept to its size: the older half goes to kxservice.log.1.
+    if (::lstat(path.constData(), &st) == 0 && st.st_size + bytes.size() > m_options.maxLogBytes)
+        ::rename(path.constData(), path + ".1");
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) < 0) {
+            // Nothing to report it to but the sink below.
+        }
+        ::close(fd);
+    }
     if (m_options.logSink)
         m_options.logSink(text);
 }
 
-bool KxService::start(QString *error)
+void KxService::logQuietly(const QString &line)
 {
-    if (!QDir().mkpath(m_options.dataDir) || !QDir(m_options.dataDir).mkpath(QStringLiteral("files"))) {
-        *error = QStringLiteral("cannot create the data folder %1").arg(m_options.dataDir);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int quieted = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (now - m_lastQuietLog < 60) {
+            ++m_quieted;
+            return;
+        }
+        m_lastQuietLog = now;
+        quieted = std::exchange(m_quieted, 0);
+    }
+    log(quieted ? QStringLiteral("%1 (and %2 more like it not logged)").arg(line).arg(quieted) : line);
+}
+
+namespace {
+// The data folder: made owner-only when new; an existing one is used as it is,
+// unless others can write to it (then another user could swap its files).
+bool prepareFolder(const QString &dir, QString *error)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    struct stat st {
+    };
+    if (::lstat(path.constData(), &st) != 0) {
+        const QFileInfo info(dir);
+        if (!QDir().mkpath(info.absolutePath()) || ::mkdir(path.constData(), 0700) != 0) {
+            *error = QStringLiteral("cannot create the data folder %1").arg(dir);
+            return false;
+        }
+        return true;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("%1 is not a folder").arg(dir);
         return false;
     }
-    QFile::setPermissions(m_options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        *error = QStringLiteral("others can write to %1: give a folder only this service's user can write to").arg(dir);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool KxService::start(QString *error)
+{
+    if (!prepareFolder(m_options.dataDir, error) ||
+        !prepareFolder(QDir(m_options.dataDir).filePath(QStringLiteral("files")), error))
+        return false;
     if (!m_store.open(QDir(m_options.dataDir).filePath(QStringLiteral("accounts.sqlite")), error))
         return false;
     m_tls = !m_options.certificate.isEmpty() || !m_options.privateKey.isEmpty();
-    if (m_tls) {
-        auto server = std::make_unique<httplib::SSLServer>(m_options.certificate.toLocal8Bit().constData(),
-                                                           m_options.privateKey.toLocal8Bit().constData());
-        if (!server->is_valid()) {
-            *error = QStringLiteral("cannot use the certificate %1 with the key %2")
-                         .arg(m_options.certificate, m_options.privateKey);
-            return false;
-        }
-        m_server = std::move(server);
-    } else {
-        m_server = std::make_unique<httplib::Server>();
+    m_server = std::make_unique<GuardedServer>(m_options.server, m_options.certificate, m_options.privateKey);
+    if (m_tls && !m_server->isTlsValid()) {
+        *error = QStringLiteral("cannot use the certificate %1 with the key %2")
+                     .arg(m_options.certificate, m_options.privateKey);
+        return false;
     }
     routes();
     const std::string host = toStd(m_options.host);
@@ -175,32 +236,68 @@ QString KxService::downloadRoot(const httplib::Request &req) const
 qint64 KxService::account(const httplib::Request &req)
 {
     // Exactly as the client stores it: the raw token, no scheme word.
-    const QString token = fromStd(req.get_header_value("Authorization"));
-    QMutexLocker lock(&m_mutex);
-    return m_store.accountOf(token);
+    return m_store.accountOf(fromStd(req.get_header_value("Authorization")));
+}
+
+void KxService::removeArchives(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        QFile::remove(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
+}
+
+bool KxService::preRoute(const httplib::Request &req, httplib::Response &res)
+{
+    auto refuse = [&](int status, int code, const QString &why) {
+        res.status = status;
+        res.set_header("Connection", "close");
+        GuardedServer::closeAfterReply();
+        json(res, code, why);
+        return true;
+    };
+    // One length, digits only: two lengths or a negative one is how requests are smuggled or stalled.
+    const size_t lengths = req.get_header_value_count("Content-Length");
+    const std::string length = req.get_header_value("Content-Length");
+    if (lengths > 1 || (lengths == 1 && (!isLength(length) || req.has_header("Transfer-Encoding")))) {
+        logQuietly(QStringLiteral("refused %1: a bad Content-Length").arg(fromStd(req.path)));
+        return refuse(400, ServiceCode::BadRequest, QStringLiteral("a bad Content-Length"));
+    }
+    const bool upload = req.path == "/v1/file/upload";
+    const qint64 limit = upload                   ? m_options.maxUploadBytes + 64 * 1024
+                         : req.path == "/collect" ? m_options.maxHitBytes
+                                                  : m_options.maxJsonBytes;
+    const qint64 bytes = lengths ? std::stoll(length) : 0;
+    if (bytes > limit) {
+        logQuietly(QStringLiteral("refused %1: body of %2 bytes").arg(fromStd(req.path)).arg(bytes));
+        return refuse(413, ServiceCode::TooLarge, QStringLiteral("the request is too large"));
+    }
+    // Each range would be built in memory: one range per reply.
+    if (req.ranges.size() > 1) {
+        res.status = 416;
+        res.set_header("Connection", "close");
+        GuardedServer::closeAfterReply();
+        return true;
+    }
+    // A large body only from a logged-in client, and in the time its size needs.
+    if (upload) {
+        if (!account(req))
+            return refuse(200, ServiceCode::NotLoggedIn, QStringLiteral("not logged in"));
+        GuardedServer::extendDeadline(
+            int(qMax<qint64>(m_options.server.headerSecs, bytes / qMax<qint64>(1, m_options.minUploadRate) + 1)));
+    }
+    return false;
 }
 
 void KxService::routes()
 {
     httplib::Server &s = *m_server;
-    s.set_read_timeout(m_options.readTimeoutSecs, 0);
-    s.set_write_timeout(m_options.readTimeoutSecs, 0);
+    s.set_read_timeout(m_options.server.headerSecs, 0);
+    s.set_write_timeout(m_options.server.headerSecs, 0);
+    s.set_keep_alive_timeout(m_options.server.keepAliveSecs);
     s.set_payload_max_length(size_t(m_options.maxUploadBytes + 64 * 1024));
-    // Refuse a body above the path's limit before it is read.
+    // Before the body is read: its length, its ranges, who sends it.
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        const qint64 limit = req.path == "/v1/file/upload" ? m_options.maxUploadBytes + 64 * 1024
-                             : req.path == "/collect"      ? m_options.maxHitBytes
-                                                           : m_options.maxJsonBytes;
-        const std::string length = req.get_header_value("Content-Length");
-        bool ok = true;
-        const qint64 bytes = length.empty() ? 0 : QByteArray::fromStdString(length).toLongLong(&ok);
-        if (ok && bytes <= limit)
-            return httplib::Server::HandlerResponse::Unhandled;
-        log(QStringLiteral("refused %1: body of %2 bytes").arg(fromStd(req.path), fromStd(length)));
-        res.status = 413;
-        res.set_header("Connection", "close");
-        json(res, ServiceCode::TooLarge, QStringLiteral("the request is too large"));
-        return httplib::Server::HandlerResponse::Handled;
+        return preRoute(req, res) ? httplib::Server::HandlerResponse::Handled
+                                  : httplib::Server::HandlerResponse::Unhandled;
     });
     using H = void (KxService::*)(const httplib::Request &, httplib::Response &);
     const std::pair<const char *, H> posts[] = {
@@ -210,6 +307,7 @@ void KxService::routes()
         {"/v1/user/findPassword", &KxService::onFindPassword},
         {"/v1/user/validatePassword", &KxService::onValidatePassword},
         {"/v1/user/newPassword", &KxService::onNewPassword},
+        {"/v1/user/logout", &KxService::onLogout},
         {"/v1/file/upload", &KxService::onUpload},
         {"/v1/driver/version", &KxService::onVersion},
     };
@@ -259,13 +357,15 @@ constexpr qint64 kMaxImageBytes = 1024 * 1024;
 void KxService::onLogin(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("email"), QStringLiteral("password"))
-    AccountStore::Result r;
-    {
-        QMutexLocker lock(&m_mutex);
-        r = m_store.login(str(body, "email"), str(body, "password"));
+    const AccountStore::Result r = m_store.login(str(body, "email"), str(body, "password"), clientOf(req));
+    if (r.code == ServiceCode::TooManyTries) {
+        logQuietly(
+            QStringLiteral("login refused for %1 from %2: too many failures").arg(str(body, "email"), clientOf(req)));
+        json(res, r.code, r.msg);
+        return;
     }
     if (r.code != ServiceCode::Ok) {
-        log(QStringLiteral("login refused for %1").arg(str(body, "email")));
+        logQuietly(QStringLiteral("login refused for %1 from %2").arg(str(body, "email"), clientOf(req)));
         json(res, r.code, r.msg);
         return;
     }
@@ -274,29 +374,34 @@ void KxService::onLogin(const httplib::Request &req, httplib::Response &res)
     json(res, r.code, r.msg, {{QStringLiteral("nickname"), r.extra}, {QStringLiteral("email"), str(body, "email")}});
 }
 
+void KxService::onLogout(const httplib::Request &req, httplib::Response &res)
+{
+    m_store.logout(fromStd(req.get_header_value("Authorization")));
+    json(res, ServiceCode::Ok, QStringLiteral("logged out"));
+}
+
 void KxService::onRegister(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("nickname"), QStringLiteral("email"), QStringLiteral("password"),
               QStringLiteral("rePassword"))
-    AccountStore::Result r;
-    {
-        QMutexLocker lock(&m_mutex);
-        r = m_store.registerAccount(str(body, "nickname"), str(body, "email"), str(body, "password"),
-                                    str(body, "rePassword"));
-    }
-    log(QStringLiteral("register %1: %2").arg(str(body, "email")).arg(r.code));
+    const AccountStore::Result r = m_store.registerAccount(
+        str(body, "nickname"), str(body, "email"), str(body, "password"), str(body, "rePassword"), clientOf(req));
+    if (r.code == ServiceCode::TooManyTries)
+        logQuietly(QStringLiteral("registrations from %1 refused: too many").arg(clientOf(req)));
+    else if (!r.extra.isEmpty())
+        log(QStringLiteral("register %1: the address has an account already; nothing changed").arg(str(body, "email")));
+    else
+        log(QStringLiteral("register %1: %2").arg(str(body, "email")).arg(r.code));
     json(res, r.code, r.msg);
 }
 
 void KxService::onUpdatePassword(const httplib::Request &req, httplib::Response &res)
 {
+    // "password" is the current password, "rePassword" the new one, as the cloud page sends them.
     KX_FIELDS(QStringLiteral("email"), QStringLiteral("password"), QStringLiteral("rePassword"))
-    AccountStore::Result r;
-    {
-        QMutexLocker lock(&m_mutex);
-        r = m_store.updatePassword(fromStd(req.get_header_value("Authorization")), str(body, "email"),
-                                   str(body, "password"), str(body, "rePassword"));
-    }
+    const AccountStore::Result r = m_store.updatePassword(fromStd(req.get_header_value("Authorization")),
+                                                          str(body, "email"), str(body, "password"),
+                                                          str(body, "rePassword"), clientOf(req));
     log(QStringLiteral("password change for %1: %2").arg(str(body, "email")).arg(r.code));
     json(res, r.code, r.msg);
 }
@@ -304,39 +409,31 @@ void KxService::onUpdatePassword(const httplib::Request &req, httplib::Response 
 void KxService::onFindPassword(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("email"))
-    AccountStore::Result r;
-    {
-        QMutexLocker lock(&m_mutex);
-        r = m_store.findPassword(str(body, "email"));
-    }
+    const AccountStore::Result r = m_store.findPassword(str(body, "email"), clientOf(req));
     // This service sends no e-mail: the operator passes the code on.
-    if (r.code == ServiceCode::Ok)
+    if (!r.value.isEmpty())
         log(QStringLiteral("verification code for %1: %2").arg(str(body, "email"), r.value));
+    else if (r.code == ServiceCode::TooManyTries)
+        logQuietly(QStringLiteral("password recovery for %1 from %2 refused: too many requests")
+                       .arg(str(body, "email"), clientOf(req)));
     else
-        log(QStringLiteral("password recovery for %1: %2").arg(str(body, "email")).arg(r.code));
+        logQuietly(QStringLiteral("password recovery for %1: no code sent (%2)").arg(str(body, "email")).arg(r.code));
     json(res, r.code, r.msg);
 }
 
 void KxService::onValidatePassword(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("email"), QStringLiteral("captcha"))
-    AccountStore::Result r;
-    {
-        QMutexLocker lock(&m_mutex);
-        r = m_store.validateCode(str(body, "email"), str(body, "captcha"));
-    }
-    log(QStringLiteral("code check for %1: %2").arg(str(body, "email")).arg(r.code));
+    const AccountStore::Result r = m_store.validateCode(str(body, "email"), str(body, "captcha"), clientOf(req));
+    logQuietly(QStringLiteral("code check for %1: %2").arg(str(body, "email")).arg(r.code));
     json(res, r.code, r.msg);
 }
 
 void KxService::onNewPassword(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("email"), QStringLiteral("captcha"), QStringLiteral("password"))
-    AccountStore::Result r;
-    {
-        QMutexLocker lock(&m_mutex);
-        r = m_store.newPassword(str(body, "email"), str(body, "captcha"), str(body, "password"));
-    }
+    const AccountStore::Result r =
+        m_store.newPassword(str(body, "email"), str(body, "captcha"), str(body, "password"), clientOf(req));
     log(QStringLiteral("new password for %1: %2").arg(str(body, "email")).arg(r.code));
     json(res, r.code, r.msg);
 }
@@ -358,25 +455,33 @@ void KxService::onUpload(const httplib::Request &req, httplib::Response &res)
         json(res, ServiceCode::BadArchive, QStringLiteral("not a LocalFile.zip or MacroFiles.zip archive"));
         return;
     }
-    if (qint64(file.content.size()) > m_options.maxUploadBytes) {
+    const qint64 size = qint64(file.content.size());
+    if (size > m_options.maxUploadBytes) {
         res.status = 413;
         json(res, ServiceCode::TooLarge, QStringLiteral("the archive is too large"));
+        return;
+    }
+    QStringList dropped;
+    const AccountStore::Result quota = m_store.prepareUpload(user, name, size, &dropped);
+    removeArchives(dropped);
+    if (quota.code != ServiceCode::Ok) {
+        log(QStringLiteral("upload of account %1 refused: quota").arg(user));
+        json(res, quota.code, quota.msg);
         return;
     }
     const QString id = newFileId();
     QSaveFile out(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
     bool stored = out.open(QIODevice::WriteOnly) &&
-                  out.write(file.content.data(), qint64(file.content.size())) == qint64(file.content.size()) &&
-                  out.commit();
-    if (stored) {
-        QMutexLocker lock(&m_mutex);
-        stored = m_store.addFile(id, user, name);
-    }
+                  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                  out.write(file.content.data(), size) == size && out.commit();
+    stored = stored && m_store.addFile(id, user, name, size);
     if (!stored) {
+        removeArchives({id});
         json(res, ServiceCode::Internal, QStringLiteral("the archive could not be stored"));
         return;
     }
-    log(QStringLiteral("stored %1 (%2 bytes) as %3").arg(name).arg(file.content.size()).arg(id));
+    // Not the address: whoever reads the log must not be able to fetch the archive.
+    log(QStringLiteral("stored %1 (%2 bytes) of account %3").arg(name).arg(size).arg(user));
     json(res, ServiceCode::Ok, QStringLiteral("uploaded"),
          {{QStringLiteral("filePath"), QStringLiteral("%1/files/%2/%3").arg(downloadRoot(req), id, name)}});
 }
@@ -388,12 +493,12 @@ void KxService::onSave(const httplib::Request &req, httplib::Response &res, cons
         json(res, ServiceCode::TooLarge, QStringLiteral("the request is too large"));
         return;
     }
-    KX_FIELDS(QStringLiteral("filePath"), QStringLiteral("configContent"), QStringLiteral("configType"))
     const qint64 user = account(req);
     if (!user) {
         json(res, ServiceCode::NotLoggedIn, QStringLiteral("not logged in"));
         return;
     }
+    KX_FIELDS(QStringLiteral("filePath"), QStringLiteral("configContent"), QStringLiteral("configType"))
     const QString type = kind == QLatin1String("macro") ? QString() : str(body, "configType");
     if (kind != QLatin1String("macro") && !isConfigType(type)) {
         json(res, ServiceCode::BadConfigType, QStringLiteral("\"configType\" is not a model key"));
@@ -402,12 +507,11 @@ void KxService::onSave(const httplib::Request &req, httplib::Response &res, cons
     // Only an archive this account uploaded: the address's last two parts.
     static const QRegularExpression pathRe(QStringLiteral("/files/([0-9a-f]{32})/([A-Za-z]+\\.zip)$"));
     const auto m = pathRe.match(QUrl(str(body, "filePath")).path());
-    bool ok = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        ok = m.hasMatch() && m_store.fileName(m.captured(1), user) == m.captured(2) &&
-             m_store.saveRecord(user, kind, type, m.captured(1));
-    }
+    QStringList dropped;
+    const bool ok = m.hasMatch() && m_store.fileName(m.captured(1), user) == m.captured(2) &&
+                    m_store.saveRecord(user, kind, type, m.captured(1), &dropped);
+    // The backup it replaces is gone from the disk too.
+    removeArchives(dropped);
     if (!ok) {
         json(res, ServiceCode::UnknownFile, QStringLiteral("no such archive of this account"));
         return;
@@ -422,24 +526,20 @@ void KxService::onGet(const httplib::Request &req, httplib::Response &res, const
         json(res, ServiceCode::TooLarge, QStringLiteral("the request is too large"));
         return;
     }
+    const qint64 user = account(req);
+    if (!user) {
+        json(res, ServiceCode::NotLoggedIn, QStringLiteral("not logged in"));
+        return;
+    }
     const bool macro = kind == QLatin1String("macro");
     KX_FIELDS()
     if (!macro && (!body.value(QLatin1String("configType")).isString() || !isConfigType(str(body, "configType")))) {
         json(res, ServiceCode::BadConfigType, QStringLiteral("\"configType\" is not a model key"));
         return;
     }
-    const qint64 user = account(req);
-    if (!user) {
-        json(res, ServiceCode::NotLoggedIn, QStringLiteral("not logged in"));
-        return;
-    }
     const QString type = macro ? QString() : str(body, "configType");
-    QString id, name;
-    {
-        QMutexLocker lock(&m_mutex);
-        id = m_store.record(user, kind, type);
-        name = id.isEmpty() ? QString() : m_store.fileName(id, user);
-    }
+    const QString id = m_store.record(user, kind, type);
+    const QString name = id.isEmpty() ? QString() : m_store.fileName(id, user);
     // No record: success with an empty address.
     const QString path = name.isEmpty() ? QString() : QStringLiteral("%1/files/%2/%3").arg(downloadRoot(req), id, name);
     json(res, ServiceCode::Ok, QStringLiteral("ok"), {{QStringLiteral("filePath"), path}},
@@ -478,55 +578,39 @@ void KxService::onVersion(const httplib::Request &req, httplib::Response &res)
 void KxService::onImage(const httplib::Request &req, httplib::Response &res)
 {
     const QString name = fromStd(req.matches[1]);
-    QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + name));
-    if (!kImageName.match(name).hasMatch() || !f.open(QIODevice::ReadOnly) || f.size() > kMaxImageBytes) {
+    auto file = std::make_shared<QFile>(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + name));
+    if (!kImageName.match(name).hasMatch() || !file->open(QIODevice::ReadOnly) || file->size() > kMaxImageBytes) {
         res.status = 404;
         return;
     }
-    res.set_content(f.read(kMaxImageBytes).toStdString(), "application/octet-stream");
+    sendFile(res, file, "application/octet-stream");
 }
 
 void KxService::onDownload(const httplib::Request &req, httplib::Response &res)
 {
     const QString id = fromStd(req.matches[1]);
     const QString name = fromStd(req.matches[2]);
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_store.fileName(id, 0) != name) {
-            res.status = 404;
-            return;
-        }
-    }
-    QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > m_options.maxUploadBytes) {
+    if (m_store.fileName(id, 0) != name) {
         res.status = 404;
         return;
     }
-    res.set_content(f.readAll().toStdString(), "application/zip");
+    auto file = std::make_shared<QFile>(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
+    if (!file->open(QIODevice::ReadOnly) || file->size() > m_options.maxUploadBytes) {
+        res.status = 404;
+        return;
+    }
+    sendFile(res, file, "application/zip");
 }
 
-namespace {
-// A form body as name/value pairs ("+" is a space); false when it is not one.
-bool formFields(const std::string &body, QMap<QString, QString> *out)
+void KxService::sendFile(httplib::Response &res, const std::shared_ptr<QFile> &file, const char *type)
 {
-    const QByteArray raw = QByteArray::fromStdString(body);
-    for (const QByteArray &pair : raw.split('&')) {
-        const int eq = pair.indexOf('=');
-        if (eq <= 0)
-            return false;
-        QByteArray name = pair.left(eq);
-        QByteArray value = pair.mid(eq + 1);
-        name.replace('+', ' ');
-        value.replace('+', ' ');
-        const QString n = QUrl::fromPercentEncoding(name);
-        static const QRegularExpression nameRe(QStringLiteral("^[a-z][a-z0-9]{0,15}$"));
-        if (!nameRe.match(n).hasMatch() || out->contains(n))
-            return false;
-        out->insert(n, QUrl::fromPercentEncoding(value));
-    }
-    return true;
+    // Streamed in pieces: a download holds 64 KiB in memory, not the whole archive.
+    res.set_content_provider(size_t(file->size()), type, [file](size_t offset, size_t length, httplib::DataSink &sink) {
+        char buffer[64 * 1024];
+        const qint64 n = file->seek(qint64(offset)) ? file->read(buffer, qint64(qMin(length, sizeof buffer))) : -1;
+        return n > 0 && sink.write(buffer, size_t(n));
+    });
 }
-} // namespace
 
 void KxService::onCollect(const httplib::Request &req, httplib::Response &res)
 {
@@ -540,25 +624,27 @@ void KxService::onCollect(const httplib::Request &req, httplib::Response &res)
                                       QStringLiteral("screenview"), QStringLiteral("timing"),
                                       QStringLiteral("exception"),  QStringLiteral("social")};
     if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0 ||
-        !formFields(req.body, &fields) || fields.value(QStringLiteral("v")) != QLatin1String("1") ||
+        !RequestFields::form(req.body, &fields) || fields.value(QStringLiteral("v")) != QLatin1String("1") ||
         fields.value(QStringLiteral("tid")).isEmpty() || fields.value(QStringLiteral("cid")).isEmpty() ||
         !types.contains(fields.value(QStringLiteral("t")))) {
-        log(QStringLiteral("collect: refused a malformed hit"));
+        logQuietly(QStringLiteral("collect: refused a malformed hit"));
         res.status = 400;
         return;
     }
     const QString userAgent = fromStd(req.get_header_value("User-Agent")).left(512);
-    bool stored = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        stored =
-            m_store.addHit(fields.value(QStringLiteral("t")), fromStd(req.body), userAgent, m_options.maxStoredHits);
+    switch (m_store.addHit(fields.value(QStringLiteral("t")), fromStd(req.body), userAgent, m_options.maxStoredHits,
+                           m_options.maxStoredHitBytes, clientOf(req))) {
+    case AccountStore::HitResult::Stored:
+        res.status = 200;
+        break;
+    case AccountStore::HitResult::Limited:
+        logQuietly(QStringLiteral("collect: hits from %1 refused: too many").arg(clientOf(req)));
+        res.status = 429;
+        break;
+    case AccountStore::HitResult::Failed:
+        res.status = 500;
+        break;
     }
-    res.status = stored ? 200 : 500;
 }
 
-QList<AccountStore::Hit> KxService::collectedHits(int limit)
-{
-    QMutexLocker lock(&m_mutex);
-    return m_store.hits(limit);
-}
+QList<AccountStore::Hit> KxService::collectedHits(int limit) { return m_store.hits(limit); }

@@ -5,12 +5,17 @@
 // "code", "msg" and "data", the login token in "Authorization"), written from
 // that protocol and sharing no code with the client.
 //
-// Every request is bounded (body sizes per path, read and write timeouts), every
-// field checked; the HTTP parsing is cpp-httplib's. Archives are stored below
+// Every request is bounded in memory, time and disk: body sizes per path, a
+// deadline per request (service/guardedserver), one range per reply, archive
+// quotas, capped statistics and a rotated log; abuse limits per e-mail and per
+// client address live in the store. Every field is checked; the HTTP parsing
+// is cpp-httplib's. Archives are stored below
 // the data folder and served by GET at an unguessable address; verification
 // codes go to the log (this service sends no e-mail).
 #include "service/accountstore.h"
+#include "service/guardedserver.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
@@ -18,12 +23,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 class KxService
 {
@@ -40,9 +39,14 @@ public:
         qint64 maxUploadBytes = 32 * 1024 * 1024;
         // A usage statistics hit (the Measurement Protocol's own limit).
         qint64 maxHitBytes = 8 * 1024;
-        // Hits kept; older ones make room for new ones.
-        qint64 maxStoredHits = 1000000;
-        int readTimeoutSecs = 10;
+        // Hits kept, in number and in bytes; older ones make room for new ones.
+        qint64 maxStoredHits = 100000;
+        qint64 maxStoredHitBytes = 64 * 1024 * 1024;
+        // The log is renamed to kxservice.log.1 (replacing the older one) at this size.
+        qint64 maxLogBytes = 4 * 1024 * 1024;
+        // The slowest upload body taken (bytes per second), for its deadline.
+        qint64 minUploadRate = 64 * 1024;
+        GuardedServer::Limits server;
         // Receives each log line too (the log file always gets it).
         std::function<void(const QString &)> logSink;
     };
@@ -57,7 +61,7 @@ public:
     bool start(QString *error);
     void stop();
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT" (https with TLS).
+    // "http://127.0.0.1:PORT" (https with TLS; an IPv6 address in brackets).
     QString rootUrl() const;
     QString logPath() const;
     // The latest usage statistics hits received at /collect, oldest first.
@@ -66,6 +70,11 @@ public:
 private:
     void routes();
     void log(const QString &line);
+    // For lines any client can cause many of: at most one a minute.
+    void logQuietly(const QString &line);
+    bool preRoute(const httplib::Request &req, httplib::Response &res);
+    void removeArchives(const QStringList &ids);
+    static void sendFile(httplib::Response &res, const std::shared_ptr<QFile> &file, const char *type);
     void json(httplib::Response &res, int code, const QString &msg, const QJsonObject &data = {},
               const QJsonObject &top = {});
     QString downloadRoot(const httplib::Request &req) const;
@@ -77,6 +86,7 @@ private:
     void onFindPassword(const httplib::Request &req, httplib::Response &res);
     void onValidatePassword(const httplib::Request &req, httplib::Response &res);
     void onNewPassword(const httplib::Request &req, httplib::Response &res);
+    void onLogout(const httplib::Request &req, httplib::Response &res);
     void onUpload(const httplib::Request &req, httplib::Response &res);
     void onSave(const httplib::Request &req, httplib::Response &res, const QString &kind);
     void onGet(const httplib::Request &req, httplib::Response &res, const QString &kind);
@@ -88,8 +98,10 @@ private:
     Options m_options;
     bool m_tls = false;
     int m_port = 0;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GuardedServer> m_server;
     std::thread m_thread;
-    QMutex m_mutex; // the store and the log file: handlers run on several threads
+    QMutex m_mutex; // the log file: handlers run on several threads (the store has its own lock)
+    qint64 m_lastQuietLog = 0;
+    int m_quieted = 0;
     AccountStore m_store;
 };

@@ -1,7 +1,7 @@
 // kxservice: the reference account web service (see service/kxservice.h).
 //
 //   kxservice --data DIR [--listen ADDRESS] [--port N] [--tls-cert FILE --tls-key FILE]
-//             [--public-url URL] [--hash-iterations N]
+//             [--public-url URL] [--hash-iterations N] [--hits-per-minute N]
 //
 // It prints "listening on URL" once it accepts requests, then runs until it is
 // stopped (Ctrl+C, SIGTERM).
@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,8 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    // Everything it writes (database, log, archives) is its own only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kxservice"));
     QCommandLineParser parser;
@@ -49,7 +52,11 @@ int main(int argc, char **argv)
     const QCommandLineOption iterations(QStringLiteral("hash-iterations"),
                                         QStringLiteral("PBKDF2 rounds for new passwords (default 310000)"),
                                         QStringLiteral("N"));
-    parser.addOptions({data, listen, port, cert, key, publicUrl, iterations});
+    const QCommandLineOption hitsPerMinute(QStringLiteral("hits-per-minute"),
+                                           QStringLiteral("usage statistics hits taken per client address and minute "
+                                                          "(default 600)"),
+                                           QStringLiteral("N"));
+    parser.addOptions({data, listen, port, cert, key, publicUrl, iterations, hitsPerMinute});
     parser.process(app);
 
     KxService::Options options;
@@ -72,6 +79,13 @@ int main(int argc, char **argv)
         options.store.hashIterations = parser.value(iterations).toInt(&ok);
         if (!ok || options.store.hashIterations < 1) {
             std::fprintf(stderr, "kxservice: --hash-iterations takes a positive number\n");
+            return 2;
+        }
+    }
+    if (parser.isSet(hitsPerMinute)) {
+        options.store.limits.hitsPerAddressMinute = parser.value(hitsPerMinute).toInt(&ok);
+        if (!ok || options.store.limits.hitsPerAddressMinute < 1) {
+            std::fprintf(stderr, "kxservice: --hits-per-minute takes a positive number\n");
             return 2;
         }
     }

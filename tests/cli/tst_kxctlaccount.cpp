@@ -66,9 +66,10 @@ private Q_SLOTS:
     void registerLogInAndOut()
     {
         QCOMPARE(kxctl({"register", "kim", "kim@example.com"}, "secret1\n").code, 0);
-        auto r = kxctl({"register", "kim", "kim@example.com"}, "secret1\n");
-        QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("10002"), r.err.constData());
+        // A known address registers like a new one (the service tells no one who
+        // has an account); the account keeps its password.
+        auto r = kxctl({"register", "kim", "kim@example.com"}, "other-pw1\n");
+        QCOMPARE(r.code, 0);
 
         r = kxctl({"login", "kim@example.com"}, "wrong-pw\n");
         QCOMPARE(r.code, 1);

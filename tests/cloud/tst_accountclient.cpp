@@ -221,7 +221,10 @@ private Q_SLOTS:
     void registerLoginAndLogOut()
     {
         QCOMPARE(registerAccount("bob", "bob@example.com", "secret1"), 0);
-        QCOMPARE(registerAccount("bob2", "BOB@example.com", "secret1"), 10002);
+        // A known address registers like a new one (the answer tells no one who
+        // has an account), and nothing of the account changes.
+        QCOMPARE(registerAccount("bob2", "BOB@example.com", "other-pw1"), 0);
+        QCOMPARE(login("bob@example.com", "other-pw1").value(0).toInt(), 10001);
 
         auto r = login("bob@example.com", "wrong-pw");
         QCOMPARE(r.value(0).toInt(), 10001);
@@ -302,11 +305,13 @@ private Q_SLOTS:
         FindPasswd find;
         ValidatePassword validate;
         NewPassword change;
+        // An address without an account answers alike, and no code goes out for it.
         find.ZtFindPasswdJson(QStringLiteral("nobody@example.com"));
-        QCOMPARE(resultOf(&find, &FindPasswd::sigFindPwdRet).value(0).toInt(), 10013);
+        QCOMPARE(resultOf(&find, &FindPasswd::sigFindPwdRet).value(0).toInt(), 0);
+        QCOMPARE(codeFor(QStringLiteral("nobody@example.com")), QString());
         find.ZtFindPasswdJson(QStringLiteral("ann@example.com"));
         QCOMPARE(resultOf(&find, &FindPasswd::sigFindPwdRet).value(0).toInt(), 0);
-        const QString code = codeFor(QStringLiteral("ann@example.com"));
+        QString code = codeFor(QStringLiteral("ann@example.com"));
         QCOMPARE(code.size(), 6);
         const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
 
@@ -314,10 +319,19 @@ private Q_SLOTS:
         QCOMPARE(resultOf(&validate, &ValidatePassword::sigValidateCodeRet).value(0).toInt(), 10007);
         validate.ZtValidatePasswordJson(QStringLiteral("ann@example.com"), code);
         QCOMPARE(resultOf(&validate, &ValidatePassword::sigValidateCodeRet).value(0).toInt(), 0);
-        // Asked again once the code is confirmed: straight on to the new password, no new code.
+        // Asked again once the code is confirmed: a new code, which the new
+        // password needs (never 20004, whose page would go on without a code).
         find.ZtFindPasswdJson(QStringLiteral("ann@example.com"));
-        QCOMPARE(resultOf(&find, &FindPasswd::sigFindPwdRet).value(0).toInt(), 20004);
-        QCOMPARE(codeFor(QStringLiteral("ann@example.com")), code);
+        QCOMPARE(resultOf(&find, &FindPasswd::sigFindPwdRet).value(0).toInt(), 0);
+        const QString first = code;
+        code = codeFor(QStringLiteral("ann@example.com"));
+        if (code != first) {
+            change.ZtNewPasswordJson(QStringLiteral("ann@example.com"), first, QStringLiteral("newpass1"));
+            QCOMPARE(resultOf(&change, &NewPassword::sigAlterPwdRet).value(0).toInt(), 10007);
+            find.ZtFindPasswdJson(QStringLiteral("ann@example.com"));
+            QCOMPARE(resultOf(&find, &FindPasswd::sigFindPwdRet).value(0).toInt(), 0);
+            code = codeFor(QStringLiteral("ann@example.com"));
+        }
 
         change.ZtNewPasswordJson(QStringLiteral("ann@example.com"), code, QStringLiteral("newpass1"));
         QCOMPARE(resultOf(&change, &NewPassword::sigAlterPwdRet).value(0).toInt(), 0);
@@ -328,7 +342,7 @@ private Q_SLOTS:
         setToken(oldToken);
         GetDownLoadFilePath get;
         get.ZtDownLoadFilePathJson(QString());
-        QCOMPARE(resultOf(&get, &GetDownLoadFilePath::sig_DownLoadFilePathRet).value(0).toInt(), 3);
+        QCOMPARE(resultOf(&get, &GetDownLoadFilePath::sig_DownLoadFilePathRet).value(0).toInt(), 10011);
         QCOMPARE(login("ann@example.com", "newpass1").value(0).toInt(), 0);
     }
 
@@ -351,24 +365,30 @@ private Q_SLOTS:
         QCOMPARE(resultOf(&validate, &ValidatePassword::sigValidateCodeRet).value(0).toInt(), 10007);
     }
 
-    void passwordChangeNeedsAValidTokenOfThatAccount()
+    // "password" is the current password and "rePassword" the new one, as the
+    // cloud page sends them; the token alone changes nothing.
+    void passwordChangeNeedsTheTokenAndTheCurrentPassword()
     {
         QCOMPARE(registerAccount("cid", "cid@example.com", "secret1"), 0);
         UpdatePasswdAccount update;
-        auto change = [&](const QString &email) {
-            update.ZtUpdatePasswdJson(email, QStringLiteral("secret2"), QStringLiteral("secret2"));
+        auto change = [&](const QString &email, const QString &current, const QString &next) {
+            update.ZtUpdatePasswdJson(email, current, next);
             return resultOf(&update, &UpdatePasswdAccount::sigUpdatePwdRet).value(0).toInt();
         };
-        QCOMPARE(change(QStringLiteral("cid@example.com")), 3); // logged out: no token sent
+        const QString cid = QStringLiteral("cid@example.com");
+        QCOMPARE(change(cid, "secret1", "secret2"), 10011); // logged out: no token sent
         setToken(QStringLiteral("garbled\x01token"));
-        QCOMPARE(change(QStringLiteral("cid@example.com")), 3);
+        QCOMPARE(change(cid, "secret1", "secret2"), 10011);
         QCOMPARE(login("cid@example.com", "secret1").value(0).toInt(), 0);
-        QCOMPARE(change(QStringLiteral("bob@example.com")), 3); // another account's e-mail
-        QCOMPARE(change(QStringLiteral("cid@example.com")), 0);
+        QCOMPARE(change(QStringLiteral("bob@example.com"), "secret1", "secret2"), 10011); // another account's
+        QCOMPARE(change(cid, "not-the-pw", "secret2"), 10003);
+        QCOMPARE(change(cid, "secret1", "12345"), 10005);
+        QCOMPARE(change(cid, "secret1", "secret2"), 0);
+        QCOMPARE(login("cid@example.com", "secret1").value(0).toInt(), 10001);
         QCOMPARE(login("cid@example.com", "secret2").value(0).toInt(), 0);
         // A token past its lifetime counts as none.
         m_now += 31LL * 24 * 3600;
-        QCOMPARE(change(QStringLiteral("cid@example.com")), 3);
+        QCOMPARE(change(cid, "secret2", "secret3"), 10011);
         m_now -= 31LL * 24 * 3600;
     }
 
@@ -478,13 +498,14 @@ private Q_SLOTS:
         const std::string zip("PK\x05\x06" + std::string(18, '\0'));
         const httplib::Headers auth{{"Authorization", token}};
         QCOMPARE(
-            code(http.Post("/v1/file/upload", httplib::MultipartFormDataItems{{"file", zip, "LocalFile.zip", ""}})), 3);
+            code(http.Post("/v1/file/upload", httplib::MultipartFormDataItems{{"file", zip, "LocalFile.zip", ""}})),
+            10011);
         QCOMPARE(
             code(http.Post("/v1/file/upload", auth,
                            httplib::MultipartFormDataItems{{"file", "not a zip at all, no", "LocalFile.zip", ""}})),
-            10011);
+            10016);
         QCOMPARE(code(http.Post("/v1/file/upload", auth, httplib::MultipartFormDataItems{{"file", zip, "x.zip", ""}})),
-                 10011);
+                 10016);
         QCOMPARE(code(http.Post("/v1/file/upload", auth,
                                 httplib::MultipartFormDataItems{{"file", zip, "MacroFiles.zip", ""}})),
                  0);

@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
 
 #include <condition_variable>
 #include <mutex>
@@ -141,6 +144,8 @@ class TestCloudSync : public QObject
     QTemporaryDir m_serviceDir;
     std::unique_ptr<KxService> m_service;
     std::unique_ptr<QTemporaryDir> m_root;
+    // The service's clock: tests move it to end a login.
+    std::atomic<qint64> m_now{QDateTime::currentSecsSinceEpoch()};
 
     QString profileDir() const { return configDirPath() + QStringLiteral("/MouseFile/kx520/AFile"); }
 
@@ -186,6 +191,7 @@ private Q_SLOTS:
         KxService::Options o;
         o.dataDir = m_serviceDir.path();
         o.store.hashIterations = 10;
+        o.store.now = [this] { return m_now.load(); };
         m_service = std::make_unique<KxService>(o);
         QString error;
         QVERIFY2(m_service->start(&error), qPrintable(error));
@@ -277,6 +283,47 @@ private Q_SLOTS:
         QVERIFY(!empty.ok);
         QCOMPARE(empty.warning, 16);
         QVERIFY2(empty.message.contains(QLatin1String("empty")), qPrintable(empty.message));
+    }
+
+    // An ended login is warning 18 at whichever step the service says so:
+    // the real service for the upload and the queries, a fake for a save
+    // (where the login would have to end between two steps).
+    void anEndedLoginIsWarning18AtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("upload") << "upload";
+        // Refused before its body is read: the answer must still reach the client.
+        QTest::newRow("large upload") << "large upload";
+        QTest::newRow("query") << "query";
+        QTest::newRow("save") << "save";
+    }
+    void anEndedLoginIsWarning18AtEveryStep()
+    {
+        QFETCH(QString, step);
+        freshRootLoggedIn(QString(step).remove(QLatin1Char(' ')) + QStringLiteral("-ended@example.com"), true);
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "x"));
+        QVERIFY(writeFile(macroDirPath() + QStringLiteral("/m.json"), "x"));
+        if (step == QLatin1String("large upload")) {
+            QByteArray noise(4 * 1024 * 1024, Qt::Uninitialized);
+            quint32 x = 12345;
+            for (char &c : noise) // what no archive can shrink
+                c = char((x = x * 1664525u + 1013904223u) >> 24);
+            QVERIFY(writeFile(profileDir() + QStringLiteral("/noise.bin"), noise));
+        }
+        FaultService fault;
+        if (step == QLatin1String("save")) {
+            fault.json("/v1/file/upload", "{\"code\":0,\"msg\":\"\",\"data\":{\"filePath\":\"" +
+                                              fault.url("/files/x/LocalFile.zip") + "\"}}");
+            fault.json("/v1/driver/config2/save", "{\"code\":10011,\"msg\":\"not logged in\"}");
+            ServiceUrl::setOverride(fault.root());
+        } else {
+            m_now += 40LL * 24 * 3600; // past any token's lifetime
+        }
+        CloudSync sync;
+        QVERIFY(step == QLatin1String("query") ? sync.startDownload(kx520()) : sync.startUpload(kx520()));
+        const auto r = waitForRun(sync);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.warning, 18);
     }
 
     void anUploadWithoutAnswerEndsAfterItsStepTimeout()

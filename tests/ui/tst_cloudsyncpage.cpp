@@ -120,6 +120,53 @@ private Q_SLOTS:
         QCOMPARE(page.messageLabel()->text(), QString());
     }
 
+    // The form against the real service: the current password decides.
+    void changingThePasswordNeedsTheCurrentOne_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("label"); // UI text shown after the answer; 0: cleared (success)
+        QTest::addColumn<int>("warning");
+        QTest::newRow("right current password") << "secret1" << 0 << 28;
+        QTest::newRow("wrong current password") << "wrong-pw" << 231 << -1;
+    }
+    void changingThePasswordNeedsTheCurrentOne()
+    {
+        QFETCH(QString, current);
+        QFETCH(int, label);
+        QFETCH(int, warning);
+        if (!qEnvironmentVariableIsEmpty("KX_SCREENSHOT_DIR"))
+            QSKIP("text numbers are not loaded");
+        const QString email =
+            QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')) + QStringLiteral("@example.com");
+        {
+            RegisterAccount r;
+            QSignalSpy spy(&r, &RegisterAccount::sigRegisterRet);
+            r.ZtPostRegisiterJson(QStringLiteral("pw"), email, QStringLiteral("secret1"), QStringLiteral("secret1"));
+            QVERIFY(spy.wait(kWaitMs));
+            LoginAccount l;
+            QSignalSpy in(&l, &LoginAccount::sigLoginRet);
+            l.ZtPostLoginJson(email, QStringLiteral("secret1"));
+            QVERIFY(in.wait(kWaitMs));
+            QCOMPARE(in.first().value(0).toInt(), 0);
+        }
+        CloudSyncWidget page;
+        QSignalSpy answered(page.passwordClient(), &UpdatePasswdAccount::sigUpdatePwdRet);
+        QSignalSpy warnings(&page, &CloudSyncWidget::sig_ShowWarningDialogOnCloudSyncWidget);
+        page.oldPasswordEdit()->setText(current);
+        page.newPasswordEdit()->setText(QStringLiteral("secret2"));
+        page.againPasswordEdit()->setText(QStringLiteral("secret2"));
+        page.changePasswordButton()->click();
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(page.messageLabel()->text(), label ? t(label) : QString());
+        QCOMPARE(warnings.isEmpty() ? -1 : warnings.first().value(0).toInt(), warning);
+        // The password the service now takes.
+        LoginAccount l;
+        QSignalSpy in(&l, &LoginAccount::sigLoginRet);
+        l.ZtPostLoginJson(email, warning == 28 ? QStringLiteral("secret2") : QStringLiteral("secret1"));
+        QVERIFY(in.wait(kWaitMs));
+        QCOMPARE(in.first().value(0).toInt(), 0);
+    }
+
     void runsAsTheUserSeesThem()
     {
         {

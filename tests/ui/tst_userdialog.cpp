@@ -158,12 +158,24 @@ private Q_SLOTS:
         QCOMPARE(warnings.takeFirst().value(0).toInt(), 46);
     }
 
-    void aConfirmedCodeSkipsTheCodePage()
+    // 20004 (a code confirmed earlier) skips the code page only when the code is
+    // at hand: the new password is sent with it, and an empty one would be refused.
+    void aConfirmedCodeSkipsTheCodePageWhenTheCodeIsKnown_data()
     {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("page");
+        QTest::newRow("code typed in this dialog") << "123456" << int(UserDialog::NewPasswordPage);
+        QTest::newRow("dialog opened anew") << "" << int(UserDialog::CodePage);
+    }
+    void aConfirmedCodeSkipsTheCodePageWhenTheCodeIsKnown()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, page);
         UserDialog d;
+        d.findChild<QLineEdit *>(QStringLiteral("IdentifyCodeEdit"))->setText(code);
         d.showPage(UserDialog::IdentifyPage);
         d.slot_FindPasswordMessage(20004, QString());
-        QCOMPARE(d.currentPage(), int(UserDialog::NewPasswordPage));
+        QCOMPARE(d.currentPage(), page);
     }
 
     void successClosesTheDialogAndTellsTheWindow()
