@@ -62,7 +62,7 @@ QStringList programsOf(const QString &folder)
 QMap<QString, QSet<QString>> variablesRead()
 {
     static const QRegularExpression read(
-        QStringLiteral(R"((?:qEnvironmentVariable\w*|qgetenv|getenv)\(\s*"(KX_[A-Z0-9_]+)")"));
+        QStringLiteral(R"re((?:qEnvironmentVariable\w*|qgetenv|getenv)\(\s*"(KX_[A-Z0-9_]+)")re"));
     QMap<QString, QSet<QString>> found;
     const QDir root(QStringLiteral(KX_SOURCE_DIR));
     QDirIterator it(root.path(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
