@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
-#   ./kx.sh run   [ARGS...]  install what is missing, build, start kxconfig
+#   ./kx.sh run   [ARGS...]  install what is missing, build, start kxconfig (without a
+#                            display: save a picture of its window, say where, and end)
+#   ./kx.sh run-check        build only what "run" builds, in a new folder (build-runcheck/),
+#                            and check that the window starts with its texts (CI)
 #   ./kx.sh test  [CTEST ARGS...]  install what is missing, build, run every test
 #   ./kx.sh build            install what is missing and build only
 #   ./kx.sh sanitize [CTEST ARGS...]  every test again, built with ASan and UBSan (build-asan/)
@@ -44,8 +47,8 @@ install_packages() {
             return
         fi
         echo "kx.sh: these Debian packages are missing: ${missing[*]}" >&2
-        echo "kx.sh: install them as root, then run this command again:" >&2
-        echo "    sudo apt-get update && sudo $cmd" >&2
+        echo "kx.sh: install them as root (su -, or sudo where it is set up), then run this command again:" >&2
+        echo "    apt-get update && $cmd" >&2
         exit 1
     fi
     echo "kx.sh: installing ${missing[*]}"
@@ -60,6 +63,41 @@ build() {
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
     cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
+}
+
+# What "run" builds and starts; run-check builds exactly these.
+RUN_TARGETS=(kxconfig kxctl)
+RUN_CHECK_DIR=build-runcheck
+
+# Builds what "run" builds in a new folder, as a fresh clone would, and starts
+# the window offscreen with a virtual mouse: it must find its language file
+# beside it and open with its texts (kxconfig refuses to start without them).
+run_check() {
+    rm -rf "$RUN_CHECK_DIR"
+    BUILD_DIR=$RUN_CHECK_DIR build "${RUN_TARGETS[@]}"
+    local lang="$RUN_CHECK_DIR/bin/Language/translate.json" shot="$RUN_CHECK_DIR/window.png" data
+    [ -s "$lang" ] || { echo "kx.sh: run-check: $lang was not built with the programs" >&2; exit 1; }
+    data=$(mktemp -d)
+    if ! QT_QPA_PLATFORM=offscreen "$RUN_CHECK_DIR/bin/kxconfig" --emulate kx520 --data-dir "$data" \
+        --screenshot "$shot" --screenshot-delay 1000; then
+        rm -rf "$data"
+        echo "kx.sh: run-check: the window did not start with its texts" >&2
+        exit 1
+    fi
+    rm -rf "$data"
+    [ -s "$shot" ] || { echo "kx.sh: run-check: no picture of the window in $shot" >&2; exit 1; }
+    echo "kx.sh: run-check: the window starts with its texts ($shot)"
+}
+
+# Without a display there is no window to use: save a picture of it instead,
+# say where it is and how to see the real thing, and end.
+run_without_display() {
+    local bin=$1 shot="$BUILD_DIR/kxconfig-window.png"
+    shift
+    echo "kx.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): saving a picture of the window" >&2
+    QT_QPA_PLATFORM=offscreen "$bin" "$@" --screenshot "$shot"
+    echo "kx.sh: the window as it would open: $(realpath "$shot")"
+    echo "kx.sh: to use it, run ./kx.sh run in a desktop session, or over ssh -X (which sets DISPLAY)"
 }
 
 # Any sanitizer finding ends the program with an error, so the test or fuzz run
@@ -114,8 +152,14 @@ fuzz() {
 package() {
     install_packages "${PACKAGE_PACKAGES[@]}"
     rm -f "$PACKAGE_DIR"/kxconfig_*.deb
+    # Debian's build flags, as a Debian package build sets them (hardening
+    # included); the optimisation level is theirs too, so Release adds only NDEBUG.
+    local cppflags cxxflags ldflags
+    deb_flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+    cppflags=$(deb_flags CPPFLAGS) cxxflags=$(deb_flags CXXFLAGS) ldflags=$(deb_flags LDFLAGS)
     cmake -S . -B "$PACKAGE_DIR" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKX_BUILD_TESTS=OFF \
-        >/dev/null
+        -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+        -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" >/dev/null
     cmake --build "$PACKAGE_DIR" -j"$(nproc)"
     (cd "$PACKAGE_DIR" && cpack -G DEB)
     ls "$PACKAGE_DIR"/kxconfig_*.deb
@@ -158,7 +202,7 @@ test)
     ;;
 run)
     # Only the programs run below: the test programs are for "test".
-    build kxconfig kxctl
+    build "${RUN_TARGETS[@]}"
     bin="$BUILD_DIR/bin/kxconfig"
     args=("$@")
     # Without a supported mouse, the program runs against a virtual one.
@@ -170,10 +214,11 @@ run)
         fi
     fi
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        echo "kx.sh: no display; starting under xvfb-run" >&2
-        exec xvfb-run -a "$bin" "${args[@]}"
+        run_without_display "$bin" "${args[@]}"
+        exit
     fi
     exec "$bin" "${args[@]}"
     ;;
-*) echo "usage: ./kx.sh run|test|build|sanitize|fuzz|service-bench|format|format-check" >&2; exit 2 ;;
+run-check) run_check ;;
+*) echo "usage: ./kx.sh run|run-check|test|build|sanitize|fuzz|service-bench|package|format|format-check" >&2; exit 2 ;;
 esac

@@ -28,6 +28,7 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -417,6 +418,22 @@ int installFonts(const QString &fontDir)
     return added;
 }
 
+// Every text of the window comes from the language file: without it the
+// window would open blank, so the program says what is missing and stops. The
+// words are English, as no language's texts could be read.
+static void refuseWithoutTexts(const KxConfigOptions &options)
+{
+    const QString message = QStringLiteral(
+                                "%1.\nReinstall kxconfig, or build its language file "
+                                "(./kx.sh build, or cmake --build BUILD --target language).")
+                                .arg(languageLoadError());
+    std::fprintf(stderr, "kxconfig: %s\n", qPrintable(message));
+    // A screenshot or an offscreen run has nobody to close the box.
+    const QString platform = QGuiApplication::platformName();
+    if (options.screenshot.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("kxconfig"), message);
+}
+
 static void initResources()
 {
     // The resources live in a static library: register them explicitly.
@@ -474,7 +491,10 @@ int runKxConfig(int argc, char **argv)
         return 2;
     }
     installFonts(fontDirPath());
-    loadChosenLanguage(options.language);
+    if (!loadChosenLanguage(options.language)) {
+        refuseWithoutTexts(options);
+        return 1;
+    }
     QCoreApplication::setApplicationName(QStringLiteral("KX530"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
     // Lets Wayland desktops match the window to the installed launcher and icon.

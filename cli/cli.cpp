@@ -70,9 +70,11 @@ void setWarningLanguage(const QString &code) { g_warningLanguage = code; }
 
 void loadTextsOnce()
 {
-    // The language file is read only when a text is to be told.
-    static const bool loaded = (loadChosenLanguage(g_warningLanguage), true);
-    Q_UNUSED(loaded)
+    // The language file is read only when a text is to be told; without it
+    // the warning is still told by number, and the user learns why.
+    static const bool loaded = loadChosenLanguage(g_warningLanguage);
+    static const bool told = loaded || (std::fprintf(stderr, "kxctl: %s\n", qPrintable(languageLoadError())), true);
+    Q_UNUSED(told)
 }
 
 QString warningMessage(int type)

@@ -31,6 +31,7 @@ struct Options {
     bool json = false;
     bool debug = false;
     bool help = false;
+    bool version = false;
     QStringList command;
 };
 
@@ -61,6 +62,7 @@ const Option kOptions[] = {
      [](Options &o, const QString &) { o.json = true; }},
     {"-d", nullptr, nullptr, nullptr, "log to the terminal", [](Options &o, const QString &) { o.debug = true; }},
     {"--help", "-h", nullptr, nullptr, "show this text", [](Options &o, const QString &) { o.help = true; }},
+    {"--version", nullptr, nullptr, nullptr, "show the version", [](Options &o, const QString &) { o.version = true; }},
 };
 
 const Option *findOption(const QString &arg)
@@ -107,11 +109,11 @@ QString helpText()
     return text;
 }
 
-// Sorts the arguments into global options and the command's words; stops at --help.
+// Sorts the arguments into global options and the command's words; stops at --help or --version.
 // An option's value follows it ("--data-dir DIR") or is joined to it ("--data-dir=DIR").
 bool readArguments(const QStringList &args, Options &opt)
 {
-    for (int i = 0; i < args.size() && !opt.help; ++i) {
+    for (int i = 0; i < args.size() && !opt.help && !opt.version; ++i) {
         const QString &a = args.at(i);
         const int equals = a.startsWith(QLatin1String("--")) ? a.indexOf(QLatin1Char('=')) : -1;
         const Option *o = findOption(equals > 0 ? a.left(equals) : a);
@@ -218,6 +220,10 @@ int main(int argc, char **argv)
         return ExitUsage;
     if (opt.help) {
         std::fputs(helpText().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+    if (opt.version) {
+        std::printf("kxctl %s\n", KX_VERSION);
         return ExitOk;
     }
     QString languageError;

@@ -196,9 +196,9 @@ QString hidPermissionHelpText(const QString &path, USHORT vendorId, USHORT produ
 {
     return QStringLiteral(
                "No permission to open the mouse at %1 (%2:%3). Install the udev rules file "
-               "\"%4\" (it lets the logged-in user use the mouse): copy it to "
-               "/etc/udev/rules.d/, run \"sudo udevadm control --reload-rules && sudo udevadm "
-               "trigger\", then unplug and replug the mouse.")
+               "\"%4\" (it lets the logged-in user use the mouse): as root (su -, or sudo where it "
+               "is set up), copy it to /etc/udev/rules.d/ and run \"udevadm control --reload-rules && "
+               "udevadm trigger\"; then unplug and replug the mouse.")
         .arg(path)
         .arg(vendorId, 4, 16, QLatin1Char('0'))
         .arg(productId, 4, 16, QLatin1Char('0'))

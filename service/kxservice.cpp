@@ -174,6 +174,21 @@ bool KxService::start(QString *error)
     if (!m_store.open(QDir(m_options.dataDir).filePath(QStringLiteral("accounts.sqlite")), error))
         return false;
     m_tls = !m_options.certificate.isEmpty() || !m_options.privateKey.isEmpty();
+    if (m_tls) {
+        // The TLS library only says "invalid": a file the service may not read
+        // (a root-only key, with the unit's user of its own) is told as such.
+        for (const QString &path : {m_options.certificate, m_options.privateKey}) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                *error = QStringLiteral(
+                             "cannot read %1: %2 (the service reads it as the user it runs as; "
+                             "under its systemd unit, pass a root-only key with LoadCredential=, "
+                             "see kxservice(1))")
+                             .arg(path, file.errorString());
+                return false;
+            }
+        }
+    }
     m_server = std::make_unique<GuardedServer>(m_options.server, m_options.certificate, m_options.privateKey);
     if (m_tls && !m_server->isTlsValid()) {
         *error = QStringLiteral("cannot use the certificate %1 with the key %2")

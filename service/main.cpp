@@ -33,9 +33,11 @@ int main(int argc, char **argv)
     ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kxservice"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Reference account web service for kxconfig and kxctl."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("keep accounts and archives below DIR"),
                                   QStringLiteral("DIR"));
     const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("address to listen on (127.0.0.1)"),

@@ -33,17 +33,27 @@ QByteArray entryText(const QString &programPath)
     }
     exec.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     exec.replace(QLatin1Char('%'), QLatin1String("%%"));
+    // TryExec: once the program is gone (the package removed), desktops skip
+    // the entry instead of starting nothing at every log-in. A plain string:
+    // only the file's own escapes apply.
+    QString tryExec = programPath;
+    tryExec.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    tryExec.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    tryExec.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    if (tryExec.startsWith(QLatin1Char(' ')))
+        tryExec.replace(0, 1, QStringLiteral("\\s"));
     return QStringLiteral(
                "[Desktop Entry]\n"
                "Type=Application\n"
                "Name=KX Mouse Configuration\n"
                "Comment=Keeps the mouse settings at hand in the tray\n"
+               "TryExec=%2\n"
                "Exec=%1 --minimized\n"
                "Icon=org.kxconfig.KxConfig\n"
                "Terminal=false\n"
                "NoDisplay=true\n"
                "X-GNOME-Autostart-enabled=true\n")
-        .arg(exec)
+        .arg(exec, tryExec)
         .toUtf8();
 }
 

@@ -12,6 +12,7 @@
 namespace {
 QJsonArray g_table;
 int g_loadedIndex = -1;
+QString g_loadError;
 
 const std::pair<QLocale::Language, int> kLanguageIndex[] = {
     {QLocale::Chinese, 0},  {QLocale::Korean, 2},     {QLocale::Albanian, 3}, {QLocale::German, 4},
@@ -102,26 +103,46 @@ int chooseLanguageIndex(const QString &commandLineCode)
     return languageIndexFor(language);
 }
 
-void loadChosenLanguage(const QString &commandLineCode) { loadLanguage(chooseLanguageIndex(commandLineCode)); }
+bool loadChosenLanguage(const QString &commandLineCode) { return loadLanguage(chooseLanguageIndex(commandLineCode)); }
 
 int loadedLanguageIndex() { return g_loadedIndex; }
 
-QJsonArray readLanguageTable(const QString &filePath, int index)
+QJsonArray readLanguageTable(const QString &filePath, int index, QString *error)
 {
+    QString ignored;
+    QString &why = error ? *error : ignored;
+    why.clear();
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read the language file %1: %2").arg(filePath, file.errorString());
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isArray())
+    }
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        why = QStringLiteral("the language file %1 is damaged: %2 at byte %3")
+                  .arg(filePath, parse.errorString())
+                  .arg(parse.offset);
         return {};
-    return doc.array().at(index).toArray();
+    }
+    if (!doc.isArray()) {
+        why = QStringLiteral("the language file %1 is damaged: not a list of languages").arg(filePath);
+        return {};
+    }
+    const QJsonArray table = doc.array().at(index).toArray();
+    if (table.isEmpty())
+        why = QStringLiteral("the language file %1 has no texts for language %2").arg(filePath).arg(index);
+    return table;
 }
 
-void loadLanguage(int index)
+bool loadLanguage(int index)
 {
-    g_table = readLanguageTable(languageFilePath(), index);
+    g_table = readLanguageTable(languageFilePath(), index, &g_loadError);
     g_loadedIndex = index;
+    return g_loadError.isEmpty();
 }
+
+QString languageLoadError() { return g_loadError; }
 
 void setLanguageTable(const QJsonArray &table) { g_table = table; }
 

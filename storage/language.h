@@ -39,18 +39,24 @@ bool storeLanguageCode(const QString &code);
 // it), else the stored code when it is known (an unknown one is logged and
 // ignored), else the system locale.
 int chooseLanguageIndex(const QString &commandLineCode);
-// Loads the language chooseLanguageIndex() picks.
-void loadChosenLanguage(const QString &commandLineCode = QString());
+// Loads the language chooseLanguageIndex() picks; false when the language
+// file gives no texts for it (languageLoadError() says why).
+bool loadChosenLanguage(const QString &commandLineCode = QString());
 // The language index loaded last (-1 before any).
 int loadedLanguageIndex();
 
 // Reads the file (never creates or writes it); returns inner array `index`,
-// or an empty array when the file is missing or not a JSON array.
-QJsonArray readLanguageTable(const QString &filePath, int index);
+// or an empty array when the file is missing, not a JSON array or has no texts
+// for that language, with *error (when given) naming the file and the fault.
+QJsonArray readLanguageTable(const QString &filePath, int index, QString *error = nullptr);
 // Chooses the language of the default locale and fills the table.
 void loadSysLanguage();
-// Fills the table with a given language (tests, command line).
-void loadLanguage(int index);
+// Fills the table with a given language (tests, command line); false, with
+// the table empty, when the language file gives no texts for it.
+bool loadLanguage(int index);
+// Why the last load gave no texts (the file's path and the fault); empty after
+// a load that worked.
+QString languageLoadError();
 // Replaces the table with the given texts (tests and tools).
 void setLanguageTable(const QJsonArray &table);
 

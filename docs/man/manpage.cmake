@@ -1,6 +1,8 @@
 # Writes a man page from its template and the program's own --help text, so
 # the list of commands and options can never fall behind the program.
-#   cmake -DPROGRAM=... -DTEMPLATE=... -DOUTPUT=... -DPROJECT_VERSION=... -DKX_RELEASE_DATE=... -P manpage.cmake
+#   cmake -DPROGRAM=... -DTEMPLATE=... -DOUTPUT=... -DPROJECT_VERSION=... -DKX_RELEASE_DATE=...
+#         -DKX_UDEV_RULES_FULL=... -DKX_SYSTEMD_UNIT_FULL=... -DKX_FILES_DIR_FULL=... -P manpage.cmake
+# (the full install paths, so the FILES sections name what the install rules do)
 execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE KX_HELP_TEXT RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help failed: ${rc}")

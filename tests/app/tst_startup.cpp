@@ -199,6 +199,60 @@ private Q_SLOTS:
         f.close();
         QCOMPARE(readLanguageTable(path, 1).size(), size);
     }
+    // A load that gives no texts says which file and what is wrong with it.
+    void languageFileErrorsNameTheFileAndTheFault_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "-": no file at all
+        QTest::addColumn<QString>("fault");      // empty: no error
+        QTest::newRow("valid") << QByteArray(R"([["a"],["x"]])") << QString();
+        QTest::newRow("missing") << QByteArray("-") << "cannot read the language file %1: ";
+        QTest::newRow("malformed") << QByteArray("[[\"x\",") << "the language file %1 is damaged: ";
+        QTest::newRow("object") << QByteArray(R"({"1":["x"]})") << "the language file %1 is damaged: not a list";
+        QTest::newRow("no such language")
+            << QByteArray(R"([["a"]])") << "the language file %1 has no texts for language 1";
+        QTest::newRow("empty language") << QByteArray(R"([["a"],[]])")
+                                        << "the language file %1 has no texts for language 1";
+    }
+    void languageFileErrorsNameTheFileAndTheFault()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("translate.json");
+        if (content != "-") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QString error = QStringLiteral("left over");
+        const QJsonArray table = readLanguageTable(path, 1, &error);
+        QCOMPARE(table.isEmpty(), !fault.isEmpty());
+        if (fault.isEmpty())
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(error.startsWith(fault.arg(path)), qPrintable(error));
+    }
+
+    // A build or an install without the language file: the program says which
+    // file it needs and stops, instead of opening a window without texts.
+    void missingLanguageFileStopsTheStart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("bin")));
+        const QString copy = dir.filePath("bin/kxconfig");
+        QVERIFY(QFile::copy(kxconfig(), copy));
+        const QString shot = dir.filePath("window.png");
+        QProcess p;
+        p.start(copy, {"--data-dir", dir.filePath("data"), "--emulate", "kx520", "--screenshot", shot,
+                       "--screenshot-delay", "0"});
+        QVERIFY2(p.waitForFinished(20000), "kxconfig opened its window");
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 1);
+        const QString path = QDir::cleanPath(dir.filePath("share/kxconfig/Language/translate.json"));
+        QVERIFY2(err.contains("kxconfig: cannot read the language file " + QFile::encodeName(path)), err);
+        QVERIFY(!QFile::exists(shot));
+    }
+
     void languageFileMissingIsNotCreated()
     {
         QTemporaryDir dir;

@@ -152,6 +152,49 @@ private Q_SLOTS:
         QVERIFY2(listed, qPrintable(kxctl({"--help"}).out));
     }
 
+    // One version for every program (the package and the metadata take it from the same place).
+    void everyProgramTellsTheOneVersion_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("kxctl") << "kxctl" << QStringList{"--version"};
+        QTest::newRow("kxctl, after an option") << "kxctl" << QStringList{"--json", "--version"};
+        QTest::newRow("kxconfig") << "kxconfig" << QStringList{"--version"};
+        QTest::newRow("kxservice") << "kxservice" << QStringList{"--version"};
+    }
+    void everyProgramTellsTheOneVersion()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KX_BIN_DIR "/") + program, args);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), program + " " KX_VERSION "\n");
+    }
+
+    // Without its language file kxctl still works, tells a warning by number and says which file is missing.
+    void missingLanguageFileIsNamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("bin")));
+        const QString copy = dir.filePath("bin/kxctl");
+        QVERIFY(QFile::copy(QStringLiteral(KX_BIN_DIR "/kxctl"), copy));
+        QProcess p;
+        p.start(copy, {"--data-dir", dir.filePath("data"), "--emulate", "kx520", "set-button", "4", "disable"});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains("warning 6\n"), err);
+        // Beside the program there is no Language folder: the installed place is the one looked at.
+        const QString path = QDir::cleanPath(dir.filePath("share/kxconfig/Language/translate.json"));
+        QVERIFY2(err.contains("cannot read the language file " + QFile::encodeName(path)), err);
+    }
+
     // Usage statistics are off until switched on, and say why nothing would be sent.
     void analyticsSwitch()
     {

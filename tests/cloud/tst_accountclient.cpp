@@ -785,6 +785,29 @@ private Q_SLOTS:
 
     // --- HTTPS
 
+    // A certificate or key the service cannot read is named, with what to do about it.
+    void unreadableTlsFileIsNamed_data()
+    {
+        QTest::addColumn<bool>("keyMissing");
+        QTest::newRow("key") << true;
+        QTest::newRow("certificate") << false;
+    }
+    void unreadableTlsFileIsNamed()
+    {
+        QFETCH(bool, keyMissing);
+        QTemporaryDir dir;
+        KxService::Options o;
+        o.dataDir = dir.path();
+        const QString missing = dir.filePath("absent.pem");
+        o.certificate = keyMissing ? QStringLiteral(KX_SOURCE_DIR "/tests/cloud/data/service.pem") : missing;
+        o.privateKey = keyMissing ? missing : QStringLiteral(KX_SOURCE_DIR "/tests/cloud/data/service.key");
+        KxService tls(o);
+        QString error;
+        QVERIFY(!tls.start(&error));
+        QVERIFY2(error.startsWith("cannot read " + missing + ": "), qPrintable(error));
+        QVERIFY2(error.contains("LoadCredential="), qPrintable(error));
+    }
+
     void httpsWorksWithATrustedCertificateOnly()
     {
         QTemporaryDir dir;

@@ -198,6 +198,26 @@ private Q_SLOTS:
         QTest::newRow("reserved") << "/home/a$b/100%/kx\"c"
                                   << "Exec=\"/home/a\\\\$b/100%%/kx\\\\\"c\" --minimized";
     }
+    // TryExec names the program itself, so the entry is skipped once the program is removed.
+    void autostartEntryIsSkippedWithoutTheProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("tryExec");
+        QTest::newRow("plain") << "/usr/bin/kxconfig"
+                               << "TryExec=/usr/bin/kxconfig";
+        QTest::newRow("space, not quoted") << "/opt/KX tools/kxconfig"
+                                           << "TryExec=/opt/KX tools/kxconfig";
+        QTest::newRow("backslash and percent") << "/home/a\\b/100%/kx"
+                                               << "TryExec=/home/a\\\\b/100%/kx";
+    }
+    void autostartEntryIsSkippedWithoutTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, tryExec);
+        const QList<QByteArray> lines = KxAutostart::entryText(program).split('\n');
+        QVERIFY2(lines.contains(tryExec.toUtf8()), KxAutostart::entryText(program));
+    }
+
     void autostartEntry()
     {
         QFETCH(QString, program);

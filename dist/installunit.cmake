@@ -1,0 +1,22 @@
+# Install-time part of the kxservice unit (see install(CODE) in CMakeLists.txt):
+# writes the unit for the prefix being installed to and installs it, so its
+# ExecStart names the program where this very install puts it.
+#   KX_UNIT_TEMPLATE  the unit's template (@CMAKE_INSTALL_FULL_BINDIR@ is replaced)
+#   KX_UNIT_STAGING   a folder of the build tree to write the unit in
+#   KX_UNIT_DIR       where the unit goes, relative to the prefix or absolute
+#   KX_UNIT_BINDIR    where the programs go, relative to the prefix or absolute
+function(kx_below_prefix out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+kx_below_prefix(CMAKE_INSTALL_FULL_BINDIR "${KX_UNIT_BINDIR}")
+kx_below_prefix(_unit_dir "${KX_UNIT_DIR}")
+# One staging folder per prefix: two installs of one build may run at once.
+string(MD5 _key "${CMAKE_INSTALL_PREFIX}")
+set(_staged "${KX_UNIT_STAGING}/${_key}/kxservice.service")
+configure_file("${KX_UNIT_TEMPLATE}" "${_staged}" @ONLY)
+file(INSTALL DESTINATION "${_unit_dir}" TYPE FILE FILES "${_staged}")

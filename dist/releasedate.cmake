@@ -1,0 +1,20 @@
+# kx_rfc2822_day(OUT YEAR MONTH DAY): the day as Debian's changelog writes a
+# date ("Sat, 12 Dec 2026 00:00:00 +0000"). CMake has no calendar arithmetic:
+# the weekday comes from Sakamoto's method.
+function(kx_rfc2822_day out year month day)
+  math(EXPR m "${month}")
+  math(EXPR d "${day}")
+  math(EXPR y "${year}")
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR i "${m} - 1")
+  list(GET offsets ${i} t)
+  if(m LESS 3)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR w "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${t} + ${d}) % 7")
+  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET weekdays ${w} wd)
+  list(GET months ${i} mn)
+  set(${out} "${wd}, ${day} ${mn} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
