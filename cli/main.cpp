@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/cloudcommands.h"
 #include "cli/commands.h"
+#include "cloud/archiveunpack.h"
 #include "cloud/serviceurl.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
@@ -232,6 +233,7 @@ int main(int argc, char **argv)
     KxPaths::applyDataRootFromArguments(opt.dataDir.isEmpty() ? QStringList()
                                                               : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
     KxSafeFile::removeStaleTemporaryFiles();
+    ArchiveUnpack::repairInterruptedRestores(); // a restore a kill cut short
     std::shared_ptr<VirtualHidDevice> stateDevice;
     if (const int rc = setUpHid(opt, &stateDevice))
         return rc;

@@ -40,6 +40,9 @@ constexpr int kCurrentPassword = 501;
 constexpr int kSignedInAs = 502;
 constexpr int kReason = 503; // "%1" the service's or the program's reason
 constexpr int kBackupNote = 504;
+constexpr int kRestoredBoth = 680;       // "%1" macro files, "%2" profile files
+constexpr int kRestoredMacros = 681;     // "%1" macro files; no profile backup of this model
+constexpr int kRestoredMacrosOnly = 682; // "%1" macro files; the profile step then failed
 
 // "Reason: …" in the user's language.
 QString reasonLine(const QString &reason)
@@ -223,12 +226,24 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     if (!m_runOperation.isEmpty())
         reportOutcome(m_runOperation, ok);
     m_runOperation.clear();
+    const int macros = m_sync->restoredMacroFiles();
+    if (ok && warning == CloudSync::DownloadDone && macros >= 0) {
+        // What was restored, not just that something was.
+        const int profiles = m_sync->restoredProfileFiles();
+        Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
+            warning, profiles >= 0 ? uiText(kRestoredBoth).arg(macros).arg(profiles) : uiText(kRestoredMacros).arg(macros));
+        return;
+    }
     if (ok || message.isEmpty()) {
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(warning);
         return;
     }
     // The warning's own message, then what went wrong (the service's words or ours).
-    const QString text = uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
+    // A download that failed after the macros were replaced says so.
+    const QString text =
+        warning == CloudSync::DownloadFailed && macros >= 0
+            ? uiText(kRestoredMacrosOnly).arg(macros)
+            : uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
     Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
                                                                     text + QLatin1Char('\n') + reasonLine(message));
 }

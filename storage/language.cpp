@@ -108,10 +108,12 @@ int loadedLanguageIndex() { return g_loadedIndex; }
 
 QJsonArray readLanguageTable(const QString &filePath, int index)
 {
+    // Far above eleven languages' texts; a larger file is not ours.
+    constexpr qint64 kMaxLanguageFileBytes = 16 * 1024 * 1024;
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLanguageFileBytes)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxLanguageFileBytes));
     if (!doc.isArray())
         return {};
     return doc.array().at(index).toArray();
