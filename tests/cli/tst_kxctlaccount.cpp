@@ -141,8 +141,11 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), path.toUtf8());
         }
-        // The connected mouse names the model.
-        QCOMPARE(kxctl({"--emulate", "kx520", "cloud-download"}).code, 0);
+        // The connected mouse names the model, and gets the restored configuration, as in the window.
+        r = kxctl({"--emulate", "kx520", "cloud-download"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("restored 1 macro files, 1 profile files"), r.out.constData());
+        QVERIFY2(r.out.contains("configuration 1 written into the mouse"), r.out.constData());
         QCOMPARE(kxctl({"cloud-download", "--model", "zz9"}).code, 2);
         QCOMPARE(kxctl({"cloud-upload", "extra"}).code, 2);
         QCOMPARE(kxctl({"logout"}).code, 0);
