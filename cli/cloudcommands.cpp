@@ -62,9 +62,10 @@ int run(Cli &cli, const QStringList &words, bool upload)
     // What a download changed, also when it then failed.
     const QString restored =
         upload || macros < 0 ? QString()
-                             : QStringLiteral("restored %1 macro files, %2").arg(macros).arg(
-                                   profiles < 0 ? QStringLiteral("no profile files (none stored for %1)").arg(key)
-                                                : QStringLiteral("%1 profile files").arg(profiles));
+                             : QStringLiteral("restored %1 macro files, %2")
+                                   .arg(macros)
+                                   .arg(profiles < 0 ? QStringLiteral("no profile files (none stored for %1)").arg(key)
+                                                     : QStringLiteral("%1 profile files").arg(profiles));
     if (!ok) {
         const QString text = warningMessage(warning) +
                              (message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)) +

@@ -85,8 +85,7 @@ Result packFolder(const QString &folder, const QString &zipPath)
     if (rootInfo.exists()) {
         const QDir base(root);
         // Without QDir::System: pipes, sockets and dangling links are not listed.
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext() && error.isEmpty()) {
             it.next();
             const QFileInfo info = it.fileInfo();
@@ -94,8 +93,8 @@ Result packFolder(const QString &folder, const QString &zipPath)
             if (info.isSymLink()) {
                 continue; // never followed, never stored
             } else if (info.isDir()) {
-                if (QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                  QDir::NoDotAndDotDot))
+                if (QDir(info.filePath())
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                     entries += addFolderEntry(zip, name, info, &error) ? 1 : 0;
             } else if (info.isFile()) {
                 if (addFile(zip, name, info, &error)) {

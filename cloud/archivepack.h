@@ -13,8 +13,8 @@ namespace ArchivePack {
 
 struct Result {
     bool ok = false;
-    int files = 0;   // regular files packed
-    QString error;   // why not, when !ok
+    int files = 0; // regular files packed
+    QString error; // why not, when !ok
 };
 
 // Writes the archive to zipPath (a file the caller owns, replaced).

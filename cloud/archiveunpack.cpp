@@ -153,8 +153,7 @@ bool isSafeEntryName(const QString &name)
     return true;
 }
 
-bool replaceFolder(const QByteArray &zipData, const QString &target, QString *error, const Limits &limits,
-                   int *files)
+bool replaceFolder(const QByteArray &zipData, const QString &target, QString *error, const Limits &limits, int *files)
 {
     const QString clean = QDir::cleanPath(target);
     const QFileInfo targetInfo(clean);
@@ -237,8 +236,8 @@ QString repairInterrupted(const QString &target)
     const QString name = info.fileName();
     QStringList olds = parent.entryList({QStringLiteral(".%1.old-*").arg(name)},
                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    const QStringList news = parent.entryList({QStringLiteral(".%1.new-*").arg(name)},
-                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList news =
+        parent.entryList({QStringLiteral(".%1.new-*").arg(name)}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     QStringList done;
     if (!info.exists() && !info.isSymLink() && !olds.isEmpty()) {
         // The newest one is the folder that was in place last.

@@ -9,8 +9,8 @@ QString printable(const QString &text, int maxChars)
     for (; used < text.size() && out.size() < maxChars; ++used) {
         const QChar c = text.at(used);
         const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
             const bool narrow = c.unicode() < 0x100;
             out += (narrow ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
                    QString::number(c.unicode(), 16).toUpper().rightJustified(narrow ? 2 : 4, QLatin1Char('0'));

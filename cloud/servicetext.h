@@ -11,7 +11,7 @@ namespace ServiceText {
 
 // Caps, in characters.
 constexpr int kMaxMessage = 500;
-constexpr int kMaxName = 64;    // nickname, version, date
+constexpr int kMaxName = 64; // nickname, version, date
 constexpr int kMaxAddress = 2048;
 // A login token longer than this, or with any character outside printable
 // ASCII, is not stored: the login counts as failed.

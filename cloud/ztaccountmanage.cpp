@@ -6,7 +6,6 @@
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
-
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -542,8 +541,7 @@ void UploadFile::uploadFolder(QString path, bool state)
     const QString folder = QDir::cleanPath(path);
     const QString parent = QFileInfo(folder).absolutePath();
     auto *file = new QTemporaryFile(folder + QStringLiteral(".upload-XXXXXX.zip"));
-    const bool packed = QDir().mkpath(parent) && file->open() &&
-                        KxSafeFile::writeRefusal(file->fileName()).isEmpty() &&
+    const bool packed = QDir().mkpath(parent) && file->open() && KxSafeFile::writeRefusal(file->fileName()).isEmpty() &&
                         ArchivePack::packFolder(folder, file->fileName()).ok;
     if (!packed) {
         qDebug() << "compressDir file failed";

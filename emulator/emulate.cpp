@@ -111,8 +111,9 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
         flasher->startInBootLoader(); // the bus keeps the mouse (unplugged), which keeps the flasher
         return flasher->bootLoader();
     }
-    setError(error,
-             QStringLiteral("unknown device variant \"%1\" (use cable, receiver, update, boot or bootloader)").arg(variant));
+    setError(
+        error,
+        QStringLiteral("unknown device variant \"%1\" (use cable, receiver, update, boot or bootloader)").arg(variant));
     return nullptr;
 }
 
@@ -160,9 +161,9 @@ bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *e
         return false;
     // Larger than any device's state: refused before a byte is read.
     if (QFileInfo(path).size() > kMaxEmulatorStateBytes)
-        return setError(error, QStringLiteral("%1: larger than any state file (%2 bytes at most)")
-                                   .arg(path)
-                                   .arg(kMaxEmulatorStateBytes));
+        return setError(
+            error,
+            QStringLiteral("%1: larger than any state file (%2 bytes at most)").arg(path).arg(kMaxEmulatorStateBytes));
     if (!f.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
     const QByteArray state = f.read(kMaxEmulatorStateBytes + 1);

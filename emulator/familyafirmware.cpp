@@ -5,9 +5,9 @@
 #include "model/usbids.h"
 
 #include <QDataStream>
-#include <QtEndian>
 #include <QIODevice>
 #include <QMutexLocker>
+#include <QtEndian>
 
 namespace {
 

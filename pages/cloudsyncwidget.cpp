@@ -231,7 +231,8 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
         // What was restored, not just that something was.
         const int profiles = m_sync->restoredProfileFiles();
         Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
-            warning, profiles >= 0 ? uiText(kRestoredBoth).arg(macros).arg(profiles) : uiText(kRestoredMacros).arg(macros));
+            warning,
+            profiles >= 0 ? uiText(kRestoredBoth).arg(macros).arg(profiles) : uiText(kRestoredMacros).arg(macros));
         return;
     }
     if (ok || message.isEmpty()) {
@@ -240,10 +241,11 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     }
     // The warning's own message, then what went wrong (the service's words or ours).
     // A download that failed after the macros were replaced says so.
-    const QString text =
-        warning == CloudSync::DownloadFailed && macros >= 0
-            ? uiText(kRestoredMacrosOnly).arg(macros)
-            : uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
+    const QString text = warning == CloudSync::DownloadFailed && macros >= 0
+                             ? uiText(kRestoredMacrosOnly).arg(macros)
+                             : uiText(warning == CloudSync::UploadFailed   ? 20
+                                      : warning == CloudSync::LoginExpired ? 88
+                                                                           : 24);
     Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
                                                                     text + QLatin1Char('\n') + reasonLine(message));
 }

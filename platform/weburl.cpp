@@ -40,8 +40,9 @@ void followRedirects(QNetworkRequest *request, int maxHops)
 void guardRedirects(QNetworkReply *reply)
 {
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &to) {
-        const QString problem =
-            to.isValid() && !to.host().isEmpty() ? transportProblem(to, to.toDisplayString()) : QStringLiteral("%1: not a web address").arg(to.toDisplayString());
+        const QString problem = to.isValid() && !to.host().isEmpty()
+                                    ? transportProblem(to, to.toDisplayString())
+                                    : QStringLiteral("%1: not a web address").arg(to.toDisplayString());
         if (problem.isEmpty()) {
             Q_EMIT reply->redirectAllowed();
             return;

@@ -177,8 +177,8 @@ private Q_SLOTS:
         // What the user must do differs by code: each known one has its own
         // text (a login that expired reads the same under both of its codes).
         loadLanguage(1);
-        const QList<int> codes = {-1, 1, 2, 3, 4, 10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 10009,
-                                  10011, 10012, 10013, 10014};
+        const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004,
+                                  10005, 10006, 10007, 10008, 10009, 10011, 10012, 10013, 10014};
         QMap<QString, int> seen;
         for (int code : codes) {
             const QString text = uiText(resultCodeText(code));
@@ -186,7 +186,8 @@ private Q_SLOTS:
             if (code == 10011)
                 QCOMPARE(text, uiText(resultCodeText(3)));
             else
-                QVERIFY2(!seen.contains(text), qPrintable(QStringLiteral("%1 reads as %2").arg(code).arg(seen.value(text))));
+                QVERIFY2(!seen.contains(text),
+                         qPrintable(QStringLiteral("%1 reads as %2").arg(code).arg(seen.value(text))));
             seen.insert(text, code);
         }
         QVERIFY(uiText(resultCodeText(10001)).contains(QLatin1String("password")));
@@ -724,7 +725,8 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(QString, storedNickname);
         FakeService fake;
-        const std::string body = "{\"code\":0,\"msg\":\"ok\",\"data\":{\"nickname\":\"" + nickname.toStdString() + "\"}}";
+        const std::string body =
+            "{\"code\":0,\"msg\":\"ok\",\"data\":{\"nickname\":\"" + nickname.toStdString() + "\"}}";
         fake.on("/v1/user/login", [token, body](httplib::Response &r) {
             r.set_header("Authorization", token.toStdString());
             replyJson(r, body);
@@ -747,11 +749,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("cap");
         QTest::addColumn<QString>("shown");
         QTest::newRow("plain") << "https://example.com/kx.zip" << 100 << "https://example.com/kx.zip";
-        QTest::newRow("clear-screen escape") << QStringLiteral("https://x/\x1b[2J\x1b[H") << 100
-                                             << QStringLiteral("https://x/\\x1B[2J\\x1B[H");
+        QTest::newRow("clear-screen escape")
+            << QStringLiteral("https://x/\x1b[2J\x1b[H") << 100 << QStringLiteral("https://x/\\x1B[2J\\x1B[H");
         QTest::newRow("line break and bell") << QStringLiteral("a\nb\a") << 100 << QStringLiteral("a\\x0Ab\\x07");
-        QTest::newRow("right-to-left override") << QStringLiteral("exe.\u202Etxt") << 100
-                                                << QStringLiteral("exe.\\u202Etxt");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("exe.\u202Etxt") << 100 << QStringLiteral("exe.\\u202Etxt");
         QTest::newRow("cut") << "abcdef" << 4 << QStringLiteral("abc\u2026");
         QTest::newRow("exactly the cap") << "abcd" << 4 << "abcd";
         QTest::newRow("Unicode stays") << QStringLiteral("Grüße 你好") << 100 << QStringLiteral("Grüße 你好");

@@ -271,7 +271,6 @@ private Q_SLOTS:
         QCOMPARE(r.warning, 16);
         QVERIFY(!r.message.isEmpty());
         QCOMPARE(removeOld.size(), 1);
-
     }
 
     void anUploadWithoutAnswerEndsAfterItsStepTimeout()
@@ -527,8 +526,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("says");
         // A hop to another host is checked before any connection (the name is
         // never even looked up); Qt itself follows no redirect to another scheme.
-        QTest::newRow("plain http to another host") << "http://kx-redirect.invalid/m.zip" << false
-                                                    << "redirect refused";
+        QTest::newRow("plain http to another host")
+            << "http://kx-redirect.invalid/m.zip" << false << "redirect refused";
         QTest::newRow("file:") << "file:///etc/passwd" << false << "302";
         QTest::newRow("ftp:") << "ftp://127.0.0.1/m.zip" << false << "302";
         QTest::newRow("back to this machine") << "" << true << "";

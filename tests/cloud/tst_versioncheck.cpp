@@ -258,7 +258,8 @@ private slots:
         QTest::newRow("no hash announced") << tool << qint64(tool.size()) << QString() << false;
         const QByteArray huge(int(VersionCheck::kMaxToolImageBytes) + 1, 'm');
         QTest::newRow("over the cap") << huge << qint64(huge.size())
-                                      << QString::fromLatin1(QCryptographicHash::hash(huge, QCryptographicHash::Sha256).toHex())
+                                      << QString::fromLatin1(
+                                             QCryptographicHash::hash(huge, QCryptographicHash::Sha256).toHex())
                                       << false;
     }
     void makersToolImagesAreCheckedByTheirAnnouncement()

@@ -10,8 +10,8 @@
 #include "platform/hid.h"
 
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>

@@ -1156,9 +1156,9 @@ void TestMainWindow::everyPageReportsItsEventsToTheStatistics()
             QVERIFY(method.invoke(page, Qt::DirectConnection, Q_ARG(QString, Ga::text(Ga::OperationCategory)),
                                   Q_ARG(QString, action), Q_ARG(QString, QStringLiteral("label")),
                                   Q_ARG(QString, QString())));
-            QVERIFY2(client->queueSize() == before + 1, qPrintable(QStringLiteral("no hit from page %1 (%2)")
-                                                                       .arg(i)
-                                                                       .arg(QLatin1String(meta->className()))));
+            QVERIFY2(
+                client->queueSize() == before + 1,
+                qPrintable(QStringLiteral("no hit from page %1 (%2)").arg(i).arg(QLatin1String(meta->className()))));
             QVERIFY(client->queuedHits().last().contains(action));
         }
     }
