@@ -46,7 +46,8 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--emulate", nullptr, "MODEL[:receiver]", "a model", "use a virtual mouse (repeatable), e.g. kx520",
+    {"--emulate", nullptr, "MODEL[:receiver|:bootloader]", "a model",
+     "use a virtual mouse (repeatable), e.g. kx520; :bootloader waits in its boot loader",
      [](Options &o, const QString &v) { o.emulate << v; }},
     {"--emulator-state", nullptr, "FILE", "a file", "keep the virtual mouse's memory in FILE",
      [](Options &o, const QString &v) { o.emulatorState = v; }},

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void autostartFromTheTray();
     void usageStatisticsOnlyWithConsent();
     void everyPageReportsItsEventsToTheStatistics();
+    void aConsentThatCannotBeStoredStaysOff();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -1164,4 +1165,24 @@ void TestMainWindow::everyPageReportsItsEventsToTheStatistics()
     }
     QVERIFY(pagesWithEvents >= 4); // main settings, lighting, macros, cloud, support
     QVERIFY(w->setAnalyticsConsent(false));
+}
+
+void TestMainWindow::aConsentThatCannotBeStoredStaysOff()
+{
+    QVERIFY(AnalyticsIni::setEndpoint(QStringLiteral("http://127.0.0.1:9/collect")));
+    QVERIFY(AnalyticsIni::setTrackingId(QStringLiteral("UA-1-1")));
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    GAnalytics *client = w->analyticsAdaptor()->client();
+    client->setSendInterval(3600 * 1000);
+    // A folder where the settings file should be: no choice can be stored.
+    QVERIFY(QFile::remove(systemIniPath()));
+    QVERIFY(QDir().mkpath(systemIniPath()));
+    QCheckBox *box = w->findChild<SupportWidget *>()->analyticsConsentBox();
+    box->click();
+    QVERIFY(!box->isChecked()); // shown as what was stored
+    QVERIFY(!w->analyticsConsent());
+    w->on_minimumButton_clicked();
+    QCOMPARE(client->queueSize(), 0);
+    QVERIFY(QDir(systemIniPath()).removeRecursively());
 }
