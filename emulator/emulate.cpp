@@ -166,9 +166,8 @@ bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *e
             QStringLiteral("%1: larger than any state file (%2 bytes at most)").arg(path).arg(kMaxEmulatorStateBytes));
     if (!f.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
-    const QByteArray state = f.read(kMaxEmulatorStateBytes + 1);
-    if (state.size() > kMaxEmulatorStateBytes)
-        return setError(error, QStringLiteral("%1: larger than any state file").arg(path));
+    // Only what was checked (read(n) would reserve n bytes up front).
+    const QByteArray state = f.read(qMin(f.size(), kMaxEmulatorStateBytes));
     if (!device.loadState(state))
         return setError(error, QStringLiteral("%1: not a state file of this device").arg(path));
     return true;

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KxFuzz::check(ok ? files >= 0 && QFileInfo(target).isDir() : !error.isEmpty());
     // Whatever happened, no staging or previous folder is left beside the target,
     // and nothing was written next to it.
-    const QStringList beside = QDir(dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList beside =
+        QDir(KxPaths::dataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     KxFuzz::check(beside.isEmpty() || beside == QStringList{QStringLiteral("MacroFiles")});
     return 0;
 }

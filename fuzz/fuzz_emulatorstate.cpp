@@ -2,19 +2,17 @@
 // read back into a family A and a family B mouse, each must refuse what is not
 // its own state without taking memory the file does not justify.
 #include "emulator/emulate.h"
-#include "emulator/virtualmice.h"
 #include "storage/paths.h"
 
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path = dataRoot() + QStringLiteral("/state.bin");
+    static const QString path = KxPaths::dataRoot() + QStringLiteral("/state.bin");
     KxFuzz::writeFile(path, KxFuzz::bytesOf(data, size));
     static const QStringList models{QStringLiteral("kx520"), QStringLiteral("kx410")};
     for (const QString &model : models) {
-        auto bus = std::make_shared<VirtualHidBus>();
-        std::shared_ptr<VirtualHidDevice> device = makeEmulatedDevice(model);
+        std::shared_ptr<VirtualHidDevice> device = emulate(model);
         if (!device)
             std::abort();
         QString error;

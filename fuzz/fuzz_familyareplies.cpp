@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ProfileRecord record{};
     std::memcpy(&record, data, std::min(size, sizeof record));
     for (DWORD word : record.buttons) {
-        FamilyA::ButtonChange change;
+        ButtonChange change;
         FamilyA::decodeButtonWord(word, &change);
     }
     for (int type : {7, 8, 9, 10, 11, 12, 13, 15}) {
-        FamilyA::recordProblem(type, record);
-        USHORT raw[FamilyA::kCpiLevels] = {};
+        FamilyAManager::recordProblem(type, record);
+        USHORT raw[FamilyAManager::kCpiLevels] = {};
         std::memcpy(raw, data, std::min(size, sizeof raw));
         const BYTE highest = size > sizeof raw ? data[sizeof raw] : 0;
-        KxFuzz::check(FamilyA::decodeCpiRaw(type, raw, highest).size() == FamilyA::kCpiLevels);
+        KxFuzz::check(FamilyAManager::decodeCpiRaw(type, raw, highest).size() == FamilyAManager::kCpiLevels);
     }
     // A screen picture read from the mouse.
     if (size >= size_t(FamilyA::kPictureBytes))

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool flashable = FirmwareImage::problem(image).isEmpty();
     KxFuzz::check(!flashable || (image.size() > 0 && image.size() <= FirmwareImage::kFlashSize));
 
-    static const QString path = dataRoot() + QStringLiteral("/image.bin");
+    static const QString path = KxPaths::dataRoot() + QStringLiteral("/image.bin");
     KxFuzz::writeFile(path, image);
     QString error;
     const QByteArray loaded = FirmwareImage::load(path, &error);

@@ -113,7 +113,7 @@ QJsonArray readLanguageTable(const QString &filePath, int index)
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLanguageFileBytes)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxLanguageFileBytes));
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(file.size()));
     if (!doc.isArray())
         return {};
     return doc.array().at(index).toArray();
