@@ -235,19 +235,19 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
             profiles >= 0 ? uiText(kRestoredBoth).arg(macros).arg(profiles) : uiText(kRestoredMacros).arg(macros));
         return;
     }
-    if (ok || message.isEmpty()) {
+    // A download that failed after the macros were replaced says so, whatever ended it.
+    const bool macrosChanged = !ok && macros >= 0;
+    if (ok || (message.isEmpty() && !macrosChanged)) {
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(warning);
         return;
     }
     // The warning's own message, then what went wrong (the service's words or ours).
-    // A download that failed after the macros were replaced says so.
-    const QString text = warning == CloudSync::DownloadFailed && macros >= 0
-                             ? uiText(kRestoredMacrosOnly).arg(macros)
-                             : uiText(warning == CloudSync::UploadFailed   ? 20
-                                      : warning == CloudSync::LoginExpired ? 88
-                                                                           : 24);
-    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
-                                                                    text + QLatin1Char('\n') + reasonLine(message));
+    const QString text = macrosChanged ? uiText(kRestoredMacrosOnly).arg(macros)
+                                       : uiText(warning == CloudSync::UploadFailed   ? 20
+                                                : warning == CloudSync::LoginExpired ? 88
+                                                                                     : 24);
+    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
+        warning, message.isEmpty() ? text : text + QLatin1Char('\n') + reasonLine(message));
 }
 
 void CloudSyncWidget::checkPasswordIsDone()
