@@ -8,7 +8,7 @@
 #   ./kx.sh build            install what is missing and build only
 #   ./kx.sh sanitize [CTEST ARGS...]  every test again, built with ASan and UBSan (build-asan/)
 #   ./kx.sh fuzz  [NAME...]  build the fuzz targets with clang (build-fuzz/) and run each
-#                            KX_FUZZ_SECONDS (default 20) on its seed corpus
+#                            KX_FUZZ_SECONDS (default 10) on its seed corpus
 #   ./kx.sh package          build the Debian package (build-package/kxconfig_*.deb)
 #   ./kx.sh service-bench    a bounded load run of kxservice on loopback (bench/kxservice_load.sh)
 #   ./kx.sh format           format every source file with the project's .clang-format
@@ -126,7 +126,8 @@ fuzz() {
     sanitizer_environment
     cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DKX_FUZZ=ON >/dev/null
     cmake --build "$FUZZ_DIR" -j"$(nproc)" --target kxfuzzers
-    local seconds=${KX_FUZZ_SECONDS:-20}
+    # Per target: the whole stage stays about two minutes as the targets grow.
+    local seconds=${KX_FUZZ_SECONDS:-10}
     local names=("$@")
     if [ ${#names[@]} -eq 0 ]; then
         for d in fuzz/corpus/*/; do names+=("$(basename "$d")"); done

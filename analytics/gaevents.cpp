@@ -62,6 +62,15 @@ const char *const kTexts[] = {
     "打开升级工具目录",
     "上传配置",
     "下载配置",
+    "Open",
+    "OpenFailed",
+    "Opened",
+    "ReceiverMismatch",
+    "Read",
+    "Reset",
+    "ReadWriteError",
+    "Paired",
+    "PairingFailed",
     "",
 };
 static_assert(std::size(kTexts) == Ga::TextCount, "one text per entry of Ga::Text");

@@ -71,7 +71,17 @@ enum Text {
     OpenUpdaterFolder,      // open the folder of the maker's updater (update dialog)
     CloudUpload,            // back up the configurations to the cloud
     CloudDownload,          // restore the configurations from the cloud
-    Empty,                  // no text
+    // the device session's own events
+    DeviceOpen,           // "Open": opening a mouse begins
+    DeviceOpenFailed,     // "OpenFailed": it could not be opened
+    DeviceOpened,         // "Opened": it is open
+    ReceiverMismatch,     // "ReceiverMismatch": a receiver paired with another model
+    DeviceRead,           // "Read": its configuration was read
+    DeviceReset,          // "Reset": factory reset
+    DeviceReadWriteError, // "ReadWriteError": a read or write failed
+    Paired,               // "Paired": receiver pairing succeeded
+    PairingFailed,        // "PairingFailed": receiver pairing failed
+    Empty,                // no text
     TextCount
 };
 

@@ -15,8 +15,11 @@ void GoogleAnalyticsAdaptor::setSendInterval(int ms) { m_client->setSendInterval
 
 bool GoogleAnalyticsAdaptor::setConsent(bool on)
 {
-    m_client->setConsent(on);
-    return AnalyticsConfig::setConsent(on);
+    // What is used is what was stored: a choice that could not be written
+    // neither shows nor counts (an unwritable "on" must not send).
+    const bool stored = AnalyticsConfig::setConsent(on);
+    m_client->setConsent(stored ? on : AnalyticsConfig::consent() && on);
+    return stored;
 }
 
 bool GoogleAnalyticsAdaptor::consent() const { return m_client->consent(); }

@@ -550,6 +550,7 @@ void MainWindow::connectPages()
             &MainWindow::slot_showWarningDialog);
     connect(m_macroEdit, &MacroEditWidget::sig_BanClickTopButton, this, &MainWindow::slot_BanTopButtonClick);
     connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    connect(m_lightSetting, &LightSettingWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 
     if (CloudSyncWidget *cloud = m_cloudSync) {
         DCDataHandle *h = m_handle; // made before the pages are connected

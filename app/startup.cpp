@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/qtsingleapplication.h"
+#include "cloud/archiveunpack.h"
 #include "cloud/serviceurl.h"
 #include "device/dcdatahandle.h"
 #include "emulator/emulate.h"
@@ -477,6 +478,7 @@ int runKxConfig(int argc, char **argv)
     // Only now: the data root may be the program's folder, known once the
     // application exists, and no other instance is writing below it.
     KxSafeFile::removeStaleTemporaryFiles();
+    ArchiveUnpack::repairInterruptedRestores(); // a restore a kill cut short
 
     initResources();
     registerSharedMetaTypes();

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "cloud/accountchecks.h"
+#include "cloud/servicetext.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "storage/language.h"
@@ -132,7 +133,8 @@ int whoami(Cli &cli)
     if (cli.json())
         cli.printJson({{"ok", true}, {"email", email}, {"nickname", nickname}});
     else
-        std::printf("%s (%s)\n", qPrintable(nickname), qPrintable(email));
+        std::printf("%s (%s)\n", qPrintable(ServiceText::printable(nickname, ServiceText::kMaxName)),
+                    qPrintable(ServiceText::printable(email, ServiceText::kMaxAddress)));
     return ExitOk;
 }
 

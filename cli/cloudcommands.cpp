@@ -4,9 +4,11 @@
 #include "cloud/cloudsync.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
+#include "device/dcdatahandle.h"
 #include "model/mousetype.h"
 
 #include <QEventLoop>
+#include <QJsonObject>
 
 namespace {
 // The model named by --model, or the connected mouse's; 0 after a failure (already reported).
@@ -55,15 +57,48 @@ int run(Cli &cli, const QStringList &words, bool upload)
         sync.startDownload(type);
     loop.exec();
     const QString key = modelKey(type);
+    const int macros = sync.restoredMacroFiles();
+    const int profiles = sync.restoredProfileFiles();
+    // What a download changed, also when it then failed.
+    const QString restored =
+        upload || macros < 0 ? QString()
+                             : QStringLiteral("restored %1 macro files, %2")
+                                   .arg(macros)
+                                   .arg(profiles < 0 ? QStringLiteral("no profile files (none stored for %1)").arg(key)
+                                                     : QStringLiteral("%1 profile files").arg(profiles));
     if (!ok) {
-        const QString text =
-            warningMessage(warning) + (message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message));
+        const QString text = warningMessage(warning) +
+                             (message.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message)) +
+                             (restored.isEmpty() ? QString() : QStringLiteral("; %1").arg(restored));
         return cli.fail(text);
     }
-    if (cli.json())
-        cli.printJson({{"ok", true}, {"model", key}, {"warning", warning}, {"message", warningMessage(warning)}});
-    else
+    int written = 0;
+    if (!upload && words.size() != 2) {
+        // As the window does: the mouse gets the restored current configuration.
+        written = cli.report().configuration;
+        cli.session().run([written](DCDataHandle *h) { h->slot_LoadLocalConfigFileAndWriteIntoMouse(written); });
+        const auto &r = cli.report();
+        if (!r.fileProblems.isEmpty() || !r.operations.value(QStringLiteral("load-config"), false))
+            return cli.fail(QStringLiteral("%1; writing configuration %2 into the mouse failed%3")
+                                .arg(restored)
+                                .arg(written)
+                                .arg(r.fileProblems.isEmpty() ? QString() : ": " + r.fileProblems.join("; ")));
+    }
+    if (cli.json()) {
+        QJsonObject o{{"ok", true}, {"model", key}, {"warning", warning}, {"message", warningMessage(warning)}};
+        if (!upload) {
+            o.insert("macroFiles", macros);
+            o.insert("profileFiles", profiles);
+            o.insert("writtenConfiguration", written);
+        }
+        cli.printJson(o);
+    } else {
         std::printf("%s: %s\n", qPrintable(key), qPrintable(warningMessage(warning)));
+        if (!restored.isEmpty())
+            std::printf("%s\n", qPrintable(restored));
+        if (written)
+            std::printf("configuration %d written into the mouse\n", written);
+    }
     return ExitOk;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/cloudcommands.h"
 #include "cli/commands.h"
+#include "cloud/archiveunpack.h"
 #include "cloud/serviceurl.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
@@ -46,7 +47,8 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--emulate", nullptr, "MODEL[:receiver]", "a model", "use a virtual mouse (repeatable), e.g. kx520",
+    {"--emulate", nullptr, "MODEL[:receiver|:bootloader]", "a model",
+     "use a virtual mouse (repeatable), e.g. kx520; :bootloader waits in its boot loader",
      [](Options &o, const QString &v) { o.emulate << v; }},
     {"--emulator-state", nullptr, "FILE", "a file", "keep the virtual mouse's memory in FILE",
      [](Options &o, const QString &v) { o.emulatorState = v; }},
@@ -238,6 +240,7 @@ int main(int argc, char **argv)
     KxPaths::applyDataRootFromArguments(opt.dataDir.isEmpty() ? QStringList()
                                                               : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
     KxSafeFile::removeStaleTemporaryFiles();
+    ArchiveUnpack::repairInterruptedRestores(); // a restore a kill cut short
     std::shared_ptr<VirtualHidDevice> stateDevice;
     if (const int rc = setUpHid(opt, &stateDevice))
         return rc;

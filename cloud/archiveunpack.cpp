@@ -1,5 +1,6 @@
 #include "cloud/archiveunpack.h"
 
+#include "storage/paths.h"
 #include "storage/safefile.h"
 
 #include <quazip.h>
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace ArchiveUnpack {
 
 namespace {
@@ -24,6 +27,18 @@ bool fail(QString *error, const QString &why)
     if (error)
         *error = why;
     return false;
+}
+
+SwapPoint g_stopAt = SwapPoint::None;
+
+// A test's simulated kill: the swap stops here and leaves everything as a
+// killed process would (the staging folder included).
+bool stopsAt(SwapPoint point, QTemporaryDir *staging)
+{
+    if (g_stopAt != point)
+        return false;
+    staging->setAutoRemove(false);
+    return true;
 }
 
 struct Entry {
@@ -57,8 +72,6 @@ bool listEntries(QuaZip &zip, const Limits &limits, QList<Entry> *entries, QStri
     }
     if (zip.getZipError() != UNZ_OK)
         return fail(error, QStringLiteral("damaged archive"));
-    if (entries->isEmpty())
-        return fail(error, QStringLiteral("empty archive"));
     return true;
 }
 
@@ -113,6 +126,15 @@ bool extractAll(QuaZip &zip, const QList<Entry> &entries, const QString &dir, co
 
 } // namespace
 
+QByteArray emptyArchive()
+{
+    // End of central directory: signature, then 18 zero bytes (no disk numbers,
+    // no entries, no sizes or offsets, no comment).
+    QByteArray bytes("PK\x05\x06", 4);
+    bytes.append(18, '\0');
+    return bytes;
+}
+
 bool isSafeEntryName(const QString &name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
@@ -131,7 +153,7 @@ bool isSafeEntryName(const QString &name)
     return true;
 }
 
-bool replaceFolder(const QByteArray &zipData, const QString &target, QString *error, const Limits &limits)
+bool replaceFolder(const QByteArray &zipData, const QString &target, QString *error, const Limits &limits, int *files)
 {
     const QString clean = QDir::cleanPath(target);
     const QFileInfo targetInfo(clean);
@@ -144,20 +166,25 @@ bool replaceFolder(const QByteArray &zipData, const QString &target, QString *er
     QByteArray data = zipData;
     QBuffer buffer(&data);
     QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip))
-        return fail(error, QStringLiteral("not a zip archive"));
     QList<Entry> entries;
-    if (!listEntries(zip, limits, &entries, error))
+    // The backup of an empty folder is the bare end record, which QuaZip will
+    // not open: that one fixed form is a valid archive without entries.
+    const bool noEntries = zipData == emptyArchive();
+    if (!noEntries && !zip.open(QuaZip::mdUnzip))
+        return fail(error, QStringLiteral("not a zip archive"));
+    if (!noEntries && !listEntries(zip, limits, &entries, error))
         return false;
 
     const QString parent = targetInfo.absolutePath();
     if (!QDir().mkpath(parent))
         return fail(error, QStringLiteral("cannot create %1").arg(parent));
+    // An earlier swap cut short is settled before this one begins.
+    repairInterrupted(clean);
     // Beside the target, so the swap is a rename within one file system.
     QTemporaryDir staging(QStringLiteral("%1/.%2.new-XXXXXX").arg(parent, targetInfo.fileName()));
     if (!staging.isValid())
         return fail(error, QStringLiteral("cannot create a temporary folder beside %1").arg(clean));
-    if (!extractAll(zip, entries, staging.path(), limits, error))
+    if (!noEntries && !extractAll(zip, entries, staging.path(), limits, error))
         return false; // staging removes itself
 
     // QTemporaryDir makes its folder owner-only; the new folder keeps the old one's access.
@@ -167,6 +194,8 @@ bool replaceFolder(const QByteArray &zipData, const QString &target, QString *er
                                                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                                       QFileDevice::ExeOther;
     QFile::setPermissions(staging.path(), access);
+    if (stopsAt(SwapPoint::Extracted, &staging))
+        return fail(error, QStringLiteral("interrupted"));
 
     QString old;
     if (targetInfo.exists()) {
@@ -175,15 +204,78 @@ bool replaceFolder(const QByteArray &zipData, const QString &target, QString *er
         if (!QDir().rename(clean, old))
             return fail(error, QStringLiteral("cannot move the old folder aside"));
     }
+    if (stopsAt(SwapPoint::OldMovedAside, &staging))
+        return fail(error, QStringLiteral("interrupted"));
     if (!QDir().rename(staging.path(), clean)) {
         if (!old.isEmpty() && !QDir().rename(old, clean))
             qWarning() << "unpack: the old folder stays at" << old;
         return fail(error, QStringLiteral("cannot put the new folder in place"));
     }
     staging.setAutoRemove(false);
+    if (stopsAt(SwapPoint::NewInPlace, &staging))
+        return fail(error, QStringLiteral("interrupted"));
     if (!old.isEmpty() && !QDir(old).removeRecursively())
         qWarning() << "unpack: could not remove the previous folder" << old;
+    if (files)
+        *files = int(std::count_if(entries.cbegin(), entries.cend(), [](const Entry &e) { return !e.isDir; }));
     return true;
 }
+
+QString repairInterrupted(const QString &target)
+{
+    // A swap is: extract into ".NAME.new-*", rename NAME to ".NAME.old-*",
+    // rename the new folder to NAME, remove the old one. Cut anywhere, one rule
+    // settles it: NAME missing means the old folder goes back (roll back);
+    // NAME present means it is complete, whichever it is. Staging folders are
+    // never complete enough to trust, so they go.
+    const QString clean = QDir::cleanPath(target);
+    const QFileInfo info(clean);
+    const QDir parent(info.absolutePath());
+    if (!parent.exists())
+        return {};
+    const QString name = info.fileName();
+    QStringList olds = parent.entryList({QStringLiteral(".%1.old-*").arg(name)},
+                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList news =
+        parent.entryList({QStringLiteral(".%1.new-*").arg(name)}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList done;
+    if (!info.exists() && !info.isSymLink() && !olds.isEmpty()) {
+        // The newest one is the folder that was in place last.
+        const QString back = olds.takeLast();
+        if (QDir().rename(parent.filePath(back), clean))
+            done << QStringLiteral("%1 restored from %2").arg(clean, back);
+        else
+            qWarning() << "unpack: cannot put back" << parent.filePath(back);
+    }
+    if (QFileInfo(clean).isDir()) {
+        for (const QString &o : olds) {
+            if (QFileInfo(parent.filePath(o)).isSymLink() || !QDir(parent.filePath(o)).removeRecursively())
+                continue;
+            done << QStringLiteral("%1 removed").arg(o);
+        }
+    }
+    for (const QString &n : news) {
+        if (QFileInfo(parent.filePath(n)).isSymLink() || !QDir(parent.filePath(n)).removeRecursively())
+            continue;
+        done << QStringLiteral("%1 removed").arg(n);
+    }
+    const QString report = done.join(QStringLiteral("; "));
+    if (!report.isEmpty())
+        qInfo().noquote() << "interrupted restore repaired:" << report;
+    return report;
+}
+
+void repairInterruptedRestores()
+{
+    // The folders a restore replaces: the macro folder and each model's profile folder.
+    QStringList targets{macroDirPath()};
+    const QDir models(configDirPath() + QStringLiteral("/MouseFile"));
+    for (const QString &m : models.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        targets << models.filePath(m) + QStringLiteral("/AFile");
+    for (const QString &t : targets)
+        repairInterrupted(t);
+}
+
+void setInterruptionForTest(SwapPoint point) { g_stopAt = point; }
 
 } // namespace ArchiveUnpack

@@ -7,7 +7,6 @@
 #include "storage/paths.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -66,6 +65,8 @@ void CloudSync::begin(Run run, int mouseType)
     m_run = run;
     m_modelKey = modelKey(mouseType);
     m_uploadedPath.clear();
+    m_restoredMacroFiles = -1;
+    m_restoredProfileFiles = -1;
     m_macroDir = m_macroOverride.isEmpty() ? macroDirPath() : m_macroOverride;
     m_profileDir = m_profileOverride.isEmpty() ? currentConfigMouseLocalFilePath(mouseType) : m_profileOverride;
     if (run != Availability)
@@ -91,13 +92,8 @@ void CloudSync::enter(Step step)
     switch (step) {
     case UploadProfile:
     case UploadMacros: {
-        // An empty folder would be stored as an empty archive, which a download
-        // refuses like any archive without entries: better said now.
-        const QString folder = step == UploadProfile ? m_profileDir : m_macroDir;
-        if (QDir(folder).exists() && QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            finish(false, UploadFailed, tr("The folder %1 is empty").arg(folder));
-            return;
-        }
+        // An absent or empty folder is backed up as an archive without entries,
+        // which restores an empty folder.
         auto *c = new UploadFile(this);
         m_context = c;
         connect(c, &UploadFile::sigUploadFileRet, this, &CloudSync::onUploaded);
@@ -216,10 +212,13 @@ void CloudSync::onDownloaded()
     const QByteArray data = d->downloadedData();
     const bool macros = m_step == FetchMacros;
     QString error;
-    if (!ArchiveUnpack::replaceFolder(data, macros ? m_macroDir : m_profileDir, &error)) {
+    int files = 0;
+    if (!ArchiveUnpack::replaceFolder(data, macros ? m_macroDir : m_profileDir, &error, ArchiveUnpack::Limits(),
+                                      &files)) {
         finish(false, DownloadFailed, tr("The archive was refused: %1").arg(error));
         return;
     }
+    (macros ? m_restoredMacroFiles : m_restoredProfileFiles) = files;
     if (macros) {
         Q_EMIT macrosReplaced();
         enter(QueryProfile);

@@ -10,7 +10,8 @@
 // Warnings a run ends with (numbers of the warning catalogue):
 //   upload:   17 success, 16 a step failed (with the reason), 18 login expired;
 //   download: 22 success (also when no profile backup exists: macros only),
-//             19 failed (with the reason, nothing local changed for that step),
+//             19 failed (with the reason; restoredMacroFiles() says whether
+//             the macros had already been replaced),
 //             18 login expired.
 #include <QObject>
 #include <QString>
@@ -43,6 +44,12 @@ public:
     void setFolders(const QString &profileDir, const QString &macroDir);
 
     bool isRunning() const { return m_step != Idle; }
+
+    // What the last download run replaced: the number of files restored into
+    // the macro and the profile folder, -1 for a folder it left unchanged (also
+    // after a failure, which may come after the macros were restored).
+    int restoredMacroFiles() const { return m_restoredMacroFiles; }
+    int restoredProfileFiles() const { return m_restoredProfileFiles; }
 
     // Each returns false (and does nothing) while a run is going.
     // mouseType names the model: its key is the record on the server, its
@@ -97,6 +104,8 @@ private:
     QString m_profileDir, m_macroDir;
     QString m_profileOverride, m_macroOverride;
     QString m_uploadedPath;
+    int m_restoredMacroFiles = -1;
+    int m_restoredProfileFiles = -1;
     QObject *m_context = nullptr; // the request of the current step
     QTimer *m_timer = nullptr;
     int m_stepMs = kStepTimeoutMs;

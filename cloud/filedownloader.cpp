@@ -1,6 +1,7 @@
 #include "cloud/filedownloader.h"
 
 #include "cloud/serviceurl.h"
+#include "platform/weburl.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -56,9 +57,9 @@ void FileDownloader::startDownlod(QString url)
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
     QNetworkRequest request(u);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
+    WebUrl::followRedirects(&request);
     QNetworkReply *reply = m_manager->get(request);
+    WebUrl::guardRedirects(reply);
     m_reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (reply != m_reply || (received <= kMaxBytes && total <= kMaxBytes))
@@ -82,6 +83,10 @@ void FileDownloader::fileDownloaded(QNetworkReply *pReply)
         return; // abandoned
     m_reply = nullptr;
     const int status = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!WebUrl::redirectRefusal(pReply).isEmpty()) {
+        finish(false, WebUrl::redirectRefusal(pReply));
+        return;
+    }
     if (pReply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         finish(false, tr("The download failed (%1)").arg(status ? QString::number(status) : pReply->errorString()));
         return;

@@ -1,10 +1,10 @@
 #include "cloud/ztaccountmanage.h"
 
+#include "cloud/archivepack.h"
+#include "cloud/servicetext.h"
 #include "cloud/serviceurl.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
-
-#include <JlCompress.h>
 
 #include <QDebug>
 #include <QDir>
@@ -56,6 +56,12 @@ bool intOf(const QJsonValue &v, int *out)
         return false;
     *out = int(d);
     return true;
+}
+
+// A text field of a reply, cleaned and capped: it may be printed, shown or stored.
+QString field(const QJsonObject &object, const char *key, int maxChars)
+{
+    return ServiceText::printable(object.value(QLatin1String(key)).toString(), maxChars);
 }
 
 bool isStoredToken(const QString &token)
@@ -254,8 +260,15 @@ ServiceReply ZTAccountManage::readReply(QNetworkReply *reply, const QString &net
                            << reply->error() << reply->errorString();
         return r;
     }
-    const QByteArray body = reply->read(kMaxJsonReplyBytes + 1);
-    if (body.size() > kMaxJsonReplyBytes) {
+    r = parseServiceReply(reply->read(kMaxJsonReplyBytes + 1));
+    r.reply = reply;
+    return r;
+}
+
+ServiceReply parseServiceReply(const QByteArray &body)
+{
+    ServiceReply r;
+    if (body.size() > ZTAccountManage::kMaxJsonReplyBytes) {
         r.msg = serverError();
         return r;
     }
@@ -269,12 +282,12 @@ ServiceReply ZTAccountManage::readReply(QNetworkReply *reply, const QString &net
     r.root = doc.object();
     r.data = r.root.value(QLatin1String("data")).toObject();
     if (!intOf(r.root.value(QLatin1String("code")), &r.code)) {
-        r.code = kBadReply;
+        r.code = ZTAccountManage::kBadReply;
         r.msg = serverError();
         qDebug().noquote() << "loginfo = reply without a numeric code";
         return r;
     }
-    r.msg = r.root.value(QLatin1String("msg")).toString();
+    r.msg = ServiceText::printable(r.root.value(QLatin1String("msg")).toString(), ServiceText::kMaxMessage);
     qDebug().noquote() << "loginfo = code" << r.code << r.msg;
     return r;
 }
@@ -306,14 +319,14 @@ void LoginAccount::deliver(const ServiceReply &reply)
 {
     ServiceReply r = reply;
     if (r.code == 0) {
-        r.msg = r.data.value(QLatin1String("nickname")).toString();
+        r.msg = field(r.data, "nickname", ServiceText::kMaxName);
         QString token;
         // Exactly "Authorization": the service's header, as it names it.
         for (const auto &header : r.reply->rawHeaderPairs())
             if (header.first == "Authorization")
                 token = QString::fromUtf8(header.second);
         const QString email = r.reply->property(kEmail).toString();
-        if (!isStoredToken(token)) {
+        if (!isStoredToken(token) || !ServiceText::isAcceptableToken(token)) {
             r.code = kBadReply;
             r.msg = serverError();
             qDebug().noquote() << "loginfo = login accepted without a token";
@@ -472,8 +485,8 @@ void GetDownLoadFilePath::slots_onSigFinished(QNetworkReply *reply)
 
 void GetDownLoadFilePath::deliver(const ServiceReply &r)
 {
-    Q_EMIT sig_DownLoadFilePathRet(r.code, r.root.value(QLatin1String("configType")).toString(), r.msg,
-                                   r.data.value(QLatin1String("filePath")).toString());
+    Q_EMIT sig_DownLoadFilePathRet(r.code, field(r.root, "configType", ServiceText::kMaxName), r.msg,
+                                   field(r.data, "filePath", ServiceText::kMaxAddress));
 }
 
 LastVersion::LastVersion(QObject *parent) : ZTAccountManage(parent)
@@ -501,10 +514,10 @@ void LastVersion::deliver(const ServiceReply &r)
 {
     const QJsonValue size = r.data.value(QLatin1String("size"));
     Q_EMIT sigLastVersionImage(size.isDouble() && size.toDouble() >= 0 ? qint64(size.toDouble()) : -1,
-                               r.data.value(QLatin1String("sha256")).toString());
-    Q_EMIT sigLastVersionRet(r.code, r.msg, r.data.value(QLatin1String("version")).toString(),
-                             r.data.value(QLatin1String("downloadUrl")).toString(),
-                             r.data.value(QLatin1String("versionDate")).toString());
+                               field(r.data, "sha256", ServiceText::kMaxName));
+    Q_EMIT sigLastVersionRet(r.code, r.msg, field(r.data, "version", ServiceText::kMaxName),
+                             field(r.data, "downloadUrl", ServiceText::kMaxAddress),
+                             field(r.data, "versionDate", ServiceText::kMaxName));
 }
 
 // --- UploadFile
@@ -524,11 +537,12 @@ void UploadFile::uploadFolder(QString path, bool state)
     // Each upload packs into an archive of its own beside the folder, owned by
     // its request (file -> multipart -> reply) and removed with it: a new upload
     // never overwrites or deletes the file an earlier request is still sending.
+    // A folder not made yet packs as an empty archive: a valid backup.
     const QString folder = QDir::cleanPath(path);
+    const QString parent = QFileInfo(folder).absolutePath();
     auto *file = new QTemporaryFile(folder + QStringLiteral(".upload-XXXXXX.zip"));
-    const bool packed = QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink() && file->open() &&
-                        KxSafeFile::writeRefusal(file->fileName()).isEmpty() &&
-                        JlCompress::compressDir(file->fileName(), folder, true);
+    const bool packed = QDir().mkpath(parent) && file->open() && KxSafeFile::writeRefusal(file->fileName()).isEmpty() &&
+                        ArchivePack::packFolder(folder, file->fileName()).ok;
     if (!packed) {
         qDebug() << "compressDir file failed";
         delete file;
@@ -567,7 +581,7 @@ void UploadFile::slots_onSigFinished(QNetworkReply *reply)
 
 void UploadFile::deliver(const ServiceReply &r)
 {
-    Q_EMIT sigUploadFileRet(r.code, r.msg, r.data.value(QLatin1String("filePath")).toString());
+    Q_EMIT sigUploadFileRet(r.code, r.msg, field(r.data, "filePath", ServiceText::kMaxAddress));
 }
 
 void UploadFile::upLoadError(QNetworkReply::NetworkError error) { qDebug() << "loginfo = upload error" << error; }

@@ -14,6 +14,8 @@
 // - Every reply is a JSON object with a numeric "code" (0 = success) and "msg".
 //   A reply without one is a failure. Replies are read up to kMaxJsonReplyBytes;
 //   every request is aborted after its timeout and reported as code -1.
+//   Every text delivered from a reply is cleaned and capped (ServiceText); a
+//   login token that is too long or not printable ASCII is not stored.
 #include "storage/operateini.h"
 
 #include <QJsonObject>
@@ -38,6 +40,11 @@ struct ServiceReply {
     bool networkError = false;
     QNetworkReply *reply = nullptr; // null when nothing was sent
 };
+
+// Reads the body of a reply that arrived (up to kMaxJsonReplyBytes): a JSON
+// object with a numeric "code"; anything else is a failure with the program's
+// own words. The message is cleaned and capped.
+ServiceReply parseServiceReply(const QByteArray &body);
 
 class ZTAccountManage : public QObject
 {

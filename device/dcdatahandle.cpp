@@ -185,11 +185,11 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
     m_manager->SetMouseName(key);
     m_manager->InitButtonLayout(Pid, Vid);
     qDebug() << "openDevice" << key;
-    report(QStringLiteral("Open"), key);
+    report(Ga::text(Ga::DeviceOpen), key);
 
     clearHidPermissionProblem();
     if (!m_manager->OpenDevice()) {
-        report(QStringLiteral("OpenFailed"), key);
+        report(Ga::text(Ga::DeviceOpenFailed), key);
         const QString permission = hidPermissionProblem();
         if (!permission.isEmpty())
             Q_EMIT sig_DevicePermissionProblem(permission);
@@ -210,7 +210,7 @@ void DCDataHandle::slot_OpenDevice(USHORT Pid, USHORT Vid)
     connectSignal();
     m_currentPid = Pid;
     Q_EMIT sig_OpenDeviceResult(true, model->type, m_throughReceiver);
-    report(QStringLiteral("Opened"), key);
+    report(Ga::text(Ga::DeviceOpened), key);
     GetProfileFromMouse();
 }
 
@@ -246,7 +246,7 @@ bool DCDataHandle::receiverCheck(USHORT pid)
     receiverCommand(kA081, sizeof kA081);
     receiverCommand(kA181, sizeof kA181);
     Q_EMIT sig_ShowWarningDialog(44);
-    report(QStringLiteral("ReceiverMismatch"), modelKey(model->type));
+    report(Ga::text(Ga::ReceiverMismatch), modelKey(model->type));
     return false;
 }
 
@@ -362,7 +362,7 @@ void DCDataHandle::GetProfileFromMouse()
         loadValuesOntoPages();
     }
     m_batteryFilter.reset();
-    report(QStringLiteral("Read"), modelKey(MouseType));
+    report(Ga::text(Ga::DeviceRead), modelKey(MouseType));
     Q_EMIT sig_OperationDone(QStringLiteral("read"), ok);
 }
 
@@ -658,7 +658,7 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     BusyScope busy(this);
     if (!requireManager("reset"))
         return;
-    report(QStringLiteral("Reset"), modelKey(MouseType));
+    report(Ga::text(Ga::DeviceReset), modelKey(MouseType));
     markSwitchInProgress(QStringLiteral("reset"));
     if (!m_manager->LoadConfigFileByNumber(0)) {
         warningReadOrWriteError();
@@ -750,7 +750,7 @@ void DCDataHandle::warningReadOrWriteError()
     m_batteryFilter.setSettling();
     Q_EMIT sig_ShowWarningDialog(32);
     // Family A managers never offer a firmware update from here.
-    report(QStringLiteral("ReadWriteError"), modelKey(MouseType));
+    report(Ga::text(Ga::DeviceReadWriteError), modelKey(MouseType));
 }
 
 // --- battery
@@ -805,7 +805,7 @@ void DCDataHandle::finishPairing(bool paired)
 {
     m_pairingActive = false;
     Q_EMIT sig_stopTimer();
-    report(paired ? QStringLiteral("Paired") : QStringLiteral("PairingFailed"));
+    report(Ga::text(paired ? Ga::Paired : Ga::PairingFailed));
     Q_EMIT sig_finishCode(paired);
 }
 

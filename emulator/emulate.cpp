@@ -98,7 +98,22 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
             BOOT_VENDOR_ID, BOOT_PRODUCT_ID, m->cablePid, QStringLiteral("Boot Loader"),
             QVector<QByteArray>{VirtualDescriptors::vendorPlain64(0xFF00, 0x0001)});
     }
-    setError(error, QStringLiteral("unknown device variant \"%1\" (use cable, receiver, update or boot)").arg(variant));
+    if (variant == QLatin1String("bootloader")) {
+        // A flashable mouse that starts in its NUC123 boot loader, as after an
+        // interrupted update: flashing it brings the mouse back on its cable.
+        if (m->family != Family::A || !m->nuc123Flash) {
+            setError(error, QStringLiteral("%1 has no NUC123 boot loader").arg(QLatin1String(m->name)));
+            return nullptr;
+        }
+        auto mouse = std::make_shared<VirtualFamilyAMouse>(m->cablePid, VirtualFamilyAMouse::Kind::Cable,
+                                                           makeFamilyAMouseFirmware(m->type));
+        auto flasher = VirtualNuc123Flasher::attach(emulatorBus(), mouse, 4000);
+        flasher->startInBootLoader(); // the bus keeps the mouse (unplugged), which keeps the flasher
+        return flasher->bootLoader();
+    }
+    setError(
+        error,
+        QStringLiteral("unknown device variant \"%1\" (use cable, receiver, update, boot or bootloader)").arg(variant));
     return nullptr;
 }
 
@@ -144,9 +159,16 @@ bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *e
         return true;
     if (!isRegularOrMissing(path, error))
         return false;
+    // Larger than any device's state: refused before a byte is read.
+    if (QFileInfo(path).size() > kMaxEmulatorStateBytes)
+        return setError(
+            error,
+            QStringLiteral("%1: larger than any state file (%2 bytes at most)").arg(path).arg(kMaxEmulatorStateBytes));
     if (!f.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("%1: %2").arg(path, f.errorString()));
-    if (!device.loadState(f.readAll()))
+    // Only what was checked (read(n) would reserve n bytes up front).
+    const QByteArray state = f.read(qMin(f.size(), kMaxEmulatorStateBytes));
+    if (!device.loadState(state))
         return setError(error, QStringLiteral("%1: not a state file of this device").arg(path));
     return true;
 }

@@ -8,6 +8,8 @@
 //   "ra440:update"     a mouse in firmware-update mode (PID_UPDATE_MODE, the model
 //                      name in its product string)
 //   "kx510:boot"       the boot-loader device, release number = the mouse's product id
+//   "kx520:bootloader" a NUC123 model waiting in its boot loader, ready to be
+//                      flashed (kxctl update-firmware, the repair button)
 #include "emulator/firmware.h"
 #include "emulator/virtualhidbus.h"
 
@@ -38,4 +40,6 @@ bool installEmulator(const QStringList &names, QString *error = nullptr);
 bool saveEmulatorState(const VirtualHidDevice &device, const QString &path, QString *error = nullptr);
 // Loads it back; a missing file is not an error (the device keeps its factory
 // state), one that is not a regular file is.
+// A file over kMaxEmulatorStateBytes is refused unread.
+constexpr qint64 kMaxEmulatorStateBytes = 1024 * 1024;
 bool loadEmulatorState(VirtualHidDevice &device, const QString &path, QString *error = nullptr);

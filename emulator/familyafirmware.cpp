@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QMutexLocker>
+#include <QtEndian>
 
 namespace {
 
@@ -243,6 +244,10 @@ bool FamilyAMouseFirmware::loadState(const QByteArray &state)
     s >> magic >> version >> pid >> block >> battery >> fwVersion >> valueA9 >> lastAB >> packed;
     if (s.status() != QDataStream::Ok || magic != kStateMagic || version != kStateVersion || pid != m_cablePid ||
         block < 0 || block > 1 || fwVersion.size() != 4)
+        return false;
+    // qUncompress trusts the size in front of the data: a few bytes could ask
+    // for gigabytes. Only the memory's own size is accepted.
+    if (packed.size() < 4 || qFromBigEndian<quint32>(packed.constData()) != kMemorySize)
         return false;
     const QByteArray memory = qUncompress(packed);
     if (memory.size() != int(kMemorySize))

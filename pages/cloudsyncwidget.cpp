@@ -42,6 +42,9 @@ constexpr int kReason = 503; // "%1" the service's or the program's reason
 constexpr int kBackupNote = 504;
 // The service's word for a login that has ended (warning 18 says so).
 constexpr int kLoginExpiredCode = 10011;
+constexpr int kRestoredBoth = 680;       // "%1" macro files, "%2" profile files
+constexpr int kRestoredMacros = 681;     // "%1" macro files; no profile backup of this model
+constexpr int kRestoredMacrosOnly = 682; // "%1" macro files; the profile step then failed
 
 // "Reason: …" in the user's language.
 QString reasonLine(const QString &reason)
@@ -225,14 +228,28 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     if (!m_runOperation.isEmpty())
         reportOutcome(m_runOperation, ok);
     m_runOperation.clear();
-    if (ok || message.isEmpty()) {
+    const int macros = m_sync->restoredMacroFiles();
+    if (ok && warning == CloudSync::DownloadDone && macros >= 0) {
+        // What was restored, not just that something was.
+        const int profiles = m_sync->restoredProfileFiles();
+        Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
+            warning,
+            profiles >= 0 ? uiText(kRestoredBoth).arg(macros).arg(profiles) : uiText(kRestoredMacros).arg(macros));
+        return;
+    }
+    // A download that failed after the macros were replaced says so, whatever ended it.
+    const bool macrosChanged = !ok && macros >= 0;
+    if (ok || (message.isEmpty() && !macrosChanged)) {
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(warning);
         return;
     }
     // The warning's own message, then what went wrong (the service's words or ours).
-    const QString text = uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
-    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
-                                                                    text + QLatin1Char('\n') + reasonLine(message));
+    const QString text = macrosChanged ? uiText(kRestoredMacrosOnly).arg(macros)
+                                       : uiText(warning == CloudSync::UploadFailed   ? 20
+                                                : warning == CloudSync::LoginExpired ? 88
+                                                                                     : 24);
+    Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
+        warning, message.isEmpty() ? text : text + QLatin1Char('\n') + reasonLine(message));
 }
 
 void CloudSyncWidget::checkPasswordIsDone()

@@ -413,7 +413,8 @@ void UserDialog::useServiceAddress()
 
 void UserDialog::reportButton(const QString &caption)
 {
-    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), caption, uiText(212));
+    Q_EMIT sig_SendUIEventMessageToGA(UiEvent::category(), UiEvent::buttonAction(caption), Ga::text(Ga::ScreenUser),
+                                      Ga::text(Ga::ScreenUser));
 }
 
 void UserDialog::reportResult(const QString &what, int code)

@@ -112,13 +112,21 @@ QJsonArray readLanguageTable(const QString &filePath, int index, QString *error)
     QString ignored;
     QString &why = error ? *error : ignored;
     why.clear();
+    // Far above eleven languages' texts; a larger file is not ours.
+    constexpr qint64 kMaxLanguageFileBytes = 16 * 1024 * 1024;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         why = QStringLiteral("cannot read the language file %1: %2").arg(filePath, file.errorString());
         return {};
     }
+    if (file.size() > kMaxLanguageFileBytes) {
+        why = QStringLiteral("the language file %1 is damaged: larger than %2 bytes")
+                  .arg(filePath)
+                  .arg(kMaxLanguageFileBytes);
+        return {};
+    }
     QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(file.size()), &parse);
     if (parse.error != QJsonParseError::NoError) {
         why = QStringLiteral("the language file %1 is damaged: %2 at byte %3")
                   .arg(filePath, parse.errorString())

@@ -28,11 +28,12 @@ void ImageDownload::start(const QUrl &url)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    WebUrl::followRedirects(&request);
     m_reply = m_network->get(request);
+    WebUrl::guardRedirects(m_reply);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > kMaxBytes && m_reply)
-            m_reply->abort(); // more than any flash holds
+            m_reply->abort(); // more than any image
     });
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { done(reply); });
@@ -43,6 +44,10 @@ void ImageDownload::done(QNetworkReply *reply)
     m_reply = nullptr;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!WebUrl::redirectRefusal(reply).isEmpty()) {
+        emit finished(0, QByteArray(), WebUrl::redirectRefusal(reply));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         // An error page or a cut transfer is never an image: only the status is passed on.
         emit finished(status, QByteArray(), reply->errorString());

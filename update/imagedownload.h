@@ -16,7 +16,8 @@ class ImageDownload : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxBytes = 1024 * 1024;
+    // The largest image of any model (the maker's tool images are the large ones).
+    static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
 
     explicit ImageDownload(QObject *parent = nullptr);
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }

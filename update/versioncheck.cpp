@@ -36,15 +36,24 @@ int firmwareWarning(int code, const QString &serverVersion, int mouseVersion)
     return (number ? server : 0) == mouseVersion ? kFirmwareUpToDate : kFirmwareUpdateOffered;
 }
 
-QString downloadProblem(int httpStatus, const QByteArray &body, const Expected &expected)
+QString downloadProblem(int mouseType, int httpStatus, const QByteArray &body, const Expected &expected)
 {
     if (httpStatus < 200 || httpStatus > 299)
         return QStringLiteral("the server answered with HTTP status %1").arg(httpStatus);
     if (body.size() < kMinImageBytes)
         return QStringLiteral("the download is too small for an image (%1 bytes)").arg(body.size());
-    const QString image = FirmwareImage::problem(body);
-    if (!image.isEmpty())
-        return image;
+    if (flashesThroughNuc123(mouseType)) {
+        const QString image = FirmwareImage::problem(body);
+        if (!image.isEmpty())
+            return image;
+    } else {
+        // The maker's tool reads its own format, which this program does not
+        // know: the server's size and hash are the only check there is.
+        if (body.size() > kMaxToolImageBytes)
+            return QStringLiteral("the download is larger than %1 bytes").arg(kMaxToolImageBytes);
+        if (expected.size < 0 || expected.sha256.isEmpty())
+            return QStringLiteral("the server did not announce the image's size and SHA-256, so it cannot be checked");
+    }
     if (expected.size >= 0 && expected.size != body.size())
         return QStringLiteral("the download has %1 bytes, the server announced %2").arg(body.size()).arg(expected.size);
     if (!expected.sha256.isEmpty() &&
@@ -69,7 +78,7 @@ QString imageFileName(int mouseType)
 QString storeDownload(int mouseType, int httpStatus, const QByteArray &body, const Expected &expected,
                       const QString &versionDate)
 {
-    const QString problem = downloadProblem(httpStatus, body, expected);
+    const QString problem = downloadProblem(mouseType, httpStatus, body, expected);
     if (!problem.isEmpty())
         return problem;
     const QString folder = imageFolder(mouseType, false);

@@ -34,8 +34,12 @@ struct Expected {
     qint64 size = -1;
     QString sha256;
 };
-// Why a download must not replace the image on disk; empty when it may.
-QString downloadProblem(int httpStatus, const QByteArray &body, const Expected &expected);
+// Largest image for a model the maker's tool updates (its format is not ours to read).
+constexpr qint64 kMaxToolImageBytes = 8 * 1024 * 1024;
+// Why a download must not replace the image on disk; empty when it may. A
+// NUC123 model's image must look like one; any other model's must match the
+// size and SHA-256 the server announced (both required) and stay under the cap.
+QString downloadProblem(int mouseType, int httpStatus, const QByteArray &body, const Expected &expected);
 
 // Where a model's downloaded image, its date and its updater live:
 // <data root>/Update/Clouds/<firmware key>/ (Local/ for images the user put there).

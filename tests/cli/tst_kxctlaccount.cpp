@@ -112,6 +112,26 @@ private Q_SLOTS:
         QCOMPARE(kxctl({"--service-url", "http://kx.example.com", "login", "a@b.c"}, "x\n", false).code, 1);
     }
 
+    void aRestoreCutShortIsSettledWhenKxctlStarts()
+    {
+        // A kill between the two renames of a restore: the macro folder is gone,
+        // the previous one waits aside, a staging folder is left.
+        const QString root = m_dir.filePath("client");
+        const QString old = root + "/.MacroFiles.old-1700000000000";
+        QVERIFY(QDir().mkpath(old + "/PlayerCustom"));
+        QFile f(old + "/mine.json");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+        f.close();
+        QVERIFY(QDir().mkpath(root + "/.MacroFiles.new-abc123"));
+        QVERIFY(QDir(root + "/MacroFiles").removeRecursively());
+        QVERIFY(kxctl({"whoami"}).code != -99); // any start settles it
+        QFile back(root + "/MacroFiles/mine.json");
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("mine"));
+        QCOMPARE(QDir(root).entryList({".MacroFiles.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
     void cloudUploadAndDownloadRestoreTheFiles()
     {
         QCOMPARE(kxctl({"register", "lou", "lou@example.com"}, "secret1\n").code, 0);
@@ -142,8 +162,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), path.toUtf8());
         }
-        // The connected mouse names the model.
-        QCOMPARE(kxctl({"--emulate", "kx520", "cloud-download"}).code, 0);
+        // The connected mouse names the model, and gets the restored configuration, as in the window.
+        r = kxctl({"--emulate", "kx520", "cloud-download"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(QString::fromUtf8(r.out).contains(QRegularExpression("restored [0-9]+ macro files, 1 profile files")),
+                 r.out.constData());
+        QVERIFY2(r.out.contains("configuration 1 written into the mouse"), r.out.constData());
         QCOMPARE(kxctl({"cloud-download", "--model", "zz9"}).code, 2);
         QCOMPARE(kxctl({"cloud-upload", "extra"}).code, 2);
         QCOMPARE(kxctl({"logout"}).code, 0);

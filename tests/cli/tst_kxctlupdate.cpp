@@ -56,7 +56,9 @@ class TestKxctlUpdate : public QObject
         QFile f(data + "/versions.json");
         f.open(QIODevice::WriteOnly);
         const QJsonObject versions{
-            {"kx-software", QJsonObject{{"version", "9.9.9"}, {"downloadUrl", "https://example.com/kx.deb"}}},
+            // An escape sequence that would clear the terminal if printed as it is.
+            {"kx-software",
+             QJsonObject{{"version", "9.9.9"}, {"downloadUrl", QStringLiteral("https://example.com/kx.deb\x1b[2J")}}},
             {"kx520-firmware-ps", QJsonObject{{"version", "44"}, {"versionDate", "2026-12-01"}}},
             {"kx530-firmware-ps", QJsonObject{{"version", "2"}}},
         };
@@ -81,6 +83,9 @@ private slots:
         Run r = kxctl({"--service-url", url, "--emulate", "kx520", "check-update"});
         QVERIFY2(r.code == 0, r.err.constData());
         QVERIFY2(r.out.contains("version 9.9.9 is available"), r.out.constData());
+        // The service's text is printed escaped, never acted on by the terminal.
+        QVERIFY2(r.out.contains("https://example.com/kx.deb\\x1B[2J"), r.out.constData());
+        QVERIFY(!r.out.contains('\x1b'));
         QVERIFY2(r.out.contains("firmware: 32, version 44 (2026-12-01) is offered"), r.out.constData());
         // The KX530 runs the server's firmware 2.
         r = kxctl({"--service-url", url, "--emulate", "kx530", "check-update"});
@@ -123,6 +128,21 @@ private slots:
         QTest::newRow("no mouse") << QStringList{"update-firmware", "IMAGE"} << 1 << QByteArray("");
         QTest::newRow("unknown model") << QStringList{"update-firmware", "IMAGE", "xx1"} << 2 << QByteArray("xx1");
     }
+    void aMouseWaitingInItsBootLoaderIsFlashedByModel()
+    {
+        // As after an interrupted update: only the boot loader is on the bus.
+        const Run info = kxctl({"--emulate", "kx520:bootloader", "info"});
+        QVERIFY(info.code != 0);
+        const Run r = kxctl({"--emulate", "kx520:bootloader", "update-firmware", image(3000, 45), "kx520"});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("100%"), r.err.constData());
+        QVERIFY2(r.out.contains("the KX520 is back"), r.out.constData());
+        // A model the maker's tool updates has no such boot loader.
+        const Run refused = kxctl({"--emulate", "kx420:bootloader", "info"});
+        QCOMPARE(refused.code, 2);
+        QVERIFY2(refused.err.contains("no NUC123 boot loader"), refused.err.constData());
+    }
+
     void failuresExitWithoutSuccess()
     {
         QFETCH(QStringList, args);

@@ -3,9 +3,11 @@
 // one should never send. Passwords are hashed cheaply here; the shipped cost
 // is the service's default.
 #include "cloud/archiveunpack.h"
+#include "cloud/servicetext.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "service/kxservice.h"
+#include "storage/language.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
@@ -168,6 +170,30 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(int, text);
         QCOMPARE(resultCodeText(code), text);
+    }
+
+    void eachResultCodeSaysWhatHappened()
+    {
+        // What the user must do differs by code: each known one has its own
+        // text (a login that expired reads the same under both of its codes).
+        loadLanguage(1);
+        const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004,
+                                  10005, 10006, 10007, 10008, 10009, 10011, 10012, 10013, 10014};
+        QMap<QString, int> seen;
+        for (int code : codes) {
+            const QString text = uiText(resultCodeText(code));
+            QVERIFY2(!text.isEmpty() && !text.contains(QLatin1String("(error")), qPrintable(QString::number(code)));
+            if (code == 10011)
+                QCOMPARE(text, uiText(resultCodeText(3)));
+            else
+                QVERIFY2(!seen.contains(text),
+                         qPrintable(QStringLiteral("%1 reads as %2").arg(code).arg(seen.value(text))));
+            seen.insert(text, code);
+        }
+        QVERIFY(uiText(resultCodeText(10001)).contains(QLatin1String("password")));
+        QVERIFY(uiText(resultCodeText(10013)).contains(QLatin1String("No account")));
+        QVERIFY(uiText(resultCodeText(10007)).contains(QLatin1String("expired")));
+        QVERIFY(uiText(resultCodeText(10020)).contains(QLatin1String("10020"))); // unknown: its number
     }
 
     void onlyHttpsLeavesThisMachine_data()
@@ -519,8 +545,13 @@ private Q_SLOTS:
 
     void aFolderThatCannotBePackedIsReported()
     {
+        // A missing folder is a valid (empty) backup; a file where the folder should be is not.
+        const QString notAFolder = m_clientDir.filePath(QStringLiteral("not-a-folder"));
+        QFile f(notAFolder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
         UploadFile upload;
-        upload.uploadFolder(m_clientDir.filePath(QStringLiteral("no-such-folder")), false);
+        upload.uploadFolder(notAFolder, false);
         const auto r = resultOf(&upload, &UploadFile::sigUploadFileRet);
         QCOMPARE(r.value(0).toInt(), -1);
     }
@@ -693,6 +724,67 @@ private Q_SLOTS:
         QCOMPARE(r.value(0).toInt(), code);
         QCOMPARE(r.value(1).toString(), message);
         QCOMPARE(OperateToken().GetToken(), token);
+    }
+
+    void hostileLoginTextsAreCappedAndCleaned_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("storedNickname");
+        QTest::newRow("60 KB token") << QByteArray(60 * 1024, 't') << "Zoe" << -2 << QString();
+        QTest::newRow("token with a space") << QByteArray("tk 1") << "Zoe" << -2 << QString();
+        QTest::newRow("900 KB nickname") << QByteArray("tk1") << QString(900 * 1024, QLatin1Char('n')) << 0
+                                         << QString(ServiceText::kMaxName - 1, QLatin1Char('n')) + QChar(0x2026);
+        QTest::newRow("escape sequence in the nickname")
+            << QByteArray("tk1") << QStringLiteral("Zoe\\u001b[2J") << 0 << QStringLiteral("Zoe\\x1B[2J");
+    }
+    void hostileLoginTextsAreCappedAndCleaned()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(QString, nickname);
+        QFETCH(int, code);
+        QFETCH(QString, storedNickname);
+        FakeService fake;
+        const std::string body =
+            "{\"code\":0,\"msg\":\"ok\",\"data\":{\"nickname\":\"" + nickname.toStdString() + "\"}}";
+        fake.on("/v1/user/login", [token, body](httplib::Response &r) {
+            r.set_header("Authorization", token.toStdString());
+            replyJson(r, body);
+        });
+        ServiceUrl::setOverride(fake.root());
+        const auto r = login("zoe@example.com", "pw");
+        ServiceUrl::setOverride(m_service->rootUrl());
+        QCOMPARE(r.value(0).toInt(), code);
+        if (code != 0) {
+            QCOMPARE(OperateToken().GetToken(), QStringLiteral("NULL"));
+            return;
+        }
+        QCOMPARE(OperateToken().GetNickName(), storedNickname);
+        QVERIFY(QFileInfo(systemIniPath()).size() < 4096);
+    }
+
+    void serviceTextIsPrintable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "https://example.com/kx.zip" << 100 << "https://example.com/kx.zip";
+        QTest::newRow("clear-screen escape")
+            << QStringLiteral("https://x/\x1b[2J\x1b[H") << 100 << QStringLiteral("https://x/\\x1B[2J\\x1B[H");
+        QTest::newRow("line break and bell") << QStringLiteral("a\nb\a") << 100 << QStringLiteral("a\\x0Ab\\x07");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("exe.\u202Etxt") << 100 << QStringLiteral("exe.\\u202Etxt");
+        QTest::newRow("cut") << "abcdef" << 4 << QStringLiteral("abc\u2026");
+        QTest::newRow("exactly the cap") << "abcd" << 4 << "abcd";
+        QTest::newRow("Unicode stays") << QStringLiteral("Grüße 你好") << 100 << QStringLiteral("Grüße 你好");
+    }
+    void serviceTextIsPrintable()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, cap);
+        QFETCH(QString, shown);
+        QCOMPARE(ServiceText::printable(text, cap), shown);
     }
 
     void faultyRepliesAreFailures_data()

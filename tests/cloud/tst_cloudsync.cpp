@@ -1,6 +1,7 @@
 // The cloud runs against kxservice on a loopback port (a backup made from one
 // data folder restored into another), and against a fault service that sends
 // what a real one never should: hostile archives, error pages, silence.
+#include "cloud/archivepack.h"
 #include "cloud/archiveunpack.h"
 #include "cloud/cloudsync.h"
 #include "cloud/filedownloader.h"
@@ -12,6 +13,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 #include <httplib.h>
 
@@ -266,7 +268,8 @@ private Q_SLOTS:
     void aFolderThatCannotBePackedEndsTheUploadWithWarning16()
     {
         freshRootLoggedIn(QStringLiteral("bo@example.com"), true);
-        CloudSync sync; // no profile folder at all
+        CloudSync sync; // a file where the profile folder should be
+        QVERIFY(writeFile(profileDir(), "not a folder"));
         QSignalSpy removeOld(&sync, &CloudSync::sig_RemoveOldFile);
         QVERIFY(sync.startUpload(kx520()));
         const auto r = waitForRun(sync);
@@ -274,15 +277,6 @@ private Q_SLOTS:
         QCOMPARE(r.warning, 16);
         QVERIFY(!r.message.isEmpty());
         QCOMPARE(removeOld.size(), 1);
-
-        // An empty macro folder would be stored as an archive no download accepts.
-        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "x"));
-        QVERIFY(QDir().mkpath(macroDirPath()));
-        QVERIFY(sync.startUpload(kx520()));
-        const auto empty = waitForRun(sync);
-        QVERIFY(!empty.ok);
-        QCOMPARE(empty.warning, 16);
-        QVERIFY2(empty.message.contains(QLatin1String("empty")), qPrintable(empty.message));
     }
 
     // An ended login is warning 18 at whichever step the service says so:
@@ -408,7 +402,6 @@ private Q_SLOTS:
         const QByteArray link =
             makeZip({{QStringLiteral("ok.json"), "fine"}, {QStringLiteral("evil"), "/etc/passwd", 0120777}});
         const QByteArray bomb = makeZip({{QStringLiteral("zeros.bin"), {}, 0100644, 100LL * 1024 * 1024}});
-        const QByteArray empty = makeZip({});
         QByteArray damaged = good;
         damaged[damaged.indexOf("fine") >= 0 ? damaged.indexOf("fine") : 40] = 'X'; // checksum no longer matches
         QTest::newRow("../ entry") << climb << 200 << false << false;
@@ -416,7 +409,6 @@ private Q_SLOTS:
         QTest::newRow("absolute path") << absolute << 200 << false << false;
         QTest::newRow("symlink entry") << link << 200 << false << false;
         QTest::newRow("100 MB of zeros") << bomb << 200 << false << false;
-        QTest::newRow("empty zip") << empty << 200 << false << false;
         QTest::newRow("not a zip") << QByteArray("PK but not really") << 200 << false << false;
         QTest::newRow("bad checksum") << damaged << 200 << false << false;
         QTest::newRow("HTML 404") << QByteArray("<html><body>Not found</body></html>") << 404 << false << false;
@@ -457,10 +449,154 @@ private Q_SLOTS:
         QCOMPARE(r.warning, 19);
         QVERIFY(!r.message.isEmpty());
         QCOMPARE(savePower.size(), 0);
+        // A failure after the macros were restored says that they were.
+        QCOMPARE(sync.restoredMacroFiles(), profileOnly ? 1 : -1);
+        QCOMPARE(sync.restoredProfileFiles(), -1);
         verifyOldFilesIntact(before);
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/kx-escaped")));
         QVERIFY(!QFile::exists(configDirPath() + QStringLiteral("/MouseFile/kx520/escaped")));
         QVERIFY(!QFile::exists(m_root->path() + QStringLiteral("/escaped")));
+    }
+
+    void backupsOfAnyMacroFolderAreRestoredByteForByte_data()
+    {
+        QTest::addColumn<QString>("macros");
+        QTest::newRow("no macro folder (a fresh user)") << "absent";
+        QTest::newRow("empty macro folder") << "empty";
+        QTest::newRow("dot-files, UTF-8 names, an empty sub-folder") << "full";
+    }
+    void backupsOfAnyMacroFolderAreRestoredByteForByte()
+    {
+        QFETCH(QString, macros);
+        static int account = 0;
+        const QString email = QStringLiteral("fresh%1@example.com").arg(++account);
+        freshRootLoggedIn(email, true);
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/Config1.json"), "{\"config\":1}"));
+        QVERIFY(writeFile(profileDir() + QStringLiteral("/.settings"), "dot-file"));
+        if (macros == QLatin1String("empty"))
+            QVERIFY(QDir().mkpath(macroDirPath()));
+        if (macros == QLatin1String("full")) {
+            QVERIFY(writeFile(macroDirPath() + QStringLiteral("/.order"), "b,a"));
+            QVERIFY(writeFile(macroDirPath() + QStringLiteral("/.cache/state"), "s"));
+            QVERIFY(writeFile(macroDirPath() + QStringLiteral("/PlayerCustom/Übung 連射.json"), "{\"m\":1}"));
+            QVERIFY(QDir().mkpath(macroDirPath() + QStringLiteral("/Empty")));
+        }
+        const auto profiles = tree(profileDir());
+        const auto macroFiles = tree(macroDirPath());
+        CloudSync sync;
+        QVERIFY(sync.startUpload(kx520()));
+        auto r = waitForRun(sync);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.warning, 17);
+
+        // Another data folder with macros of its own: the backup replaces them.
+        freshRootLoggedIn(email, false);
+        QVERIFY(writeFile(macroDirPath() + QStringLiteral("/stale.json"), "stale"));
+        CloudSync other;
+        QVERIFY(other.startDownload(kx520()));
+        r = waitForRun(other);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.warning, 22);
+        QVERIFY(QFileInfo(macroDirPath()).isDir());
+        QCOMPARE(tree(macroDirPath()), macroFiles);
+        QCOMPARE(tree(profileDir()), profiles);
+        QCOMPARE(other.restoredMacroFiles(), macroFiles.size());
+        QCOMPARE(other.restoredProfileFiles(), profiles.size());
+        QCOMPARE(QDir(macroDirPath() + QStringLiteral("/Empty")).exists(), macros == QLatin1String("full"));
+    }
+
+    void archiveNamesCarryTheUtf8Flag()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f/Übung.json")), "x"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f/.hidden")), "y"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("f/Übung.json")), dir.filePath(QStringLiteral("f/link"))));
+        const QString zipPath = dir.filePath(QStringLiteral("f.zip"));
+        const ArchivePack::Result packed = ArchivePack::packFolder(dir.filePath(QStringLiteral("f")), zipPath);
+        QVERIFY2(packed.ok, qPrintable(packed.error));
+        QCOMPARE(packed.files, 2); // the link is left out
+        QuaZip zip(zipPath);
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        QStringList names;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFileInfo64 info;
+            QVERIFY(zip.getCurrentFileInfo(&info));
+            QVERIFY2(info.flags & 0x0800, qPrintable(info.name)); // general purpose bit 11: UTF-8 names
+            names << info.name;
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("Übung.json")}));
+    }
+
+    void aKillDuringTheSwapIsRepairedAtTheNextStart_data()
+    {
+        QTest::addColumn<int>("point");
+        QTest::addColumn<bool>("newKept");
+        QTest::newRow("after extracting") << int(ArchiveUnpack::SwapPoint::Extracted) << false;
+        QTest::newRow("old folder moved aside") << int(ArchiveUnpack::SwapPoint::OldMovedAside) << false;
+        QTest::newRow("new folder in place") << int(ArchiveUnpack::SwapPoint::NewInPlace) << true;
+    }
+    void aKillDuringTheSwapIsRepairedAtTheNextStart()
+    {
+        QFETCH(int, point);
+        QFETCH(bool, newKept);
+        m_root = std::make_unique<QTemporaryDir>();
+        KxPaths::setDataRootOverride(m_root->path());
+        const QStringList targets{macroDirPath(), profileDir()};
+        for (const QString &t : targets) {
+            QVERIFY(writeFile(t + QStringLiteral("/old.json"), "old"));
+            ArchiveUnpack::setInterruptionForTest(ArchiveUnpack::SwapPoint(point));
+            const bool replaced = ArchiveUnpack::replaceFolder(makeZip({{QStringLiteral("new.json"), "new"}}), t);
+            ArchiveUnpack::setInterruptionForTest(ArchiveUnpack::SwapPoint::None);
+            QVERIFY(!replaced);
+            const QString name = QFileInfo(t).fileName();
+            const QDir parent = QFileInfo(t).dir();
+            QVERIFY(!parent.entryList({QStringLiteral(".%1.*").arg(name)}, QDir::Dirs | QDir::Hidden).isEmpty());
+        }
+
+        ArchiveUnpack::repairInterruptedRestores(); // what kxconfig and kxctl run at start
+
+        for (const QString &t : targets) {
+            const QMap<QString, QByteArray> expected{
+                {newKept ? QStringLiteral("new.json") : QStringLiteral("old.json"), newKept ? "new" : "old"}};
+            QCOMPARE(tree(t), expected);
+            const QString name = QFileInfo(t).fileName();
+            QCOMPARE(QFileInfo(t).dir().entryList({QStringLiteral(".%1.*").arg(name)}, QDir::AllEntries | QDir::Hidden),
+                     QStringList());
+        }
+    }
+
+    void redirectsAreCheckedAtEveryHop_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<QString>("says");
+        // A hop to another host is checked before any connection (the name is
+        // never even looked up); Qt itself follows no redirect to another scheme.
+        QTest::newRow("plain http to another host")
+            << "http://kx-redirect.invalid/m.zip" << false << "redirect refused";
+        QTest::newRow("file:") << "file:///etc/passwd" << false << "302";
+        QTest::newRow("ftp:") << "ftp://127.0.0.1/m.zip" << false << "302";
+        QTest::newRow("back to this machine") << "" << true << "";
+    }
+    void redirectsAreCheckedAtEveryHop()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        QFETCH(QString, says);
+        FaultService fault;
+        fault.serve("/m.zip", makeZip({{QStringLiteral("ok.json"), "fine"}}));
+        const std::string to = location.isEmpty() ? fault.url("/m.zip") : location.toStdString();
+        fault.server.Get("/hop", [to](const httplib::Request &, httplib::Response &res) { res.set_redirect(to); });
+        FileDownloader d;
+        QSignalSpy done(&d, &FileDownloader::downloaded);
+        d.startDownlod(QString::fromStdString(fault.url("/hop")));
+        QVERIFY(done.wait(kWaitMs));
+        QCOMPARE(d.succeeded(), followed);
+        if (!followed)
+            QVERIFY2(d.errorString().contains(says), qPrintable(d.errorString()));
+        if (!followed)
+            QCOMPARE(fault.requests.load(), 1); // the first hop only
     }
 
     void entryNames_data()

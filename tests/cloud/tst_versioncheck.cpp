@@ -242,6 +242,41 @@ private slots:
         QCOMPARE(readFile(file), m_image);
     }
 
+    void makersToolImagesAreCheckedByTheirAnnouncement_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("sha256");
+        QTest::addColumn<bool>("stored");
+        // The maker's format: no vector table, which only a NUC123 image needs.
+        const QByteArray tool = QByteArray("MTP\x01") + QByteArray(4000, 'm');
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(tool, QCryptographicHash::Sha256).toHex());
+        QTest::newRow("announced size and hash") << tool << qint64(tool.size()) << hash << true;
+        QTest::newRow("hash differs") << tool << qint64(tool.size()) << QString(64, QLatin1Char('0')) << false;
+        QTest::newRow("size differs") << tool << qint64(tool.size() + 1) << hash << false;
+        QTest::newRow("nothing announced") << tool << qint64(-1) << QString() << false;
+        QTest::newRow("no hash announced") << tool << qint64(tool.size()) << QString() << false;
+        const QByteArray huge(int(VersionCheck::kMaxToolImageBytes) + 1, 'm');
+        QTest::newRow("over the cap") << huge << qint64(huge.size())
+                                      << QString::fromLatin1(
+                                             QCryptographicHash::hash(huge, QCryptographicHash::Sha256).toHex())
+                                      << false;
+    }
+    void makersToolImagesAreCheckedByTheirAnnouncement()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, size);
+        QFETCH(QString, sha256);
+        QFETCH(bool, stored);
+        const int kx420 = 2; // updated by the maker's tool
+        QVERIFY(!flashesThroughNuc123(kx420));
+        const QString file = VersionCheck::imageFolder(kx420, false) + "/UpdateCodeTool.mtp";
+        writeFile(file, "previous");
+        const QString problem = VersionCheck::storeDownload(kx420, 200, body, {size, sha256}, "2026-01-01");
+        QCOMPARE(problem.isEmpty(), stored);
+        QCOMPARE(readFile(file), stored ? body : QByteArray("previous"));
+    }
+
     void hundredBytesAreStored()
     {
         const QByteArray image = nuc123Image(100);

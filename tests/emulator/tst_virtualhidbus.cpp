@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void permissionDeniedIsReportedWithTheFix();
     void stateFileRoundTrip();
     void installEmulatorSetsBackend();
+    void oversizeOrInflatingStateFilesAreRefused();
 };
 
 void TestVirtualHidBus::cleanup()
@@ -392,6 +394,41 @@ void TestVirtualHidBus::installEmulatorSetsBackend()
     QVERIFY(!hidBackend()->enumerate(VENDOR_ID, PID_KX520_CABLE).isEmpty());
     QVERIFY(!hidBackend()->enumerate(VENDOR_ID, PID_KX510).isEmpty());
     emulatorBus()->unplugAll();
+}
+
+void TestVirtualHidBus::oversizeOrInflatingStateFilesAreRefused()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("state"));
+    auto mouse = emulate(QStringLiteral("kx520"));
+    QVERIFY(mouse);
+    const QByteArray good = mouse->saveState();
+    QVERIFY(!good.isEmpty() && good.size() < kMaxEmulatorStateBytes);
+    QString error;
+
+    // Larger than any state: refused before it is read.
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(kMaxEmulatorStateBytes + 1));
+    }
+    QVERIFY(!loadEmulatorState(*mouse, file, &error));
+    QVERIFY2(error.contains(QLatin1String("larger than")), qPrintable(error));
+
+    // A small file whose packed memory claims 64 MiB: refused without inflating it.
+    // The packed memory is the state's last field (a length, then the bytes).
+    int at = -1;
+    for (int i = 0; i + 4 <= good.size(); ++i)
+        if (qFromBigEndian<quint32>(good.constData() + i) == quint32(good.size() - i - 4))
+            at = i;
+    QVERIFY(at > 0);
+    QByteArray bomb = good.left(at);
+    const QByteArray packed = qCompress(QByteArray(64 * 1024 * 1024, '\0'), 9);
+    QVERIFY(packed.size() < kMaxEmulatorStateBytes);
+    bomb.append(char(packed.size() >> 24)).append(char(packed.size() >> 16)).append(char(packed.size() >> 8));
+    bomb.append(char(packed.size())).append(packed);
+    QVERIFY(!mouse->loadState(bomb));
+    QVERIFY(mouse->loadState(good)); // the untouched state still loads
 }
 
 QTEST_GUILESS_MAIN(TestVirtualHidBus)

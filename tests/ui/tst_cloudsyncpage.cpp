@@ -52,6 +52,12 @@ private Q_SLOTS:
             table.append(QString());
             for (int n = 1; n <= 529; ++n)
                 table.append(t(n));
+            // The restore outcomes, with their counts.
+            while (table.size() < 680)
+                table.append(QString());
+            table.append(QStringLiteral("680 %1 %2"));
+            table.append(QStringLiteral("681 %1"));
+            table.append(QStringLiteral("682 %1"));
             setLanguageTable(table);
         } else {
             loadSysLanguage();
@@ -233,7 +239,10 @@ private Q_SLOTS:
         QCOMPARE(warnings.takeLast().value(0).toInt(), 4);
         page.slot_startToDownLoadFiles();
         QVERIFY(answered.wait(kWaitMs));
-        QCOMPARE(warnings.takeLast().value(0).toInt(), 22);
+        // Warning 22, saying what was restored: one macro file, one profile file.
+        QCOMPARE(withMessage.size(), 1);
+        QCOMPARE(withMessage.first().value(0).toInt(), 22);
+        QCOMPARE(withMessage.first().value(1).toString(), QStringLiteral("680 0 1"));
         QCOMPARE(reports.last(), outcome(QStringLiteral("下载配置_成功"), QStringLiteral("成功")));
         QCOMPARE(reload.size(), 1);
         QCOMPARE(reload.first().value(0).toInt(), 1);

@@ -7,6 +7,7 @@
 // The presence scan is stepped by hand (scanOnce on its thread); the coordinator
 // runs on its thread with the transport's pauses and the pairing tick shortened.
 #include "analytics/analyticsconfig.h"
+#include "analytics/gaevents.h"
 #include "analytics/ganalytics.h"
 #include "analytics/googleanalyticsadaptor.h"
 #include "app/codewidget.h"
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void restartArgumentsLeaveOutDroppedOptions();
     void autostartFromTheTray();
     void usageStatisticsOnlyWithConsent();
+    void everyPageReportsItsEventsToTheStatistics();
+    void aConsentThatCannotBeStoredStaysOff();
 
 private:
     std::unique_ptr<MainWindow> makeWindow();
@@ -1125,4 +1128,61 @@ void TestMainWindow::usageStatisticsOnlyWithConsent()
     QVERIFY(w->setAnalyticsConsent(false));
     QCOMPARE(client->queueSize(), 0);
     QVERIFY(!AnalyticsConfig::consent());
+}
+
+void TestMainWindow::everyPageReportsItsEventsToTheStatistics()
+{
+    // Every page that reports events does so through a "...MessageToGA" signal;
+    // each such signal must reach the queue (a page left unconnected sends nothing).
+    QVERIFY(AnalyticsIni::setEndpoint(QStringLiteral("http://127.0.0.1:9/collect")));
+    QVERIFY(AnalyticsIni::setTrackingId(QStringLiteral("UA-1-1")));
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    GAnalytics *client = w->analyticsAdaptor()->client();
+    client->setSendInterval(3600 * 1000);
+    QVERIFY(w->setAnalyticsConsent(true));
+    int pagesWithEvents = 0;
+    for (int i = 0; i < MainWindow::PageCount; ++i) {
+        QWidget *page = w->page(i);
+        if (!page)
+            continue;
+        const QMetaObject *meta = page->metaObject();
+        for (int m = meta->methodOffset(); m < meta->methodCount(); ++m) {
+            const QMetaMethod method = meta->method(m);
+            if (method.methodType() != QMetaMethod::Signal || !method.name().endsWith("MessageToGA"))
+                continue;
+            ++pagesWithEvents;
+            const QString action = QStringLiteral("probe-%1-%2").arg(i).arg(QString::fromLatin1(method.name()));
+            const int before = client->queueSize();
+            QVERIFY(method.invoke(page, Qt::DirectConnection, Q_ARG(QString, Ga::text(Ga::OperationCategory)),
+                                  Q_ARG(QString, action), Q_ARG(QString, QStringLiteral("label")),
+                                  Q_ARG(QString, QString())));
+            QVERIFY2(
+                client->queueSize() == before + 1,
+                qPrintable(QStringLiteral("no hit from page %1 (%2)").arg(i).arg(QLatin1String(meta->className()))));
+            QVERIFY(client->queuedHits().last().contains(action));
+        }
+    }
+    QVERIFY(pagesWithEvents >= 4); // main settings, lighting, macros, cloud, support
+    QVERIFY(w->setAnalyticsConsent(false));
+}
+
+void TestMainWindow::aConsentThatCannotBeStoredStaysOff()
+{
+    QVERIFY(AnalyticsIni::setEndpoint(QStringLiteral("http://127.0.0.1:9/collect")));
+    QVERIFY(AnalyticsIni::setTrackingId(QStringLiteral("UA-1-1")));
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    GAnalytics *client = w->analyticsAdaptor()->client();
+    client->setSendInterval(3600 * 1000);
+    // A folder where the settings file should be: no choice can be stored.
+    QVERIFY(QFile::remove(systemIniPath()));
+    QVERIFY(QDir().mkpath(systemIniPath()));
+    QCheckBox *box = w->findChild<SupportWidget *>()->analyticsConsentBox();
+    box->click();
+    QVERIFY(!box->isChecked()); // shown as what was stored
+    QVERIFY(!w->analyticsConsent());
+    w->on_minimumButton_clicked();
+    QCOMPARE(client->queueSize(), 0);
+    QVERIFY(QDir(systemIniPath()).removeRecursively());
 }
