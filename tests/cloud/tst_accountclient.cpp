@@ -178,7 +178,8 @@ private Q_SLOTS:
         // text (a login that expired reads the same under both of its codes).
         loadLanguage(1);
         const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004,
-                                  10005, 10006, 10007, 10008, 10009, 10011, 10012, 10013, 10014};
+                                  10005, 10006, 10007, 10008, 10009, 10011, 10012, 10013, 10014,
+                                  10015, 10016, 10017};
         QMap<QString, int> seen;
         for (int code : codes) {
             const QString text = uiText(resultCodeText(code));
