@@ -540,6 +540,23 @@ private Q_SLOTS:
         QTest::newRow("KX510") << "kx510";
         QTest::newRow("ZA430") << "za430";
     }
+    // Mode 5 (the zones cycle together) is both zones or neither, as on the page.
+    void lightModeTogetherSetsBothZones()
+    {
+        const QString state = m_dir.filePath("together.state");
+        const QStringList mouse{"--emulate", "kx410", "--emulator-state", state};
+        const auto zoneModes = [&] {
+            const Run r = kxctl(mouse + QStringList{"--json", "info"});
+            const QJsonObject light = QJsonDocument::fromJson(r.out).object().value("light").toObject();
+            return QPair<int, int>(light.value("wheel").toObject().value("mode").toInt(),
+                                   light.value("main").toObject().value("mode").toInt());
+        };
+        QCOMPARE(kxctl(mouse + QStringList{"set-light", "mode", "5"}).code, 0);
+        QCOMPARE(zoneModes(), (QPair<int, int>(5, 5)));
+        QCOMPARE(kxctl(mouse + QStringList{"set-light", "mode", "1"}).code, 0);
+        QCOMPARE(zoneModes(), (QPair<int, int>(1, 1)));
+    }
+
     void familyBMice()
     {
         QFETCH(QString, model);

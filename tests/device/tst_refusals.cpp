@@ -100,14 +100,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("what");
         QTest::addColumn<int>("warning");
-        QTest::newRow("KX510 change type 40") << "kx510" << "type40" << int(USBDriverManger::kWarningCannotEncode);
-        QTest::newRow("KX510 change type 43") << "kx510" << "type43" << int(USBDriverManger::kWarningCannotEncode);
-        QTest::newRow("KX510 profile fails its checksum") << "kx510" << "checksum"
-                                                         << int(USBDriverManger::kWarningChecksum);
-        QTest::newRow("KX510 macro too long") << "kx510" << "long" << int(USBDriverManger::kWarningMacroTooLong);
-        QTest::newRow("KX520 macro too long") << "kx520" << "long" << int(USBDriverManger::kWarningMacroTooLong);
-        QTest::newRow("KX520 macro file refused") << "kx520" << "badfile" << int(USBDriverManger::kWarningCannotEncode);
-        QTest::newRow("KX510 macro file refused") << "kx510" << "badfile" << int(USBDriverManger::kWarningCannotEncode);
+        QTest::newRow("KX510 change type 40") << "kx510"
+                                              << "type40" << int(USBDriverManger::kWarningCannotEncode);
+        QTest::newRow("KX510 change type 43") << "kx510"
+                                              << "type43" << int(USBDriverManger::kWarningCannotEncode);
+        QTest::newRow("KX510 profile fails its checksum") << "kx510"
+                                                          << "checksum" << int(USBDriverManger::kWarningChecksum);
+        QTest::newRow("KX510 macro too long") << "kx510"
+                                              << "long" << int(USBDriverManger::kWarningMacroTooLong);
+        QTest::newRow("KX520 macro too long") << "kx520"
+                                              << "long" << int(USBDriverManger::kWarningMacroTooLong);
+        QTest::newRow("KX520 macro file refused") << "kx520"
+                                                  << "badfile" << int(USBDriverManger::kWarningCannotEncode);
+        QTest::newRow("KX510 macro file refused") << "kx510"
+                                                  << "badfile" << int(USBDriverManger::kWarningCannotEncode);
     }
     void refusalShowsItsOwnWarning()
     {
