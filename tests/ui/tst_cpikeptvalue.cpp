@@ -64,6 +64,21 @@ private Q_SLOTS:
         h->setFamilyAPacing(noWaitPacing());
         h->moveToThread(&thread);
         thread.start();
+        // Ends the coordinator and its thread however the test ends.
+        struct Stop {
+            QThread &thread;
+            DCDataHandle *h;
+            ~Stop()
+            {
+                QMetaObject::invokeMethod(
+                    h, [h = h] { delete h; }, Qt::BlockingQueuedConnection);
+                thread.quit();
+                thread.wait();
+                KxPaths::setDataRootOverride(QString());
+                MouseType = 0;
+                takeLog();
+            }
+        } stop{thread, h};
         MainSettingWidget page;
         page.setMouseWidgetOnPage(modelByProductId(PID_KX520_CABLE)->type);
         connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, &page,
@@ -92,14 +107,6 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(
             h, [h, &number] { number = h->currentConfiguration(); }, Qt::BlockingQueuedConnection);
         QCOMPARE(GearHandle::getGearCurrentValue(gear.read(type, number), 1), last);
-
-        QMetaObject::invokeMethod(
-            h, [h] { delete h; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-        KxPaths::setDataRootOverride(QString());
-        MouseType = 0;
-        takeLog();
     }
 };
 
