@@ -294,6 +294,36 @@ private Q_SLOTS:
         QVERIFY(mouseEqualsFile(QStringLiteral("kx510"), dev, 1));
     }
 
+    // A list on button 4 replaced after a fresh open, its profile refused: the
+    // old list word plays the new blocks, and the file says so.
+    void refusedListAfterAFreshOpenLeavesTheFileEqualToWhatPlays()
+    {
+        MouseType = kKX510;
+        auto dev = hid->plug(QStringLiteral("kx510"));
+        auto fw = familyBMouseOf(dev);
+        const QStringList first{macroFile(QStringLiteral("a"), twentyEvents(0x4A)),
+                                macroFile(QStringLiteral("b"), twentyEvents(0x4B))};
+        const QStringList second{macroFile(QStringLiteral("c"), twentyEvents(0x4C)),
+                                 macroFile(QStringLiteral("d"), twentyEvents(0x4D))};
+        {
+            auto mgr = open(QStringLiteral("kx510"));
+            QVERIFY(mgr);
+            mgr->SetCurrentConfigureNumber(1);
+            QVERIFY(mgr->SetChangeButtonToKey(5, 0, 0, CT_LeftClick, 1)); // a second left click
+            QVERIFY(mgr->WriteListMacro(first));
+        }
+        auto mgr = open(QStringLiteral("kx510"));
+        QVERIFY(mgr);
+        mgr->SetCurrentConfigureNumber(1);
+        fw->rejectNextProfileWrites(1);
+        QVERIFY(!mgr->WriteListMacro(second));
+        for (int k = 0; k < 2; ++k) {
+            const int position = FamilyB::kFirstListPosition + k;
+            QCOMPARE(fw->macroBlock(FamilyB::macroIndexOfPosition(position)),
+                     FamilyB::macroBlock(json.getMacroData_Roroz(kKX510, 1, position)));
+        }
+    }
+
     // ---- family B: modifiers alone ----
     void modifierOnlyCombinationRoundTrips()
     {
