@@ -294,8 +294,8 @@ bool UsbDriverManger520::GetProfileData()
         return false;
     }
     // Macro contents are not read here: the pages show assignments from the
-    // button words; the bound slots are read when the configuration is matched
-    // or before anything is saved.
+    // button words; the bound slots are read after the open
+    // (readNextBoundMacro) or before anything is saved.
     Q_EMIT sigProcessVaule(100);
     m_image = std::move(scratch);
     m_imageValid = true;
