@@ -26,8 +26,12 @@ namespace {
 constexpr int kKX520 = 11;
 constexpr int kKX510 = 3;
 
-// A family A macro block filled with key records; `seed` changes its first bytes.
-MacroBlockDizov fullMacroA(int seed, int events = (kMacroBlockSizeDizov - 4) / 3)
+// Events of the macros below: several 24-byte windows each, yet small enough
+// that every switch writing them all stays quick under the sanitizers.
+constexpr int kEvents = 40;
+
+// A family A macro block of key records; `seed` changes its first bytes.
+MacroBlockDizov fullMacroA(int seed, int events = kEvents)
 {
     MacroBlockDizov b{};
     const int size = 4 + 3 * events;
@@ -69,7 +73,7 @@ class TestWriteOnlyWhatChanged : public QObject
             return nullptr;
         return mgr;
     }
-    // Configuration 3: eleven full macros; 4: the same but button 5; 5: other macros.
+    // Configuration 3: eleven macros; 4: the same but button 5; 5: other macros.
     void writeConfigurationsA(int seed = 0)
     {
         MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(kKX520);
