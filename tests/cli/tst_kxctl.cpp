@@ -333,10 +333,13 @@ private Q_SLOTS:
             return path;
         };
         const QString state = m_dir.filePath(model + "-elsewhere.state");
-        const QStringList mouse{"--emulate", model, "--emulator-state", state};
+        // Both computers' files apart from the other tests' data folder.
+        QTemporaryDir here, other;
+        const QStringList mouse = QStringList{"--data-dir", here.path(), "--emulate", model, "--emulator-state", state};
+        const auto kxctl = [this](const QStringList &args) { return run(args); };
         QCOMPARE(kxctl(mouse + QStringList{"set-button", "6", "macro:" + macro("here", 74)}).code, 0);
-        QTemporaryDir other;
-        const QStringList there = QStringList{"--data-dir", other.path()} + mouse;
+        const QStringList there =
+            QStringList{"--data-dir", other.path(), "--emulate", model, "--emulator-state", state};
         QCOMPARE(run(there + QStringList{"adopt"}).code, 0);
         QCOMPARE(run(there + QStringList{"set-button", "6", "macro:" + macro("there", 90)}).code, 0);
         Run r = kxctl(mouse + QStringList{"--json", "info"});
@@ -586,7 +589,9 @@ private Q_SLOTS:
     void lightModeTogetherSetsBothZones()
     {
         const QString state = m_dir.filePath("together.state");
-        const QStringList mouse{"--emulate", "kx410", "--emulator-state", state};
+        QTemporaryDir data; // apart from the other tests' data folder
+        const QStringList mouse{"--data-dir", data.path(), "--emulate", "kx410", "--emulator-state", state};
+        const auto kxctl = [this](const QStringList &args) { return run(args); };
         const auto zoneModes = [&] {
             const Run r = kxctl(mouse + QStringList{"--json", "info"});
             const QJsonObject light = QJsonDocument::fromJson(r.out).object().value("light").toObject();
