@@ -182,5 +182,51 @@ int main(int argc, char **argv)
         mgr->SetCurrentConfigureNumber(3);
         return mgr->LoadConfigFileByNumber(3);
     }) && ok;
+    mgr->CloseDevice();
+    mgr.reset();
+
+    // Configuration 5: eleven buttons play a macro each, first of 20 events,
+    // then full ones. The bound macros are read after the open (the
+    // coordinator does it in the background).
+    for (bool full : {false, true}) {
+        QMap<int, MacroDataRoroz> bound;
+        for (const FamilyB::ButtonSlot &slot : FamilyB::buttonSlots()) {
+            if (slot.id == 4)
+                continue;
+            const int position = FamilyB::positionOfMacroIndex(FamilyB::macroIndexOfButton(slot.id));
+            MacroDataRoroz m = fullMacro(slot.id + (full ? 50 : 0));
+            if (!full)
+                m.items = m.items.mid(0, 20);
+            bound.insert(position, m);
+        }
+        MouseDataRoroz r5 = JsonHandle::createAOriginalMouseDataFile_Roroz(kType);
+        for (const FamilyB::ButtonSlot &slot : FamilyB::buttonSlots())
+            if (slot.id != 4)
+                FamilyB::setWordAt(r5.data(), slot.offset - FamilyB::kUserHalfStart,
+                                   FamilyB::macroWord(FamilyB::macroIndexOfButton(slot.id)));
+        r5[0] = 3;
+        if (!json.saveProfile_Roroz(r5, bound, kType, 5))
+            return 1;
+        mgr = bench.makeManager();
+        mgr->SetCurrentConfigureNumber(5);
+        ok = mgr->OpenDevice() && mgr->GetProfileData() && mgr->LoadConfigFileByNumber(5) && ok;
+        mgr->CloseDevice();
+        mgr = bench.makeManager();
+        const QByteArray what = full ? QByteArray("11 bound full macros") : QByteArray("11 bound macros of 20 events");
+        ok = bench.run(("open to ready (" + what + ")").constData(), [&] {
+            return mgr->OpenDevice() && mgr->GetProfileData() && mgr->CompareMouseAndLocalFileData() == 5;
+        }) && ok;
+        ok = bench.run(("background read (" + what + ")").constData(), [&] {
+            int left = 1;
+            while (left > 0)
+                left = mgr->readNextBoundMacro();
+            return left == 0 && mgr->boundMacrosEqualFile(5);
+        }) && ok;
+        ok = bench.run("switch right after the read (to 5 again)", [&] { return mgr->LoadConfigFileByNumber(5); }) &&
+             ok;
+        ok = bench.run("the same switch again", [&] { return mgr->LoadConfigFileByNumber(5); }) && ok;
+        mgr->CloseDevice();
+        mgr.reset();
+    }
     return ok ? 0 : 1;
 }

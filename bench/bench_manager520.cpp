@@ -10,6 +10,7 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
+#include "protocol/familya_codec.h"
 #include "protocol/usbdriver520.h"
 #include "protocol/usbdrivermanger520.h"
 #include "storage/jsonhandle.h"
@@ -35,10 +36,9 @@ constexpr int kChunk = 24;
 constexpr int kWatched = 0x20000;
 
 // A macro block filled to the last byte: 1364 key records.
-MacroBlockDizov fullMacro(int seed)
+MacroBlockDizov fullMacro(int seed, int events = (kMacroBlockSizeDizov - 4) / 3)
 {
     MacroBlockDizov b{};
-    const int events = (kMacroBlockSizeDizov - 4) / 3;
     const int size = 4 + 3 * events;
     b[0] = BYTE(size);
     b[1] = BYTE(size >> 8);
@@ -181,5 +181,44 @@ int main(int argc, char **argv)
         mgr->SetCurrentConfigureNumber(3);
         return mgr->LoadConfigFileByNumber(3);
     }) && ok;
+    mgr->CloseDevice();
+    mgr.reset();
+
+    // Configuration 5: ten buttons play a macro each (one keeps the left
+    // click), first of 20 events, then full ones. The bound macros are read
+    // after the open (the coordinator does it in the background).
+    for (int events : {20, (kMacroBlockSizeDizov - 4) / 3}) {
+        MouseDataDizov bound = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+        auto boundMacros = std::make_unique<MacroBlocksDizov>();
+        for (int i = 1; i < 11; ++i) {
+            const DWORD word = FamilyA::macroButtonWord(BYTE(i - 1));
+            for (int b = 0; b < 4; ++b)
+                bound[std::size_t(16 + 4 * i + b)] = BYTE(word >> (8 * b));
+            (*boundMacros)[std::size_t(i - 1)] = fullMacro(i + events, events);
+        }
+        if (!json.saveProfile_Dizov(bound, *boundMacros, 11, 5))
+            return 1;
+        mgr = bench.makeManager();
+        mgr->SetCurrentConfigureNumber(5);
+        ok = mgr->OpenDevice() && mgr->GetProfileData() && mgr->LoadConfigFileByNumber(5) && ok;
+        mgr->CloseDevice();
+        mgr = bench.makeManager();
+        const QByteArray what = events == 20 ? QByteArray("10 bound macros of 20 events")
+                                             : QByteArray("10 bound full macros");
+        ok = bench.run(("open to ready (" + what + ")").constData(), [&] {
+            return mgr->OpenDevice() && mgr->GetProfileData() && mgr->CompareMouseAndLocalFileData() == 5;
+        }) && ok;
+        ok = bench.run(("background read (" + what + ")").constData(), [&] {
+            int left = 1;
+            while (left > 0)
+                left = mgr->readNextBoundMacro();
+            return left == 0 && mgr->boundMacrosEqualFile(5);
+        }) && ok;
+        ok = bench.run("switch right after the read (to 5 again)", [&] { return mgr->LoadConfigFileByNumber(5); }) &&
+             ok;
+        ok = bench.run("the same switch again", [&] { return mgr->LoadConfigFileByNumber(5); }) && ok;
+        mgr->CloseDevice();
+        mgr.reset();
+    }
     return ok ? 0 : 1;
 }

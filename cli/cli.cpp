@@ -128,7 +128,12 @@ int Cli::openMouse()
     m_session = std::make_unique<Session>();
     if (!m_session->open(device->pid))
         return failOpen(*device);
+    // Whether a configuration is current rests also on the macros the buttons
+    // play: they are read before anything is answered.
+    m_session->run([](DCDataHandle *h) { h->finishMacroReads(); });
     auto &r = report();
+    if (r.operations.value(QStringLiteral("read"), false) && r.warnings.contains(kNoMatchingConfiguration))
+        r.operations[QStringLiteral("read")] = false;
     if (!r.operations.value(QStringLiteral("read"), false) && !r.warnings.isEmpty()) {
         if (r.warnings.first() != kNoMatchingConfiguration)
             return failWarning(r.warnings.first());

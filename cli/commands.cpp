@@ -506,8 +506,20 @@ int runLight(Cli &cli, const CommandArgs &a)
         const ModelInfo *model = modelByType(type);
         return cli.usage(QStringLiteral("set-light: %1 (%2)").arg(why, QLatin1String(model ? model->name : "mouse")));
     }
+    // As the lighting page: the zones cycle together (mode 5) on both zones or
+    // not at all, so entering or leaving it sets the other zone first.
+    QList<bool> zones{a.wheel};
+    if (p->property == Lighting::Property::Mode && Lighting::hasModeTogether(type)) {
+        const auto &light = cli.report().light;
+        const bool together = light && light->zone[1].lightMode == Lighting::ModeTogether;
+        if (a.number == Lighting::ModeTogether || together)
+            zones = {!a.wheel, a.wheel};
+    }
     return cli.operate(QStringLiteral("set-light-%1").arg(QLatin1String(lightPropertyName(p->property))),
-                       [p, wheel = a.wheel, v = a.number](DCDataHandle *h) { (h->*p->set)(wheel, v); });
+                       [p, zones, v = a.number](DCDataHandle *h) {
+                           for (bool wheel : zones)
+                               (h->*p->set)(wheel, v);
+                       });
 }
 
 int runColor(Cli &cli, const CommandArgs &a)

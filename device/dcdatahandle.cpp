@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaObject>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTime>
@@ -363,7 +364,60 @@ void DCDataHandle::GetProfileFromMouse()
     }
     m_batteryFilter.reset();
     report(Ga::text(Ga::DeviceRead), modelKey(MouseType));
+    // The claim above rests on buttons and settings; the macros they play
+    // follow in the background and may still withdraw it.
+    m_macroCheckPending = ok;
+    const int generation = ++m_macroReadGeneration;
+    QMetaObject::invokeMethod(
+        this, [this, generation] { readMacrosStep(generation); }, Qt::QueuedConnection);
     Q_EMIT sig_OperationDone(QStringLiteral("read"), ok);
+}
+
+void DCDataHandle::readMacrosStep(int generation)
+{
+    if (generation != m_macroReadGeneration || !m_manager)
+        return;
+    const int left = m_manager->readNextBoundMacro();
+    if (left < 0) {
+        // Not fatal here: whatever needs the macros reads them again first.
+        qDebug() << "DCDataHandle: a bound macro could not be read";
+        m_macroCheckPending = false;
+        return;
+    }
+    if (left > 0) {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { readMacrosStep(generation); }, Qt::QueuedConnection);
+        return;
+    }
+    checkMacrosAgainstConfiguration();
+}
+
+void DCDataHandle::finishMacroReads()
+{
+    ++m_macroReadGeneration; // the queued steps have nothing left to do
+    if (!m_manager)
+        return;
+    int left = 1;
+    while (left > 0)
+        left = m_manager->readNextBoundMacro();
+    if (left < 0) {
+        m_macroCheckPending = false;
+        warningReadOrWriteError();
+        return;
+    }
+    checkMacrosAgainstConfiguration();
+}
+
+void DCDataHandle::checkMacrosAgainstConfiguration()
+{
+    if (!m_macroCheckPending || !m_manager)
+        return;
+    m_macroCheckPending = false;
+    if (m_manager->boundMacrosEqualFile(m_configNumber))
+        return;
+    qDebug() << "the mouse plays other macros than configuration" << m_configNumber << ": it matches no configuration";
+    Q_EMIT sig_SetCurrentConfigure(m_configNumber);
+    Q_EMIT sig_ShowWarningDialog(38);
 }
 
 void DCDataHandle::setCurrentConfiguration(int number)
@@ -476,8 +530,10 @@ void DCDataHandle::runSetter(const char *operation, const std::function<bool()> 
     BusyScope scope(this, busy);
     if (!requireManager(operation))
         return;
+    m_macroCheckPending = false; // the change saves what the mouse holds
+    m_manager->takeRefusal();
     const bool ok = call();
-    if (!ok && warnOnFailure)
+    if (!ok && (warnOnFailure || refused()))
         warningReadOrWriteError();
     Q_EMIT sig_OperationDone(QString::fromLatin1(operation), ok);
 }
@@ -492,8 +548,10 @@ void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi)
     runSetter("set-cpi", [&] {
         const bool ok = m_manager->setCPIListValueOnMouse(cpi);
         if (ok) {
+            // The page's kept values are its own (slot_SetGearCurrentValue
+            // follows): sending the stored state back here would overwrite a
+            // newer edit still on its way.
             qDebug() << "slot_setDPIValueOnMouse is True";
-            loadGear(m_configNumber);
         } else {
             qDebug() << "slot_setDPIValueOnMouse is False";
         }
@@ -582,6 +640,7 @@ void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
     BusyScope scope(this, false);
     if (!requireManager("write-macro"))
         return;
+    m_manager->takeRefusal();
     const bool ok = m_manager->WriteSingleMacro(button, path);
     if (ok) {
         qDebug() << "slot_WriteSingleMacro True";
@@ -614,6 +673,8 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     BusyScope busy(this);
     if (!requireManager("load-config"))
         return false;
+    m_macroCheckPending = false;
+    m_manager->takeRefusal();
     markSwitchInProgress(QString::number(number));
     const bool ok = mousePartOnly ? m_manager->LoadOnlyMouseConfigFileByNumber(number)
                                   : m_manager->LoadConfigFileByNumber(number);
@@ -641,8 +702,9 @@ void DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse(int number)
     qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse m_configNumber" << number;
     if (!loadConfiguration(number, false))
         return;
-    if (ScreenPicture::geometry(MouseType).hasScreen && m_manager->GetOLEDScreenParameter() == 8)
-        m_manager->writeImageToMouse(QString::number(number), 0, 1);
+    if (ScreenPicture::geometry(MouseType).hasScreen && m_manager->GetOLEDScreenParameter() == 8 &&
+        !m_manager->writeImageToMouse(QString::number(number), 0, 1))
+        qDebug() << "slot_LoadLocalConfigFileAndWriteIntoMouse: the configuration's picture was not written";
     Q_EMIT sig_OperationDone(QStringLiteral("load-config"), true);
 }
 
@@ -745,8 +807,16 @@ void DCDataHandle::slot_removeOldTxtFile()
         m_manager->RemoveConfigFiles();
 }
 
+bool DCDataHandle::refused() const { return m_manager && m_manager->hasRefusal(); }
+
 void DCDataHandle::warningReadOrWriteError()
 {
+    // Refused, not lost: the mouse and the wire are fine, the warning says why.
+    if (const int refusal = m_manager ? m_manager->takeRefusal() : 0) {
+        qDebug() << "refused, warning" << refusal;
+        Q_EMIT sig_ShowWarningDialog(refusal);
+        return;
+    }
     m_batteryFilter.setSettling();
     Q_EMIT sig_ShowWarningDialog(32);
     // Family A managers never offer a firmware update from here.

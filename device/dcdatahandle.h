@@ -53,6 +53,7 @@ public:
     bool isThroughReceiver() const { return m_throughReceiver; }
     USBDriverManger *manager() const { return m_manager; }
     bool isOpen() const { return m_manager && m_currentPid != 0; }
+    int currentConfiguration() const { return m_configNumber; }
 
     static DWORD fallbackFirmwareVersion(int mouseType);
     static constexpr int kPairingLimitMs = 20000;
@@ -162,8 +163,17 @@ public Q_SLOTS:
     // The CPI page's edits of the gear state; this object is its one owner.
     void slot_SetGearCurrentValue(int level, int value);
     void slot_SetGearEnable(int level, bool enabled);
+    // Reads the rest of the bound macros now (kxctl, before it answers) and
+    // withdraws the configuration claim when they differ from its file.
+    void finishMacroReads();
 
 private:
+    // One bound macro per turn of the event loop after an open, so a change
+    // from the window never waits behind all of them.
+    void readMacrosStep(int generation);
+    void checkMacrosAgainstConfiguration();
+    // The manager refused the last operation (see USBDriverManger::takeRefusal).
+    bool refused() const;
     // Creates the model's driver and manager pair (the family factory); false
     // when this build has none for its family.
     bool createDevicePair(const ModelInfo &model, bool throughReceiver);
@@ -202,7 +212,9 @@ private:
     USHORT m_currentPid = 0;
     int m_openCount = 0;
     int m_configNumber = 1;
-    bool m_switchPending = false; // a switch of the open model is recorded as unfinished
+    bool m_switchPending = false;     // a switch of the open model is recorded as unfinished
+    int m_macroReadGeneration = 0;    // a newer open or read ends the older background read
+    bool m_macroCheckPending = false; // the open's claim waits for the macros to be read
     DWORD m_firmwareVersion = 0;
     std::atomic_bool m_updating{false}; // read by the window from the main thread
     int m_pairingTicks = 0;

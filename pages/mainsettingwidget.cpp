@@ -465,8 +465,6 @@ void MainSettingWidget::setMouseWidgetOnPage(int mouseType)
 {
     qDebug() << "setMouseWidgetOnPage" << mouseType;
     m_mouseType = mouseType;
-    // Another model's gear state means nothing here; the owner sends the new one.
-    m_gear = QJsonObject();
     const QString key = modelPictureKey(mouseType);
     m_mouseBackground->setStyleSheet(QStringLiteral("border-image: url(:/picture/") + key +
                                      QStringLiteral("/picture/") + key.toUpper() +
@@ -666,25 +664,13 @@ void MainSettingWidget::slot_CpiChangeUIEvent(bool type)
     sendOperationEvent(Ga::text(type ? Ga::CpiSlider : Ga::CpiSpinBox), QString());
 }
 
-void MainSettingWidget::setGearState(const QJsonObject &gear)
-{
-    m_gear = gear;
-    m_cpiArea->setGearState(gear);
-}
+void MainSettingWidget::setGearState(const QJsonObject &gear) { m_cpiArea->setGearState(gear); }
 
 void MainSettingWidget::slot_GearCurrentValueChanged(int level, int value)
 {
     if (m_mouseType <= 0 || m_configNumber < 1 || m_configNumber > 5)
         return;
-    // The coordinator owns the stored gear state: the page keeps its copy in
-    // step and hands the change over instead of writing the file itself.
-    QJsonArray data = m_gear.value(QStringLiteral("GearData")).toArray();
-    if (level >= 0 && level < data.size()) {
-        QJsonObject row = data.at(level).toObject();
-        row.insert(QStringLiteral("GearCurrentValue"), value);
-        data.replace(level, row);
-        m_gear.insert(QStringLiteral("GearData"), data);
-    }
+    // The coordinator owns the stored gear state; the level's form keeps the value.
     Q_EMIT sig_GearCurrentValueChanged(level, value);
 }
 

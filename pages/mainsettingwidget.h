@@ -153,7 +153,6 @@ private:
     int m_mouseType = 0;
     int m_configNumber = 1;
     int m_hoveredButton = 0;
-    QJsonObject m_gear;
 
     QWidget *m_mouseBackground = nullptr;
     LeaderLayer *m_leaders = nullptr;

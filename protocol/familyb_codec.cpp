@@ -98,13 +98,14 @@ constexpr BYTE kWordMouseButton = 0x01;
 constexpr BYTE kWordMultimedia = 0x03;
 
 // ---- CPI ----
-// CPI 200..6200 in steps of 100 -> gear code. 4200 and 4900 share 111; a code
-// reads back as the first CPI that has it.
+// CPI 200..6200 in steps of 100 -> gear code, about 2.266 codes per 100 CPI.
+// 4200 is 95 (between 4100's 92 and 4300's 97): the older table gave it 111,
+// which is 4900's code, so a mouse set to 4200 ran at 4900.
 // clang-format off
 const BYTE kGearMap[61] = {
     4,   6,   9,   11,  13,  15,  18,  20,  22,  24,  27,  29,  31,  33,  36,  38,  40,  43,  45,  47,
     49,  52,  54,  56,  58,  61,  63,  65,  67,  70,  72,  74,  77,  79,  81,  83,  86,  88,  90,  92,
-    111, 97,  99,  102, 104, 106, 108, 111, 113, 115, 117, 120, 122, 124, 127, 129, 131, 133, 135, 138,
+    95,  97,  99,  102, 104, 106, 108, 111, 113, 115, 117, 120, 122, 124, 127, 129, 131, 133, 135, 138,
     140,
 };
 // clang-format on
@@ -284,8 +285,11 @@ EncodeResult encodeButtonChange(int changeType, DWORD vk, int modifyKey, DWORD *
     if (changeType == CT_Restore)
         return EncodeResult::Restore;
     if (changeType == CT_Key || changeType == CT_KeyCombination) {
-        const BYTE hid = FamilyA::vkToHid(vk);
-        if (hid == 0 || modifyKey < 0 || modifyKey > 15)
+        if (modifyKey < 0 || modifyKey > 15)
+            return EncodeResult::UnknownKey;
+        // Modifiers alone (no key) are a combination of their own: (00, mask, 00, 00).
+        const BYTE hid = vk == 0 && modifyKey != 0 ? BYTE(0) : FamilyA::vkToHid(vk);
+        if (hid == 0 && !(vk == 0 && modifyKey != 0))
             return EncodeResult::UnknownKey;
         *word = DWORD(kWordKeyboard) | DWORD(modifyKey) << 8 | DWORD(hid) << 16;
         return EncodeResult::Ok;
@@ -332,7 +336,7 @@ ButtonChange decodeButtonWord(DWORD word)
     case kWordKeyboard: {
         if (b1 == 0 && b2 == 0)
             return {0, CT_Disabled, -1, 0};
-        const int vk = FamilyA::hidToVk(b2);
+        const int vk = b2 == 0 ? 0 : FamilyA::hidToVk(b2); // 0: modifiers alone
         qDebug() << "findTheMultiMediaTYPE_Kyeboard modifyKey hidCode " << b1 << b2;
         for (const SpecialCombination &s : kSpecial)
             if (s.modifier == b1 && s.vk == vk)

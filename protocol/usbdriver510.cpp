@@ -213,7 +213,8 @@ bool USBDriver_510::writeProfile(const BYTE *src)
     QByteArray cache = m_profileCache;
     std::memcpy(cache.data(), src, FamilyB::kProfileBytes);
     qDebug() << "SetProfileData+++++";
-    if (!CheckProfileChecksum(reinterpret_cast<BYTE *>(cache.data()))) {
+    m_checksumRefused = !CheckProfileChecksum(reinterpret_cast<BYTE *>(cache.data()));
+    if (m_checksumRefused) {
         qDebug() << "USBDriver_510: profile checksum does not match, not written";
         return false;
     }

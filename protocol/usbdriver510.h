@@ -57,6 +57,8 @@ public:
     // ---- family B ----
     // Byte forms of the profile operations.
     bool readProfile(BYTE *dest476);
+    // The last writeProfile was not sent because its first half fails the checksum.
+    bool checksumRefused() const { return m_checksumRefused; }
     bool writeProfile(const BYTE *src476);
     // Reads the first 17 macro blocks of the index list; blocks that hold no
     // macro are returned as empty macros.
@@ -89,6 +91,7 @@ protected:
     int m_mouseType;
     QByteArray m_profileCache; // 1024 bytes
     QMap<int, QByteArray> m_macroCache;
+    bool m_checksumRefused = false;
 };
 
 // The ZA430: the same protocol without the profile checksum.

@@ -628,8 +628,13 @@ bool USBDriver520::GetProfileData(ProfileRecord *record)
     if (!GetCurrentProfile(&block))
         return false;
     r.currentBlock = block;
-    // The 0xA9 value and the battery are not part of the profile; whoever
-    // needs them asks for them (a battery is read on its own timer).
+    // The record carries the 0xA9 value and the raw battery word as the stored
+    // configuration files do. Neither decides anything: a mouse that does not
+    // answer them keeps 0 there.
+    if (!Command0xA9(&r.valueA9))
+        r.valueA9 = 0;
+    if (!GetBattery(&r.batteryRaw))
+        r.batteryRaw = 0;
     if (!ReadMemory(block * kBlockSize + kButtons, kProfileButtonBytes, reinterpret_cast<BYTE *>(r.buttons)))
         return false;
     if (!ReadMemory(block * kBlockSize + kSettings, kProfileSettingsBytes, reinterpret_cast<BYTE *>(&r.settings)))

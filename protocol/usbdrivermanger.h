@@ -90,6 +90,38 @@ public:
     // mouse ("file: part: reason"); empty when it was not refused for its contents.
     virtual QString lastFileProblem() const { return QString(); }
 
+    // The macros the buttons play, read after the open so that the image equals
+    // the mouse. Reads one bound macro this run does not know yet and answers
+    // how many remain (0: all known), -1 when the read failed.
+    virtual int readNextBoundMacro() { return 0; }
+    // Why the last operation failed when it was refused rather than lost on
+    // the wire: a warning type (kWarning... below); 0 when the exchange with the
+    // mouse failed. Taking it clears it.
+    int takeRefusal()
+    {
+        const int r = m_refusal;
+        m_refusal = 0;
+        return r;
+    }
+    bool hasRefusal() const { return m_refusal != 0; }
+    static constexpr int kWarningMacroTooLong = 27;
+    static constexpr int kWarningCannotEncode = 60; // the family has no word for the change
+    static constexpr int kWarningChecksum = 61;     // the record fails its checksum: not sent
+    static constexpr int kWarningCannotSave = 62;   // the configuration file may not be written
+
+    // True when the macros the buttons play (as far as read) equal configuration number's.
+    virtual bool boundMacrosEqualFile(int number) const
+    {
+        Q_UNUSED(number)
+        return true;
+    }
+
+protected:
+    void refuse(int warning) { m_refusal = warning; }
+
+private:
+    int m_refusal = 0;
+
 Q_SIGNALS:
     void sig_CurrentButtonIsOriginalButton(bool state, int button);
     void sig_WarningOnlyLeftButton(int);

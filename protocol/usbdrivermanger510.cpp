@@ -6,6 +6,7 @@
 #include "storage/paths.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -117,28 +118,20 @@ bool UsbDriverManger_510::WriteProfileIntoMouse()
 {
     if (!canWrite("WriteProfileIntoMouse"))
         return false;
-    // Nothing to write when the mouse already holds this profile.
-    if (m_mouseProfile && *m_mouseProfile == m_profile)
+    // Always written: nothing this program remembers can vouch that another
+    // program has not changed the mouse since.
+    if (m_driver->writeProfile(m_profile.data()))
         return true;
-    m_mouseProfile.reset(); // until the mouse confirms it
-    if (!m_driver->writeProfile(m_profile.data()))
-        return false;
-    m_mouseProfile = m_profile;
-    return true;
+    if (m_driver->checksumRefused())
+        refuse(kWarningChecksum);
+    return false;
 }
 
 bool UsbDriverManger_510::writeMacroBlock(int position, const QByteArray &block)
 {
-    const auto known = m_mouseBlocks.constFind(position);
-    if (known != m_mouseBlocks.constEnd() && *known == block)
-        return true;
-    m_mouseBlocks.remove(position);
     const int index = macroIndexOfPosition(position);
     m_driver->SetMacroBlock(index, block);
-    if (!m_driver->WriteMacros({index}))
-        return false;
-    m_mouseBlocks.insert(position, block);
-    return true;
+    return m_driver->WriteMacros({index});
 }
 
 bool UsbDriverManger_510::change(const char *what, const std::function<void()> &edit)
@@ -173,33 +166,33 @@ bool UsbDriverManger_510::SaveConfigFileByConfigureNumber(int number)
         return false;
     }
     qDebug() << "saveConfigFile" << number;
-    // Positions the copy does not know: the configuration the mouse matched
-    // keeps its own; saving the mouse anywhere else needs its real macros.
-    if (!m_unknownPositions.isEmpty()) {
-        if (number == m_matchedNumber) {
-            for (int p : std::as_const(m_unknownPositions)) {
-                const MacroDataRoroz m = m_json->getMacroData_Roroz(m_mouseType, number, p);
-                if (!isEmptyMacro(m) && !m.items.isEmpty())
-                    m_macros.insert(p, m);
-            }
-            m_unknownPositions.clear();
-        } else if (!readBoundMacros()) {
+    // A bound macro this run has not read yet is read now: the file gets what
+    // the mouse plays, never what some file said it might.
+    while (!m_unknownPositions.isEmpty()) {
+        if (readNextBoundMacro() < 0) {
             qWarning() << "UsbDriverManger_510: macros could not be read; configuration" << number << "not saved";
             return false;
         }
     }
     const MouseDataRoroz r = record();
     qDebug() << "sumByte" << std::accumulate(r.begin(), r.end(), 0) << "ba len:" << int(r.size());
-    // Every position is written: one the copy does not hold is stored empty,
-    // so no macro of an earlier save stays in the file.
+    // Every position is written: a bound one as the mouse plays it; one no
+    // button plays is nothing the mouse does, and the file keeps its own.
+    const QSet<int> bound = boundPositions();
     Macros all;
-    for (int p = 0; p < kMacroPositionsRoroz; ++p)
-        all.insert(p, m_macros.value(p, MacroDataRoroz{0, 0, {}}));
+    for (int p = 0; p < kMacroPositionsRoroz; ++p) {
+        if (m_macros.contains(p))
+            all.insert(p, m_macros.value(p));
+        else if (bound.contains(p))
+            all.insert(p, MacroDataRoroz{0, 0, {}});
+        else
+            all.insert(p, m_json->getMacroData_Roroz(m_mouseType, number, p));
+    }
     if (!m_json->saveProfile_Roroz(record(), all, m_mouseType, number)) {
         qWarning() << "UsbDriverManger_510: configuration" << number << "could not be saved";
+        refuse(kWarningCannotSave);
         return false;
     }
-    m_matchedNumber = number;
     return true;
 }
 
@@ -226,15 +219,11 @@ bool UsbDriverManger_510::GetProfileData()
     }
     m_readFailures = 0;
     m_profile = scratch;
-    m_mouseProfile = scratch;
-    // Macro blocks cost a second each and the pages need none of them: they
-    // are read only when something needs their bytes.
+    // Macro blocks cost a report each and the pages need none of them: the
+    // bound ones are read after the open (readNextBoundMacro) or before a
+    // save; a position no button plays holds nothing that matters.
     m_macros.clear();
-    m_mouseBlocks.clear();
-    m_unknownPositions.clear();
-    for (int p = 0; p < kMacroPositionsRoroz; ++p)
-        m_unknownPositions.insert(p);
-    m_matchedNumber = 0;
+    m_unknownPositions = boundPositions();
     m_haveMouseProfile = true;
     m_imageValid = true;
     qDebug() << "Succseed";
@@ -242,30 +231,52 @@ bool UsbDriverManger_510::GetProfileData()
     return true;
 }
 
-bool UsbDriverManger_510::readBoundMacros()
+QSet<int> UsbDriverManger_510::boundPositions() const
 {
-    // The macros the buttons play; the other positions hold nothing that plays.
-    Macros macros;
-    QMap<int, QByteArray> blocks;
-    for (const ButtonSlot &slot : buttonSlots()) {
-        for (BYTE index : macroIndexesOfWord(wordAt(m_profile.data(), slot.offset))) {
-            QByteArray block;
-            if (!m_driver->ReadMacroBlock(index, &block)) {
-                ++m_readFailures;
-                qDebug() << "Error Macro Number" << Qt::hex << index;
-                return false;
-            }
-            const int position = positionOfMacroIndex(index);
-            blocks.insert(position, block);
-            MacroDataRoroz macro;
-            if (parseMacroBlock(reinterpret_cast<const BYTE *>(block.constData()), &macro))
-                macros.insert(position, macro);
+    QSet<int> positions;
+    for (const ButtonSlot &slot : buttonSlots())
+        for (int p : positionsOfWord(wordAt(m_profile.data(), slot.offset)))
+            if (p >= 0)
+                positions.insert(p);
+    return positions;
+}
+
+int UsbDriverManger_510::readNextBoundMacro()
+{
+    if (m_unknownPositions.isEmpty())
+        return 0;
+    if (!haveDriver("readNextBoundMacro"))
+        return -1;
+    const int position = *std::min_element(m_unknownPositions.cbegin(), m_unknownPositions.cend());
+    const BYTE index = BYTE(macroIndexOfPosition(position));
+    QByteArray block;
+    if (!m_driver->ReadMacroBlock(index, &block)) {
+        ++m_readFailures;
+        qDebug() << "Error Macro Number" << Qt::hex << index;
+        return -1;
+    }
+    MacroDataRoroz macro;
+    if (parseMacroBlock(reinterpret_cast<const BYTE *>(block.constData()), &macro) && !isEmptyMacro(macro))
+        m_macros.insert(position, macro);
+    else
+        m_macros.remove(position);
+    m_unknownPositions.remove(position);
+    return int(m_unknownPositions.size());
+}
+
+bool UsbDriverManger_510::boundMacrosEqualFile(int number) const
+{
+    for (int p : boundPositions()) {
+        if (m_unknownPositions.contains(p))
+            continue; // not read yet: compared when it is
+        const MacroDataRoroz file = m_json->getMacroData_Roroz(m_mouseType, number, p);
+        const bool fileEmpty = isEmptyMacro(file) || file.items.isEmpty();
+        const bool mouseEmpty = !m_macros.contains(p);
+        if (fileEmpty != mouseEmpty || (!fileEmpty && macroBlock(file) != macroBlock(m_macros.value(p)))) {
+            qDebug() << "UsbDriverManger_510: macro" << p << "differs from configuration" << number;
+            return false;
         }
     }
-    for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
-        m_mouseBlocks.insert(it.key(), it.value());
-    m_macros = macros;
-    m_unknownPositions.clear();
     return true;
 }
 
@@ -282,16 +293,14 @@ int UsbDriverManger_510::CompareMouseAndLocalFileData()
     const MouseDataRoroz mouse = record();
     for (int n : std::as_const(order)) {
         qDebug() << "test compare value" << n;
-        const bool same = m_json->getMouseData_Roroz(m_mouseType, n) == mouse;
+        const bool same = m_json->getMouseData_Roroz(m_mouseType, n) == mouse && boundMacrosEqualFile(n);
         qDebug() << "compareValue" << same;
         if (same) {
             qDebug() << "find  the config" << n;
-            m_matchedNumber = n;
             return n;
         }
     }
     qDebug() << "didnt find  the config";
-    m_matchedNumber = 0;
     return 6;
 }
 
@@ -314,17 +323,6 @@ QString UsbDriverManger_510::fileProblem(const MouseDataRoroz &record, const Mac
         if (2 + 2 * (it.value().items.size() + 1) > kBlockBytes)
             return QStringLiteral("macro %1 does not fit a macro block").arg(it.key());
     return QString();
-}
-
-bool UsbDriverManger_510::writeMacroBlocks(const Macros &macros)
-{
-    for (auto it = macros.cbegin(); it != macros.cend(); ++it) {
-        const bool ok = writeMacroBlock(it.key(), macroBlock(it.value()));
-        qDebug() << "LoadConfigFileByNumber macro" << it.key() << (ok ? "written" : "failed");
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 bool UsbDriverManger_510::loadFile(int number, bool withMacros)
@@ -359,20 +357,37 @@ bool UsbDriverManger_510::loadFile(int number, bool withMacros)
                 toWrite.insert(p, MacroDataRoroz{0, 0, {}});
     }
     const FamilyB::Profile before = m_profile;
-    const Macros macrosBefore = m_macros;
-    const QSet<int> unknownBefore = m_unknownPositions;
-    setUserHalf(fileRecord);
-    m_macros = fileMacros;
-    m_unknownPositions.clear();
-    m_imageValid = true;
-    const bool ok = (!withMacros || writeMacroBlocks(toWrite)) && WriteProfileIntoMouse();
-    if (ok) {
-        m_matchedNumber = number;
-    } else {
-        m_profile = before;
-        m_macros = macrosBefore;
-        m_unknownPositions = unknownBefore;
+    Macros mouseMacros = m_macros;
+    QSet<int> mouseUnknown = m_unknownPositions;
+    // Blocks first, then the profile that plays them. Each block that went in
+    // is what the mouse holds at its position, whatever happens next.
+    bool ok = true;
+    if (withMacros) {
+        for (auto it = toWrite.cbegin(); it != toWrite.cend() && ok; ++it) {
+            ok = writeMacroBlock(it.key(), macroBlock(it.value()));
+            qDebug() << "LoadConfigFileByNumber macro" << it.key() << (ok ? "written" : "failed");
+            if (ok) {
+                mouseUnknown.remove(it.key());
+                if (isEmptyMacro(it.value()) || it.value().items.isEmpty())
+                    mouseMacros.remove(it.key());
+                else
+                    mouseMacros.insert(it.key(), it.value());
+            }
+        }
     }
+    setUserHalf(fileRecord);
+    ok = ok && WriteProfileIntoMouse();
+    if (ok) {
+        m_macros = fileMacros;
+        m_unknownPositions.clear();
+    } else {
+        // The mouse still runs its old profile, now with the blocks that went
+        // in: the working copy is that, so a later save stores what it plays.
+        m_profile = before;
+        m_macros = mouseMacros;
+        m_unknownPositions = mouseUnknown;
+    }
+    m_imageValid = true;
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
 }
@@ -599,6 +614,7 @@ bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modi
     case EncodeResult::UnknownKey:
         qDebug() << "setPhiysicalButtonToAnotherMouseButton ChangeType" << changeType << "value" << vkCode
                  << "has no word in this family; nothing written";
+        refuse(kWarningCannotEncode);
         return false;
     }
     if (refusedAsOnlyLeftClick(button, word))
@@ -614,13 +630,14 @@ bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modi
 
 // ---- macros ---------------------------------------------------------------------------
 
-bool UsbDriverManger_510::macroFromFile(const QString &path, MacroDataRoroz *macro, bool *tooLong) const
+bool UsbDriverManger_510::macroFromFile(const QString &path, MacroDataRoroz *macro, bool *tooLong)
 {
     *tooLong = false;
     const MacroFileData file = m_json->getMacroFile(path);
     const QString problem = file.valid ? macroFileProblem(file) : QStringLiteral("not a macro file");
     if (!problem.isEmpty()) {
         qDebug().noquote() << "UsbDriverManger_510: macro" << path << "refused:" << problem;
+        refuse(kWarningCannotEncode);
         return false;
     }
     qDebug() << "defineLocalMacro" << path << file.nodes.size();
@@ -630,6 +647,8 @@ bool UsbDriverManger_510::macroFromFile(const QString &path, MacroDataRoroz *mac
     *tooLong = r == MacroResult::TooLong;
     if (r != MacroResult::Ok) {
         qDebug() << "UsbDriverManger_510: macro" << path << "not encoded, event" << failed;
+        if (!*tooLong)
+            refuse(kWarningCannotEncode);
         return false;
     }
     return true;
@@ -665,7 +684,7 @@ bool UsbDriverManger_510::WriteSingleMacro(int button, const QString &macroPath)
         setWordAt(m_profile.data(), buttonOffset(button), word);
     });
     if (!ok)
-        restoreMacroBlocks({index});
+        afterRefusedProfile({{positionOfMacroIndex(index), macro}});
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
 }
@@ -715,22 +734,32 @@ bool UsbDriverManger_510::WriteListMacro(const QStringList &macroPaths)
         setWordAt(m_profile.data(), buttonOffset(kListButton), word);
     });
     if (!ok)
-        restoreMacroBlocks(indexes);
+        afterRefusedProfile(list);
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
 }
 
-void UsbDriverManger_510::restoreMacroBlocks(const QList<int> &indexes)
+void UsbDriverManger_510::afterRefusedProfile(const Macros &written)
 {
-    // The profile was refused after new blocks went in: a block the old profile
-    // still plays gets its macro back, so the mouse plays what the page shows.
-    for (int index : indexes) {
-        const int position = positionOfMacroIndex(index);
-        if (!m_macros.contains(position))
+    // The profile was refused after new blocks went in, so the old profile may
+    // play them. A block whose old macro is known gets it back; any other
+    // stays new, and the working copy and the file say so: the file always
+    // holds what the mouse plays.
+    bool adopted = false;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        const int position = it.key();
+        const bool known = !m_unknownPositions.contains(position);
+        const QByteArray old = known && m_macros.contains(position) ? macroBlock(m_macros.value(position))
+                                                                    : macroBlock(MacroDataRoroz{0, 0, {}});
+        if (known && writeMacroBlock(position, old))
             continue;
-        if (!writeMacroBlock(position, macroBlock(m_macros.value(position))))
-            qDebug() << "UsbDriverManger_510: macro block" << Qt::hex << index << "not put back";
+        qDebug() << "UsbDriverManger_510: macro block" << position << "not put back; the working copy takes it";
+        m_macros.insert(position, it.value());
+        m_unknownPositions.remove(position);
+        adopted = true;
     }
+    if (adopted && !save())
+        qWarning() << "UsbDriverManger_510: the configuration could not be saved after a refused profile";
 }
 
 bool UsbDriverManger_510::SetChangeButtonToMacro(int macroType, int button, uint address)
@@ -773,10 +802,12 @@ bool UsbDriverManger_510::writeImageToMouse(const QString &pictureName, int pict
     qDebug() << "writeImageToMouse" << pictureName;
     if (!ScreenPicture::geometry(m_mouseType).hasScreen)
         return true; // no screen: nothing to show a picture on
-    QImage picture;  // "0": no own picture, a blank screen
-    if (pictureName != QLatin1String("0") &&
-        !ScreenPicture::load(currentPicturePath(m_mouseType, pictureName), &picture)) {
-        qDebug() << "slot_WriteImageToMouse SetPicture failed: no picture";
+    // "0", or a configuration without a picture of its own: a blank screen,
+    // so no other configuration's picture stays on it.
+    QImage picture;
+    const QString path = currentPicturePath(m_mouseType, pictureName);
+    if (pictureName != QLatin1String("0") && QFile::exists(path) && !ScreenPicture::load(path, &picture)) {
+        qDebug() << "slot_WriteImageToMouse SetPicture failed: the picture cannot be read";
         return false;
     }
     return writeScreenPicture(picture);

@@ -83,8 +83,13 @@ public:
     bool WriteProfileIntoMouse() override;
     // Older family B releases kept no text files this program knows.
     void TurnOldTxtFileToNewJsonFile() override {}
+    // The screen has no mode word: it always shows the configuration's own
+    // picture (8, as family A's picture mode), or a blank one.
+    int GetOLEDScreenParameter() override { return 8; }
     void checkAllMouseButtonIsOriginalMouseButton() override;
     QString lastFileProblem() const override { return m_lastFileProblem; }
+    int readNextBoundMacro() override;
+    bool boundMacrosEqualFile(int number) const override;
 
     // ---- family B additions ----
     void SetFlagByte(BYTE flag) { m_flagByte = flag; }
@@ -121,9 +126,9 @@ private:
     // Positions of the macros a word plays.
     static QList<int> positionsOfWord(DWORD word);
     void dropMacrosOf(DWORD word);
-    bool macroFromFile(const QString &path, MacroDataRoroz *macro, bool *tooLong) const;
-    bool writeMacroBlocks(const Macros &macros);
-    void restoreMacroBlocks(const QList<int> &indexes);
+    bool macroFromFile(const QString &path, MacroDataRoroz *macro, bool *tooLong);
+    void afterRefusedProfile(const Macros &written);
+    QSet<int> boundPositions() const;
     bool loadFile(int number, bool withMacros);
     QString fileProblem(const MouseDataRoroz &record, const Macros &macros) const;
     void setUserHalf(const MouseDataRoroz &record);
@@ -149,11 +154,8 @@ private:
     // the profile, and the macro block of each position. An open reads no
     // macro block; until a position is loaded, written or read, saves keep the
     // matched configuration file's macro for it.
-    std::optional<FamilyB::Profile> m_mouseProfile;
-    QMap<int, QByteArray> m_mouseBlocks; // by position
-    QSet<int> m_unknownPositions;        // the copy's macro here is not known
-    int m_matchedNumber = 0;             // configuration the mouse matched, 0: none
-    bool readBoundMacros();
+    // Bound positions whose macro this run has not read or written yet.
+    QSet<int> m_unknownPositions;
     bool writeMacroBlock(int position, const QByteArray &block);
 };
 

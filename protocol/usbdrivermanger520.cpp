@@ -5,7 +5,6 @@
 #include "protocol/familya_manager_data.h"
 #include "protocol/screenpicture.h"
 #include "protocol/usbdriver520.h"
-#include "storage/mousecache.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
@@ -233,20 +232,19 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
         return false;
     }
     const int type = mouseType();
-    // Slots the image does not know: the configuration the mouse matched keeps
-    // its own; saving the mouse anywhere else needs the mouse's real macros.
+    // A bound slot this run has not read yet is read now: the file gets what
+    // the mouse plays, never what some file said it might.
+    if (!readBoundMacros()) {
+        qWarning() << "UsbDriverManger520: a bound macro slot could not be read; configuration" << number
+                   << "not saved";
+        return false;
+    }
+    // A slot no button plays is nothing the mouse does: the file keeps its own.
     for (int i = 0; i < kMacroImages; ++i) {
         if (m_imageMacroKnown[std::size_t(i)])
             continue;
-        if (number == m_matchedNumber) {
-            m_image->macro[i] = m_json->getMacroData_Dizov(type, number, i);
-            m_image->macroSize[i] = imageMacroSize(m_image->macro[i]);
-        } else if (!readMacroFromMouse(i)) {
-            qWarning() << "UsbDriverManger520: macro slot" << i << "could not be read; configuration" << number
-                       << "not saved";
-            return false;
-        }
-        m_imageMacroKnown[std::size_t(i)] = true;
+        m_image->macro[i] = m_json->getMacroData_Dizov(type, number, i);
+        m_image->macroSize[i] = imageMacroSize(m_image->macro[i]);
     }
     MouseDataDizov record;
     std::memcpy(record.data(), &m_image->record, record.size());
@@ -255,11 +253,10 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
         (*macros)[std::size_t(i)] = m_image->macro[i];
     if (!m_json->saveProfile_Dizov(record, *macros, type, number)) {
         qWarning() << "UsbDriverManger520: configuration" << number << "could not be saved";
+        refuse(kWarningCannotSave);
         return false;
     }
     checkAllMouseButtonIsOriginalMouseButton();
-    m_matchedNumber = number;
-    persistCache();
 
     if (!haveDriver("SaveConfigFileByConfigureNumber"))
         return false;
@@ -297,20 +294,18 @@ bool UsbDriverManger520::GetProfileData()
         return false;
     }
     // Macro contents are not read here: the pages show assignments from the
-    // button words, and a slot is read only when something needs its bytes.
+    // button words; the bound slots are read after the open
+    // (readNextBoundMacro) or before anything is saved.
     Q_EMIT sigProcessVaule(100);
     m_image = std::move(scratch);
     m_imageValid = true;
+    // No slot is known until it is read (readNextBoundMacro, readBoundMacros)
+    // or written; one no button plays is never read.
     m_imageMacroKnown.fill(false);
-    m_mouseMacros.fill(std::nullopt);
     m_mouseRecordKnown = true;
     m_writePending = false;
-    m_matchedNumber = 0;
     m_powerSavingRead = false;
     m_userBlockActive = m_image->record.currentBlock == 1;
-    m_cachedSlots.clear();
-    if (const auto cache = MouseCache::load(m_modelKey); cache && cache->identity == cacheIdentity())
-        m_cachedSlots = cache->entries;
     rebuildButtonMaps();
     checkAllMouseButtonIsOriginalMouseButton();
     return true;
@@ -334,7 +329,10 @@ int UsbDriverManger520::CompareMouseAndLocalFileData()
         std::memcpy(mouse.data(), &m_image->record, mouse.size());
         // The current CPI level moves with the CPI buttons; it never decides.
         mouse[kCurrentCpiLevelByte] = file[kCurrentCpiLevelByte];
-        if (std::equal(mouse.begin() + kComparedFrom, mouse.end(), file.begin() + kComparedFrom)) {
+        // Same buttons and settings; the macros the buttons play are compared
+        // as they are read (boundMacrosEqualFile), after the open.
+        if (std::equal(mouse.begin() + kComparedFrom, mouse.end(), file.begin() + kComparedFrom) &&
+            boundMacrosEqualFile(n)) {
             found = n;
             break;
         }
@@ -342,7 +340,6 @@ int UsbDriverManger520::CompareMouseAndLocalFileData()
     // The coordinator owns the current number and hands the result back.
     if (found > 5)
         qDebug() << "didnt find  the config";
-    m_matchedNumber = found <= 5 ? found : 0;
 
     // A current level beyond the highest direct one is brought back; a level
     // the mouse already has is not written again (an open only reads).
@@ -427,51 +424,77 @@ bool UsbDriverManger520::writeDifferences(DWORD address, const QByteArray &targe
     return true;
 }
 
-void UsbDriverManger520::forgetMouseMacro(int index)
-{
-    m_mouseMacros[std::size_t(index)].reset();
-    m_cachedSlots.remove(index);
-}
-
-const QByteArray *UsbDriverManger520::mouseMacro(int index)
-{
-    std::optional<QByteArray> &known = m_mouseMacros[std::size_t(index)];
-    if (!known && m_cachedSlots.contains(index)) {
-        // The cache is trusted for a slot only when the slot still starts with
-        // the bytes it claims (size field, repeat count and first events).
-        const QByteArray claimed = m_cachedSlots.take(index);
-        QByteArray head(std::min(kWindow, int(claimed.size())), '\0');
-        if (m_driver->ReadMemory(macroAddress(index), DWORD(head.size()), reinterpret_cast<BYTE *>(head.data())) &&
-            claimed.startsWith(head))
-            known = claimed;
-        else
-            qDebug() << "UsbDriverManger520: cached macro slot" << index << "no longer matches the mouse";
-    }
-    return known ? &*known : nullptr;
-}
-
 bool UsbDriverManger520::writeMacroSlot(int index, const QByteArray &target)
 {
-    const QByteArray *mouse = mouseMacro(index);
-    if (mouse && *mouse == target)
-        return true;
-    if (!mouse && target == QByteArray(2, '\0')) {
-        // Emptying a slot this run knows nothing of: one look at its size
-        // field costs what the write would, and writes nothing when it is empty.
-        QByteArray size(2, '\0');
-        if (m_driver->ReadMemory(macroAddress(index), 2, reinterpret_cast<BYTE *>(size.data())) && size == target) {
-            m_mouseMacros[std::size_t(index)] = target;
-            return true;
+    // Always the whole slot: nothing this program remembers can vouch that the
+    // mouse still holds any part of it.
+    m_imageMacroKnown[std::size_t(index)] = false;
+    return writeDifferences(macroAddress(index), target, nullptr);
+}
+
+QList<int> UsbDriverManger520::boundMacroSlots() const
+{
+    QList<int> bound;
+    bool listButton = false;
+    for (int i = 0; i < kButtonCount; ++i) {
+        const DWORD word = m_image->record.buttons[i];
+        if (FamilyA::buttonType(word) == FamilyA::BT_Macro) {
+            const int slot = FamilyA::buttonSlot(word);
+            if (slot >= 0 && slot < kNormalMacroSlots && !bound.contains(slot))
+                bound << slot;
+            listButton = listButton || slot == macroSlotForButton(kLeftButtonId);
+        }
+        listButton = listButton || isRapidFireWord(word);
+    }
+    // The list slots play with button 4's macro (and the old rapid-fire macros).
+    if (listButton)
+        for (int i = kFirstListSlot; i < kMacroImages; ++i)
+            bound << i;
+    std::sort(bound.begin(), bound.end());
+    return bound;
+}
+
+bool UsbDriverManger520::readBoundMacros()
+{
+    for (int i : boundMacroSlots()) {
+        if (m_imageMacroKnown[std::size_t(i)])
+            continue;
+        if (!haveDriver("read macro") || !readMacroFromMouse(i))
+            return false;
+    }
+    return true;
+}
+
+int UsbDriverManger520::readNextBoundMacro()
+{
+    int left = 0;
+    bool readOne = false;
+    for (int i : boundMacroSlots()) {
+        if (m_imageMacroKnown[std::size_t(i)])
+            continue;
+        if (readOne) {
+            ++left;
+            continue;
+        }
+        if (!haveDriver("read macro") || !readMacroFromMouse(i))
+            return -1;
+        readOne = true;
+    }
+    return left;
+}
+
+bool UsbDriverManger520::boundMacrosEqualFile(int number) const
+{
+    const int type = mouseType();
+    for (int i : boundMacroSlots()) {
+        if (!m_imageMacroKnown[std::size_t(i)])
+            continue; // not read yet: compared when it is
+        const MacroBlockDizov file = m_json->getMacroData_Dizov(type, number, i);
+        if (slotBytes(file, imageMacroSize(file)) != slotBytes(m_image->macro[i], m_image->macroSize[i])) {
+            qDebug() << "UsbDriverManger520: macro slot" << i << "differs from configuration" << number;
+            return false;
         }
     }
-    const QByteArray before = mouse ? *mouse : QByteArray();
-    const bool known = mouse != nullptr;
-    forgetMouseMacro(index);
-    // A write cut short must not leave the cache vouching for the old bytes.
-    MouseCache::remove(m_modelKey);
-    if (!writeDifferences(macroAddress(index), target, known ? &before : nullptr))
-        return false;
-    m_mouseMacros[std::size_t(index)] = target;
     return true;
 }
 
@@ -487,7 +510,7 @@ bool UsbDriverManger520::readMacroFromMouse(int index)
         return false;
     const DWORD size = DWORD(head[0] | (head[1] << 8));
     if (size == 0 || size > DWORD(kMacroBlockSizeDizov)) {
-        m_mouseMacros[std::size_t(index)] = QByteArray(reinterpret_cast<const char *>(head), 2);
+        m_imageMacroKnown[std::size_t(index)] = true;
         return true;
     }
     std::memcpy(block.data(), head, std::min<size_t>(size, sizeof head));
@@ -495,7 +518,7 @@ bool UsbDriverManger520::readMacroFromMouse(int index)
         !m_driver->ReadMemory(macroAddress(index) + sizeof head, size - DWORD(sizeof head), block.data() + sizeof head))
         return false;
     m_image->macroSize[index] = size;
-    m_mouseMacros[std::size_t(index)] = slotBytes(block, size);
+    m_imageMacroKnown[std::size_t(index)] = true;
     return true;
 }
 
@@ -512,23 +535,17 @@ bool UsbDriverManger520::writeMacroImage(int index, const MacroBlockDizov &block
     return true;
 }
 
-bool UsbDriverManger520::writeRecord(const ProfileRecord &record, const ProfileRecord &before)
+bool UsbDriverManger520::writeRecord(const ProfileRecord &record)
 {
     const QByteArray buttons(reinterpret_cast<const char *>(record.buttons), kProfileButtonBytes);
     const QByteArray settings(reinterpret_cast<const char *>(&record.settings), kProfileSettingsBytes);
-    const QByteArray oldButtons(reinterpret_cast<const char *>(before.buttons), kProfileButtonBytes);
-    const QByteArray oldSettings(reinterpret_cast<const char *>(&before.settings), kProfileSettingsBytes);
-    // Only a record this run knows the user block holds can be written in part.
-    const bool known = m_mouseRecordKnown && m_userBlockActive && !m_writePending;
     m_writePending = true;
     if (!m_userBlockActive) {
         // Onto the user block: all of it, then move the mouse there.
         if (!m_driver->SetProfileData(&record))
             return false;
-    } else if (!writeDifferences(USBDriver520::kBlockSize + USBDriver520::kButtons, buttons,
-                                 known ? &oldButtons : nullptr) ||
-               !writeDifferences(USBDriver520::kBlockSize + USBDriver520::kSettings, settings,
-                                 known ? &oldSettings : nullptr)) {
+    } else if (!writeDifferences(USBDriver520::kBlockSize + USBDriver520::kButtons, buttons, nullptr) ||
+               !writeDifferences(USBDriver520::kBlockSize + USBDriver520::kSettings, settings, nullptr)) {
         return false;
     }
     m_userBlockActive = true;
@@ -537,20 +554,15 @@ bool UsbDriverManger520::writeRecord(const ProfileRecord &record, const ProfileR
     return true;
 }
 
-bool UsbDriverManger520::writeImage(const ProfileImage &image, const ProfileImage &before, bool withMacros)
+bool UsbDriverManger520::writeImage(const ProfileImage &image, bool withMacros)
 {
     if (!haveDriver("write profile"))
         return false;
-    // Until it all went through, the cache must not vouch for any slot.
-    if (withMacros)
-        MouseCache::remove(m_modelKey);
-    if (!writeRecord(image.record, before.record))
+    if (!writeRecord(image.record))
         return false;
     m_image->record.currentBlock = 1;
-    if (!withMacros) {
-        persistCache();
+    if (!withMacros)
         return true;
-    }
     for (int i = 0; i < kMacroImages; ++i) {
         Q_EMIT sigProcessVaule(100 * i / kMacroImages);
         const DWORD size = image.macroSize[i];
@@ -560,39 +572,12 @@ bool UsbDriverManger520::writeImage(const ProfileImage &image, const ProfileImag
         // exactly what the configuration says.
         if (!writeMacroSlot(i, slotBytes(image.macro[i], size)))
             return false;
+        m_imageMacroKnown[std::size_t(i)] = true;
         if (i < kNormalMacroSlots && size != 0)
             qDebug() << "SetNormalMacroDataToMouse" << i << size;
     }
     Q_EMIT sigProcessVaule(100);
-    persistCache();
     return true;
-}
-
-QByteArray UsbDriverManger520::cacheIdentity() const
-{
-    // The record the user block holds, without the current CPI level (the
-    // mouse's own buttons move it).
-    ProfileRecord r = m_image->record;
-    r.settings.lightWord[0] = 0;
-    QByteArray id(1, char(m_userBlockActive ? 1 : 0));
-    id.append(reinterpret_cast<const char *>(r.buttons), kProfileButtonBytes);
-    id.append(reinterpret_cast<const char *>(&r.settings), kProfileSettingsBytes);
-    return id;
-}
-
-void UsbDriverManger520::persistCache()
-{
-    if (!m_mouseRecordKnown || m_writePending || !m_userBlockActive)
-        return;
-    MouseMemoryCache cache;
-    cache.identity = cacheIdentity();
-    for (int i = 0; i < kMacroImages; ++i) {
-        if (m_mouseMacros[std::size_t(i)])
-            cache.entries.insert(i, *m_mouseMacros[std::size_t(i)]);
-        else if (m_cachedSlots.contains(i))
-            cache.entries.insert(i, m_cachedSlots.value(i)); // still unchecked, still claimed
-    }
-    MouseCache::save(m_modelKey, cache);
 }
 
 bool UsbDriverManger520::adoptFileImage(int number)
@@ -603,7 +588,9 @@ bool UsbDriverManger520::adoptFileImage(int number)
         return false;
     // Nothing that could upset the mouse leaves the file: the record is checked
     // before the first byte goes out.
-    const QString problem = recordProblem(mouseType(), loaded->record);
+    QString problem = recordProblem(mouseType(), loaded->record);
+    if (problem.isEmpty())
+        problem = m_json->macroSizeProblem_Dizov(mouseType(), number);
     if (!problem.isEmpty()) {
         m_lastFileProblem =
             QStringLiteral("%1: %2").arg(JsonHandle::currentConfigJsonFilePath(mouseType(), number), problem);
@@ -615,7 +602,6 @@ bool UsbDriverManger520::adoptFileImage(int number)
     m_image = std::move(loaded);
     m_imageValid = true;
     m_imageMacroKnown.fill(true);
-    m_matchedNumber = number;
     rebuildButtonMaps();
     return true;
 }
@@ -623,10 +609,11 @@ bool UsbDriverManger520::adoptFileImage(int number)
 bool UsbDriverManger520::LoadConfigFileByNumber(int number)
 {
     qDebug() << "UsbDriverManger520 LoadConfigFileByNumber number" << number;
-    const auto before = std::make_unique<ProfileImage>(*m_image);
     if (!adoptFileImage(number))
         return false;
-    const bool ok = writeImage(*m_image, *before, true);
+    const bool ok = writeImage(*m_image, true);
+    if (!ok)
+        forgetAfterFailedWrite();
     checkAllMouseButtonIsOriginalMouseButton();
     qDebug() << "LoadConfigNumber OLEDPictureNumber" << m_image->record.settings.pictureNumber;
     qDebug() << "LoadConfigNumber currentPictureIndex" << m_image->record.settings.behaviourWord[1];
@@ -636,17 +623,28 @@ bool UsbDriverManger520::LoadConfigFileByNumber(int number)
 bool UsbDriverManger520::LoadOnlyMouseConfigFileByNumber(int number)
 {
     qDebug() << "UsbDriverManger520 LoadOnlyMouseConfigFileByNumber number" << number;
-    const auto before = std::make_unique<ProfileImage>(*m_image);
     if (!adoptFileImage(number))
         return false;
-    const bool ok = writeImage(*m_image, *before, false);
+    const bool ok = writeImage(*m_image, false);
+    if (!ok)
+        forgetAfterFailedWrite();
     checkAllMouseButtonIsOriginalMouseButton();
     return ok;
 }
 
-bool UsbDriverManger520::WriteProfileIntoMouse() { return writeImage(*m_image, *m_image, true); }
+void UsbDriverManger520::forgetAfterFailedWrite()
+{
+    // Part of the configuration went in: the image is not what the mouse
+    // holds. Read the mouse again; when even that fails, nothing is saved
+    // until a read or a complete load succeeds.
+    m_imageValid = false;
+    if (!GetProfileData())
+        qWarning() << "UsbDriverManger520: the mouse could not be read after a failed write";
+}
 
-bool UsbDriverManger520::SetProfileData() { return writeImage(*m_image, *m_image, false); }
+bool UsbDriverManger520::WriteProfileIntoMouse() { return writeImage(*m_image, true); }
+
+bool UsbDriverManger520::SetProfileData() { return writeImage(*m_image, false); }
 
 // ---- buttons -------------------------------------------------------------------------
 
@@ -751,6 +749,7 @@ bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modif
         FamilyA::encodeButtonChange(changeType, vkCode, modifyKey, originalButtonWord(button), &word);
     if (encoded != FamilyA::EncodeResult::Ok) {
         qDebug() << "UsbDriverManger520: no button word for change type" << changeType << "value" << vkCode;
+        refuse(kWarningCannotEncode);
         return false;
     }
     qDebug("PrivateChangeButton %x %x %x %x", unsigned(word & 0xFF), unsigned((word >> 8) & 0xFF),
@@ -843,11 +842,14 @@ bool UsbDriverManger520::SetChangeButtonToMacro(int button, int macroSlot, bool 
 }
 
 bool UsbDriverManger520::macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source,
-                                       MacroBlockDizov *block, DWORD *size) const
+                                       MacroBlockDizov *block, DWORD *size, bool *tooLong)
 {
+    if (tooLong)
+        *tooLong = false;
     const MacroFileData file = m_json->getMacroFile(path);
     if (!file.valid) {
         qDebug() << what << path;
+        refuse(kWarningCannotEncode);
         return false;
     }
     *source = macroSourceFromFile(file);
@@ -855,6 +857,10 @@ bool UsbDriverManger520::macroFromFile(const QString &path, const char *what, Fa
     const FamilyA::MacroResult result = FamilyA::convertMacro(*source, &slot);
     if (result != FamilyA::MacroResult::Ok) {
         qDebug() << what << path << "cannot be played by the mouse, reason" << int(result);
+        if (tooLong)
+            *tooLong = result == FamilyA::MacroResult::TooManyRecords;
+        if (result != FamilyA::MacroResult::TooManyRecords)
+            refuse(kWarningCannotEncode);
         return false;
     }
     std::memcpy(block->data(), slot.constData(), block->size());
@@ -875,8 +881,14 @@ bool UsbDriverManger520::WriteSingleMacro(int button, const QString &macroPath)
     FamilyA::MacroSource source;
     auto block = std::make_unique<MacroBlockDizov>();
     DWORD size = 0;
-    if (!macroFromFile(macroPath, "WriteSingleMacro macro", &source, block.get(), &size))
-        return false;
+    bool tooLong = false;
+    if (!macroFromFile(macroPath, "WriteSingleMacro macro", &source, block.get(), &size, &tooLong)) {
+        if (!tooLong)
+            return false;
+        // Refused before anything is written; the warning says why.
+        Q_EMIT sig_WarningOnlyLeftButton(kWarningMacroTooLong);
+        return true;
+    }
     const int slot = macroSlotForButton(button);
     qDebug() << "getmacroid:" << slot;
     if (!writeMacroImage(slot, *block, size))
@@ -906,8 +918,14 @@ bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
     for (int k = 0; k < macroPaths.size(); ++k) {
         qDebug() << "WriteListMacroPath" << macroPaths.at(k);
         FamilyA::MacroSource source;
-        if (!macroFromFile(macroPaths.at(k), "WriteListMacro macro", &source, &(*blocks)[std::size_t(k)], &sizes[k]))
-            return false;
+        bool tooLong = false;
+        if (!macroFromFile(macroPaths.at(k), "WriteListMacro macro", &source, &(*blocks)[std::size_t(k)], &sizes[k],
+                           &tooLong)) {
+            if (!tooLong)
+                return false;
+            Q_EMIT sig_WarningOnlyLeftButton(kWarningMacroTooLong);
+            return true;
+        }
     }
     // The list lives in the three list slots (second bank, entries 11..13),
     // apart from every button's own slot. Its first macro also goes into button

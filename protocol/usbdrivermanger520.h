@@ -120,6 +120,8 @@ public:
     int GetOLEDScreenLightIntensity() override;
     void checkAllMouseButtonIsOriginalMouseButton() override;
     QString lastFileProblem() const override { return m_lastFileProblem; }
+    int readNextBoundMacro() override;
+    bool boundMacrosEqualFile(int number) const override;
 
     // ---- family A additions ----
     void SetFlagByte(BYTE flag) { m_flagByte = flag; }
@@ -158,21 +160,20 @@ private:
     bool loadFileImage(int number, ProfileImage *out) const;
     // Makes configuration file number the manager's image (the mouse is not written).
     bool adoptFileImage(int number);
-    // Writes what differs between image and what the mouse holds (before: the
-    // image the mouse held when the switch began).
-    bool writeImage(const ProfileImage &image, const ProfileImage &before, bool withMacros);
-    bool writeRecord(const ProfileRecord &record, const ProfileRecord &before);
+    // Writes the image (the record, and with withMacros every macro slot) in full.
+    bool writeImage(const ProfileImage &image, bool withMacros);
+    bool writeRecord(const ProfileRecord &record);
     bool writeMacroSlot(int index, const QByteArray &target);
     // Writes the 24-byte windows of target that differ from mouse (all of them when mouse is null).
     bool writeDifferences(DWORD address, const QByteArray &target, const QByteArray *mouse);
-    // What the mouse holds in a macro slot, when this run knows it or the cache
-    // vouches for it after a look at the slot's first bytes.
-    const QByteArray *mouseMacro(int index);
-    // Reads a slot the image does not know yet (its header once, then the rest).
+    // The macro slots the buttons play (a macro word's slot; the list slots
+    // with button 4's macro or a rapid-fire word).
+    QList<int> boundMacroSlots() const;
+    // Reads every bound slot this run has not read or written yet.
+    bool readBoundMacros();
+    // Reads a slot into the image (its header once, then the rest).
     bool readMacroFromMouse(int index);
-    void forgetMouseMacro(int index);
-    void persistCache();
-    QByteArray cacheIdentity() const;
+    void forgetAfterFailedWrite();
     bool writeMacroImage(int index, const MacroBlockDizov &block, DWORD size);
     bool clearMacroImage(int index);
     bool clearListSlots();
@@ -183,7 +184,7 @@ private:
     bool writeButtonWord(int button, DWORD word);
     bool restoreSideEffects(int button, DWORD replacedWord);
     bool macroFromFile(const QString &path, const char *what, FamilyA::MacroSource *source, MacroBlockDizov *block,
-                       DWORD *size) const;
+                       DWORD *size, bool *tooLong = nullptr);
     bool writeCpi(const QList<DWORD> &cpi, int currentLevel);
     static DWORD macroAddress(int index);
     static DWORD imageMacroSize(const MacroBlockDizov &block);
@@ -199,17 +200,13 @@ private:
     QMap<DWORD, DWORD> m_currentButtons;
     int m_mouseType = 0;
     int m_configNumber = 1;
-    // Which macro images hold real contents. An open reads no macro: until a
-    // slot is loaded from a file, written or read, saves keep the matched
-    // configuration file's image for it (or read the mouse when none matched).
+    // Which macro images equal the mouse's slots, from this run's own reads and
+    // writes to this unit. Nothing is kept between runs: another unit or
+    // program may have written the mouse.
     std::array<bool, kMacroImages> m_imageMacroKnown{};
-    // What the mouse holds, as far as this run knows: the record (m_image's
-    // own while m_mouseRecordKnown) and each macro slot's bytes up to its size.
+    // The record as the image says, from this run's read or last full write.
     bool m_mouseRecordKnown = false;
     bool m_writePending = false; // a write began and has not been confirmed
-    std::array<std::optional<QByteArray>, kMacroImages> m_mouseMacros;
-    QMap<int, QByteArray> m_cachedSlots; // the cache's claims, checked before use
-    int m_matchedNumber = 0;             // configuration the mouse matched, 0: none
     // The power-saving switch of the user block, once known.
     bool powerSavingKnown();
     bool m_powerSaving = false;

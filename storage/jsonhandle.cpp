@@ -536,6 +536,25 @@ MacroBlockDizov JsonHandle::getMacroData_Dizov(int mouseType, int configNumber, 
     return macroBlockFromJson_Dizov(macro);
 }
 
+QString JsonHandle::macroSizeProblem_Dizov(int mouseType, int configNumber) const
+{
+    for (int position = 0; position < kMacroPositionsDizov; ++position) {
+        QJsonObject macro;
+        if (!storedMacro(mouseType, configNumber, position, kMacroPositionsDizov, &macro))
+            return QString();
+        const int size = macro.value(m_MacroSize).toInt();
+        const int events = int(macro.value(m_Macro).toArray().size() / 3);
+        if (size == 0 && events == 0)
+            continue;
+        if (!isUsableMacroSizeDizov(size) || size != 4 + 3 * events)
+            return QStringLiteral("macro %1: MacroSize %2 is not 4 + 3 x %3 events")
+                .arg(position)
+                .arg(size)
+                .arg(events);
+    }
+    return QString();
+}
+
 QVector<MacroBlockDizov> JsonHandle::getAllMacroData_Dizov(int mouseType, int configNumber) const
 {
     QVector<MacroBlockDizov> blocks(kMacroPositionsDizov);

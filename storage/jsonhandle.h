@@ -130,6 +130,10 @@ public:
     // Every position of a family A profile from one read of its file (a
     // configuration switch needs all 14, and the file is large).
     QVector<MacroBlockDizov> getAllMacroData_Dizov(int mouseType, int configNumber) const;
+    // Why a stored macro of the configuration could not be loaded as it is
+    // ("macro 3: MacroSize 10 is not 4 + 3 x 2 events"); empty when every
+    // macro's size fits its events. Such a macro would otherwise load as empty.
+    QString macroSizeProblem_Dizov(int mouseType, int configNumber) const;
     MacroDataRoroz getMacroData_Roroz(int mouseType, int configNumber, int position) const;
     // Positions outside 0..13 (family A) or 0..15 (family B) are refused.
     bool saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType, int configNumber) const;

@@ -73,6 +73,12 @@ const WarningRow kCatalogue[] = {
     {53,  Kind::Notice,   369, 370, 116, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Another language was chosen: it is loaded at start, so offer the restart.
     {55,  Kind::Question, 582, 583, 584, 355, 0,                          OkAction::RestartSoftware,           CancelAction::None, 0, 0},
+    // Refusals, not wire failures: a change the family has no word for, a
+    // record that fails its checksum (not sent), a configuration file that may
+    // not be written.
+    {60,  Kind::Notice,   610, 611, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    {61,  Kind::Notice,   612, 613, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    {62,  Kind::Notice,   614, 615, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
 };
 // clang-format on
 

@@ -348,6 +348,51 @@ private Q_SLOTS:
         QCOMPARE(kxctl(mouse + QStringList{"set-rate", "2"}).code, 0);
     }
 
+    // Another computer assigns a macro differing only in its last key under the
+    // same record: here the mouse no longer matches configuration 1, and a
+    // load writes the file's macro back.
+    void macroChangedElsewhereIsNoLongerTheConfiguration_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::newRow("KX520") << "kx520";
+        QTest::newRow("KX510") << "kx510";
+    }
+    void macroChangedElsewhereIsNoLongerTheConfiguration()
+    {
+        QFETCH(QString, model);
+        const auto macro = [this](const QString &name, int lastKey) {
+            QByteArray nodes;
+            for (int k = 0; k < 10; ++k) {
+                const int key = k == 9 ? lastKey : 65 + k;
+                for (int state : {0, 1})
+                    nodes += (nodes.isEmpty() ? "" : ",") + QByteArray("{\"ValueType\":3,\"KeyValue\":") +
+                             QByteArray::number(key) + ",\"State\":" + QByteArray::number(state) + ",\"TimeLapse\":10}";
+            }
+            const QString path = m_dir.filePath(name + ".json");
+            writeFile(path,
+                      "{\"MacroName\":\"m\",\"MacroType\":0,\"RepeatTimes\":1,\"IgnoreDelayTime\":0,"
+                      "\"MacroLength\":20,\"Macro\":[" +
+                          nodes + "]}");
+            return path;
+        };
+        const QString state = m_dir.filePath(model + "-elsewhere.state");
+        // Both computers' files apart from the other tests' data folder.
+        QTemporaryDir here, other;
+        const QStringList mouse = QStringList{"--data-dir", here.path(), "--emulate", model, "--emulator-state", state};
+        const auto kxctl = [this](const QStringList &args) { return run(args); };
+        QCOMPARE(kxctl(mouse + QStringList{"set-button", "6", "macro:" + macro("here", 74)}).code, 0);
+        const QStringList there =
+            QStringList{"--data-dir", other.path(), "--emulate", model, "--emulator-state", state};
+        QCOMPARE(run(there + QStringList{"adopt"}).code, 0);
+        QCOMPARE(run(there + QStringList{"set-button", "6", "macro:" + macro("there", 90)}).code, 0);
+        Run r = kxctl(mouse + QStringList{"--json", "info"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(QJsonDocument::fromJson(r.out).object().value("configuration").isNull(), r.out);
+        QCOMPARE(kxctl(mouse + QStringList{"load-config", "1"}).code, 0);
+        r = kxctl(mouse + QStringList{"--json", "info"});
+        QCOMPARE(QJsonDocument::fromJson(r.out).object().value("configuration").toInt(), 1);
+    }
+
     // Values the model cannot take are refused before anything is written.
     void valuesCheckedBeforeWriting_data()
     {
@@ -583,6 +628,25 @@ private Q_SLOTS:
         QTest::newRow("KX510") << "kx510";
         QTest::newRow("ZA430") << "za430";
     }
+    // Mode 5 (the zones cycle together) is both zones or neither, as on the page.
+    void lightModeTogetherSetsBothZones()
+    {
+        const QString state = m_dir.filePath("together.state");
+        QTemporaryDir data; // apart from the other tests' data folder
+        const QStringList mouse{"--data-dir", data.path(), "--emulate", "kx410", "--emulator-state", state};
+        const auto kxctl = [this](const QStringList &args) { return run(args); };
+        const auto zoneModes = [&] {
+            const Run r = kxctl(mouse + QStringList{"--json", "info"});
+            const QJsonObject light = QJsonDocument::fromJson(r.out).object().value("light").toObject();
+            return QPair<int, int>(light.value("wheel").toObject().value("mode").toInt(),
+                                   light.value("main").toObject().value("mode").toInt());
+        };
+        QCOMPARE(kxctl(mouse + QStringList{"set-light", "mode", "5"}).code, 0);
+        QCOMPARE(zoneModes(), (QPair<int, int>(5, 5)));
+        QCOMPARE(kxctl(mouse + QStringList{"set-light", "mode", "1"}).code, 0);
+        QCOMPARE(zoneModes(), (QPair<int, int>(1, 1)));
+    }
+
     void familyBMice()
     {
         QFETCH(QString, model);

@@ -26,8 +26,10 @@ private Q_SLOTS:
         QTest::newRow("KX510 1600 in steps of 50") << 3 << 1600u << 32 << 0 << 1600u;
         QTest::newRow("KX510 16000 needs the high byte") << 3 << 16000u << 0x40 << 0x01 << 16000u;
         QTest::newRow("KX420 4000 is gear 90") << 2 << 4000u << 90 << 0 << 4000u;
-        QTest::newRow("KX420 4200 is gear 111") << 2 << 4200u << 111 << 0 << 4200u;
-        QTest::newRow("KX420 4900 shares 111, reads as 4200") << 2 << 4900u << 111 << 0 << 4200u;
+        QTest::newRow("KX420 4200 is gear 95") << 2 << 4200u << 95 << 0 << 4200u;
+        QTest::newRow("KX420 4900 is gear 111 and reads back as 4900") << 2 << 4900u << 111 << 0 << 4900u;
+        QTest::newRow("ZA430 4200 is gear 95") << 14 << 4200u << 95 << 0 << 4200u;
+        QTest::newRow("ZA430 4900 reads back as 4900") << 14 << 4900u << 111 << 0 << 4900u;
         QTest::newRow("KX420 off grid snaps to the nearest step") << 2 << 4260u << 97 << 0 << 4300u;
         QTest::newRow("KX420 above the map stays at its top") << 2 << 9000u << 140 << 0 << 6200u;
         QTest::newRow("KX420 below the map is its lowest step, not off") << 2 << 50u << 4 << 0 << 200u;

@@ -480,9 +480,13 @@ private Q_SLOTS:
         QVERIFY(drv->GetProfileData(&r));
         QCOMPARE(r.currentBlock, DWORD(0));
         QCOMPARE(drv->currentBlock(), DWORD(0));
-        // Not part of the profile: the 0xA9 value and the battery are not asked for.
-        QCOMPARE(r.valueA9, USHORT(0xCDCD));
-        QCOMPARE(r.batteryRaw, DWORD(0xCDCDCDCD));
+        // The record carries the 0xA9 value and the battery word, as the stored files do.
+        USHORT a9 = 0;
+        DWORD battery = 0;
+        QVERIFY(drv->Command0xA9(&a9));
+        QVERIFY(drv->GetBattery(&battery));
+        QCOMPARE(r.valueA9, a9);
+        QCOMPARE(r.batteryRaw, battery);
         QCOMPARE(r.reserved, DWORD(0xCDCDCDCD)); // not the mouse's
         QCOMPARE(QByteArray(reinterpret_cast<char *>(r.buttons), 44), fw->memory(0x200, 44));
         QCOMPARE(QByteArray(reinterpret_cast<char *>(&r.settings), 68), fw->memory(0x480, 68));

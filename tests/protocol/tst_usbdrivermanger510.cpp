@@ -185,8 +185,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("high");
         QTest::newRow("KX510 1600 as 32/0") << 3 << QList<DWORD>{1600, 16000} << QByteArray("\x20\x40\0\0\0\0\0", 7)
                                             << QByteArray("\x00\x01\0\0\0\0\0", 7);
-        QTest::newRow("KX420 4000 and 4200")
-            << 2 << QList<DWORD>{4000, 4200, 800} << QByteArray("\x5a\x6f\x12\0\0\0\0", 7) << QByteArray(7, '\0');
+        QTest::newRow("KX420 4000 and 4200 (95, not 4900's 111)")
+            << 2 << QList<DWORD>{4000, 4200, 800} << QByteArray("\x5a\x5f\x12\0\0\0\0", 7) << QByteArray(7, '\0');
+        QTest::newRow("KX420 4200 and 4900 keep their own codes")
+            << 2 << QList<DWORD>{4200, 4900} << QByteArray("\x5f\x6f\0\0\0\0\0", 7) << QByteArray(7, '\0');
+        QTest::newRow("ZA430 4200 and 4900 keep their own codes")
+            << 14 << QList<DWORD>{4200, 4900} << QByteArray("\x5f\x6f\0\0\0\0\0", 7) << QByteArray(7, '\0');
         QTest::newRow("KX410 23 per 1000")
             << 4 << QList<DWORD>{400, 3000} << QByteArray("\x09\x45\0\0\0\0\0", 7) << QByteArray(7, '\0');
     }

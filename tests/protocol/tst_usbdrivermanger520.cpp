@@ -320,6 +320,41 @@ private Q_SLOTS:
         QVERIFY(mgr->lastFileProblem().contains(JsonHandle::currentConfigJsonFilePath(type, 2)));
     }
 
+    // A macro whose MacroSize is not 4 + 3 x its events would load as an empty
+    // slot under a button that plays it: the file is refused instead.
+    void impossibleMacroSizeNeverReachesTheMouse_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one byte short") << 9;
+        QTest::newRow("one event too many") << 13;
+        QTest::newRow("past the slot") << 5000;
+    }
+    void impossibleMacroSizeNeverReachesTheMouse()
+    {
+        QFETCH(int, size);
+        openAndRead();
+        auto macros = std::make_unique<MacroBlocksDizov>();
+        (*macros)[1] = makeBlock(2, 3); // 4 + 3 x 2 = 10 bytes
+        QVERIFY(json.saveProfile_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(type), *macros, type, 2));
+        const QString path = JsonHandle::currentConfigJsonFilePath(type, 2);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        QVERIFY(text.contains("\"MacroSize\":10"));
+        text.replace("\"MacroSize\":10", "\"MacroSize\":" + QByteArray::number(size));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        fw->clearLog();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("configuration not written into the mouse"));
+        QVERIFY(!mgr->LoadConfigFileByNumber(2));
+        QVERIFY(fw->writes().isEmpty());
+        QVERIFY2(mgr->lastFileProblem().contains(QStringLiteral("MacroSize %1").arg(size)),
+                 qPrintable(mgr->lastFileProblem()));
+        QVERIFY(mgr->lastFileProblem().contains(path));
+    }
+
     void failedLoadLosesNothing()
     {
         openAndRead();

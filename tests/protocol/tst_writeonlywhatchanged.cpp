@@ -1,7 +1,8 @@
 // What opens, switches and changes cost on the wire, for both families: an
-// open reads the profile and writes nothing, a switch writes only what the
-// mouse does not already hold, and whatever else acted on the mouse in
-// between, it ends up holding exactly the configuration file.
+// open reads the profile and writes nothing, a switch writes the whole
+// configuration (nothing remembered can vouch for the mouse's contents), and
+// whatever else acted on the mouse in between, it ends up holding exactly the
+// configuration file.
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
@@ -25,8 +26,12 @@ namespace {
 constexpr int kKX520 = 11;
 constexpr int kKX510 = 3;
 
-// A family A macro block filled with key records; `seed` changes its first bytes.
-MacroBlockDizov fullMacroA(int seed, int events = (kMacroBlockSizeDizov - 4) / 3)
+// Events of the macros below: several 24-byte windows each, yet small enough
+// that every switch writing them all stays quick under the sanitizers.
+constexpr int kEvents = 40;
+
+// A family A macro block of key records; `seed` changes its first bytes.
+MacroBlockDizov fullMacroA(int seed, int events = kEvents)
 {
     MacroBlockDizov b{};
     const int size = 4 + 3 * events;
@@ -68,7 +73,7 @@ class TestWriteOnlyWhatChanged : public QObject
             return nullptr;
         return mgr;
     }
-    // Configuration 3: eleven full macros; 4: the same but button 5; 5: other macros.
+    // Configuration 3: eleven macros; 4: the same but button 5; 5: other macros.
     void writeConfigurationsA(int seed = 0)
     {
         MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(kKX520);
@@ -142,7 +147,7 @@ private Q_SLOTS:
     }
 
     // ---- family A ----
-    void familyASwitchWritesOnlyWhatDiffers()
+    void familyASwitchWritesTheWholeConfigurationEveryTime()
     {
         MouseType = kKX520;
         dev = hid->plug(QStringLiteral("kx520"));
@@ -151,13 +156,14 @@ private Q_SLOTS:
         QVERIFY(mgr);
         QVERIFY(switchA(mgr.get(), 3));
         QVERIFY(mouseHoldsFileA(3));
-        // The same switch again: the mouse holds all of it.
+        // The same switch again writes it all again: another program may have
+        // written the mouse since.
         fwA()->clearLog();
+        fwA()->setMemory(0x2000 + 100, QByteArray(3, '\x7f'));
         QVERIFY(switchA(mgr.get(), 3));
-        QCOMPARE(fwA()->writes().size(), 0);
-        // One button apart: one transaction.
+        QVERIFY(fwA()->writes().size() > 11);
+        QVERIFY(mouseHoldsFileA(3));
         QVERIFY(switchA(mgr.get(), 4));
-        QCOMPARE(fwA()->writes().size(), 1);
         QVERIFY(mouseHoldsFileA(4));
     }
 
@@ -180,10 +186,10 @@ private Q_SLOTS:
         QVERIFY(mgr->SetPowerSaving(mgr->GetPowerSaving())); // the state it has: nothing written
         QVERIFY2(fwA()->requests().size() <= 20, qPrintable(QString::number(fwA()->requests().size())));
         QCOMPARE(fwA()->writes().size(), 0);
-        // A later run switching to what the mouse already holds writes nothing
-        // either: the cache vouches for the macros after a look at their first bytes.
+        // A later run keeps nothing of an earlier one: its switch writes it all.
         QVERIFY(switchA(mgr.get(), 3));
-        QCOMPARE(fwA()->writes().size(), 0);
+        QVERIFY(fwA()->writes().size() > 0);
+        QVERIFY(mouseHoldsFileA(3));
     }
 
     void familyAWriteThatFailedIsNotTrustedLater()
@@ -224,7 +230,7 @@ private Q_SLOTS:
             QVERIFY(switchA(mgr.get(), 3));
             QVERIFY(mouseHoldsFileA(3));
         }
-        // Back here: the cache says the mouse holds our macros; it does not.
+        // Back here: the mouse holds the other folder's macros under our record.
         KxPaths::setDataRootOverride(rootA->path());
         auto mgr = openA();
         QVERIFY(mgr);
@@ -248,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 3);
         fwA()->clearLog();
         QVERIFY(mgr->SetReportRate(1, 3));
-        QCOMPARE(fwA()->writes().size(), 1); // no macro is read or written for it
+        QCOMPARE(fwA()->writes().size(), 1); // no macro is written for it
+        // No button plays these slots: the file keeps its own.
         for (int i = 0; i < 11; ++i)
             QCOMPARE(slotBytes(json.getMacroData_Dizov(kKX520, 3, i)), slotBytes(fullMacroA(i)));
     }
@@ -259,7 +266,9 @@ private Q_SLOTS:
         dev = hid->plug(QStringLiteral("kx520"));
         writeConfigurationsA();
         MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(kKX520);
-        record[60] = 2; // matches none of the five
+        record[60] = 2;                                    // matches none of the five
+        const QByteArray bindSlot2("\x05\x02\x00\x00", 4); // button 7 (0x214) plays slot 2
+        std::copy(bindSlot2.cbegin(), bindSlot2.cend(), record.begin() + 36);
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[2] = fullMacroA(9, 40);
         QVERIFY(json.saveProfile_Dizov(record, *macros, kKX520, 5));
@@ -277,7 +286,7 @@ private Q_SLOTS:
     }
 
     // ---- family B ----
-    void familyBSwitchWritesOnlyWhatDiffers()
+    void familyBSwitchWritesTheWholeConfigurationEveryTime()
     {
         MouseType = kKX510;
         dev = hid->plug(QStringLiteral("kx510"));
@@ -301,9 +310,10 @@ private Q_SLOTS:
         QCOMPARE(dataWritesB(), 11 + 1);
         fwB()->clearLog();
         QVERIFY(mgr->LoadConfigFileByNumber(3));
-        QCOMPARE(dataWritesB(), 0);
+        QCOMPARE(dataWritesB(), 11 + 1);
+        fwB()->clearLog();
         QVERIFY(mgr->LoadConfigFileByNumber(4));
-        QCOMPARE(dataWritesB(), 1); // the profile, no macro block
+        QCOMPARE(dataWritesB(), 11 + 1);
         QCOMPARE(BYTE(fwB()->profileBlock().at(FamilyB::kReportRate)), BYTE(1));
     }
 
