@@ -233,9 +233,11 @@ void WarningDialog::setWarningType(int type)
     // A notice has one answer; a question keeps its way to decline.
     if (row->kind == Kind::Notice)
         m_cancelButton->hide();
-    if (!okShown(*row))
+    // Without a home page to open, a website button becomes the plain answer.
+    const bool website = websiteShown(*row) && !homePage().isEmpty();
+    if (!okShown(*row) && (website || !websiteShown(*row)))
         m_okButton->hide();
-    if (websiteShown(*row))
+    if (website)
         m_supportButton->show();
     if (row->extras & RemindBox) {
         m_remindBox->setChecked(false);
@@ -436,6 +438,10 @@ void WarningDialog::openDownloadLink()
         if (!m_link.trimmed().isEmpty())
             qDebug() << "download link refused" << m_link;
         url = QUrl(defaultDownloadPage());
+    }
+    if (url.isEmpty()) {
+        qDebug() << "no download page is set";
+        return;
     }
     QDesktopServices::openUrl(url);
 }

@@ -12,7 +12,8 @@
 
 namespace {
 constexpr int kLoginExpiredCode = 10011;
-}
+constexpr int kNotLoggedInCode = 3;
+} // namespace
 
 CloudSync::CloudSync(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
 {
@@ -143,8 +144,15 @@ void CloudSync::enter(Step step)
     }
 }
 
+bool CloudSync::isLoginEnded(int code) { return code == kLoginExpiredCode || code == kNotLoggedInCode; }
+
 void CloudSync::onUploaded(int code, const QString &msg, const QString &filePath)
 {
+    // (10011 answers an upload for a refused archive: only "not logged in" counts here.)
+    if (code == kNotLoggedInCode) {
+        finish(false, LoginExpired, msg);
+        return;
+    }
     if (code != 0 || filePath.isEmpty()) {
         finish(false, UploadFailed, msg.isEmpty() ? tr("The upload failed") : msg);
         return;
@@ -155,7 +163,7 @@ void CloudSync::onUploaded(int code, const QString &msg, const QString &filePath
 
 void CloudSync::onSaved(int code, const QString &msg)
 {
-    if (code == kLoginExpiredCode) {
+    if (isLoginEnded(code)) {
         finish(false, LoginExpired, msg);
         return;
     }
@@ -174,6 +182,11 @@ void CloudSync::onSaved(int code, const QString &msg)
 void CloudSync::onQueried(int code, const QString &type, const QString &msg, const QString &path)
 {
     const Step step = m_step;
+    if (step == QueryAvailability && isLoginEnded(code)) {
+        Q_EMIT availabilityChanged(false);
+        finish(false, LoginExpired, msg);
+        return;
+    }
     if (step == QueryAvailability) {
         // A network failure does not prove there is no backup: the button stays usable.
         const bool available = (code == 0 && !path.isEmpty()) || code == ZTAccountManage::kNetworkFailure;
@@ -181,7 +194,7 @@ void CloudSync::onQueried(int code, const QString &type, const QString &msg, con
         finish(available, 0, code == 0 ? QString() : msg);
         return;
     }
-    if (code == kLoginExpiredCode) {
+    if (isLoginEnded(code)) {
         finish(false, LoginExpired, msg);
         return;
     }

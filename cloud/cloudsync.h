@@ -43,6 +43,9 @@ public:
     void setFolders(const QString &profileDir, const QString &macroDir);
 
     bool isRunning() const { return m_step != Idle; }
+    // Whether a reply's code says the stored login is no longer accepted: the
+    // login-expired code, or "not logged in" for a token the service has ended.
+    static bool isLoginEnded(int code);
 
     // Each returns false (and does nothing) while a run is going.
     // mouseType names the model: its key is the record on the server, its

@@ -223,6 +223,12 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     if (!m_runOperation.isEmpty())
         reportOutcome(m_runOperation, ok);
     m_runOperation.clear();
+    if (warning == CloudSync::LoginExpired) {
+        // Not the network's fault, and the user is no longer logged in: the
+        // window says so and shows the logged-out state.
+        Q_EMIT sig_LoginEnded();
+        return;
+    }
     if (ok || message.isEmpty()) {
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(warning);
         return;
@@ -231,6 +237,16 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     const QString text = uiText(warning == CloudSync::UploadFailed ? 20 : warning == CloudSync::LoginExpired ? 88 : 24);
     Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(warning,
                                                                     text + QLatin1Char('\n') + reasonLine(message));
+}
+
+void CloudSyncWidget::clearPasswordFields()
+{
+    for (QLineEdit *e : {m_oldPassword, m_newPassword, m_againPassword}) {
+        const QSignalBlocker blocker(e);
+        e->clear();
+    }
+    m_changeButton->setVisible(false);
+    m_messageLabel->clear();
 }
 
 void CloudSyncWidget::checkPasswordIsDone()
@@ -272,6 +288,8 @@ void CloudSyncWidget::slot_changePasswordResult(int rCode, QString rMsg)
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(28);
     } else if (rCode == 10003) {
         m_messageLabel->setText(uiText(231));
+    } else if (CloudSync::isLoginEnded(rCode)) {
+        Q_EMIT sig_LoginEnded();
     } else {
         m_messageLabel->setText(uiText(resultCodeText(rCode)));
     }

@@ -165,7 +165,8 @@ void SupportWidget::buildUi()
     w->setSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(label(uiText(kWebsiteNote), "note"), 1);
+    m_websiteNote = label(uiText(kWebsiteNote), "note");
+    row->addWidget(m_websiteNote, 1);
     m_websiteButton = button(QStringLiteral("OfficialWebsiteButton"), kWebsite, true);
     row->addWidget(m_websiteButton, 0);
     connect(m_websiteButton, &QPushButton::clicked, this, &SupportWidget::on_OfficialWebsiteButton_clicked);
@@ -185,6 +186,21 @@ void SupportWidget::buildUi()
     connect(m_consentBox, &QCheckBox::toggled, this, &SupportWidget::sig_AnalyticsConsentChanged);
     w->addWidget(extra);
     outer->addWidget(website, 0);
+    refreshWebsite();
+}
+
+void SupportWidget::refreshWebsite()
+{
+    // No home page set up: no button that would open nothing or a stand-in.
+    const bool shown = !WebLinks::homePage().isEmpty();
+    m_websiteNote->setVisible(shown);
+    m_websiteButton->setVisible(shown);
+}
+
+void SupportWidget::showEvent(QShowEvent *event)
+{
+    refreshWebsite(); // the operator may have set it up since
+    QWidget::showEvent(event);
 }
 
 void SupportWidget::setAnalyticsConsent(bool on)

@@ -76,6 +76,13 @@ void USpinBox::setValueSilently(int value)
     m_editing = false;
 }
 
+void USpinBox::showWord(const QString &word)
+{
+    m_lineEdit->setText(word);
+    m_lastValue = 0;
+    m_editing = false;
+}
+
 void USpinBox::setValueAndNotify(int value)
 {
     const int v = std::max(value, m_minimum);

@@ -73,6 +73,8 @@ const WarningRow kCatalogue[] = {
     {53,  Kind::Notice,   369, 370, 116, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Another language was chosen: it is loaded at start, so offer the restart.
     {55,  Kind::Question, 582, 583, 584, 355, 0,                          OkAction::RestartSoftware,           CancelAction::None, 0, 0},
+    // The screen editor's picture is on the mouse (the editor has closed by then).
+    {74,  Kind::Notice,   744, 745, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
 };
 // clang-format on
 
