@@ -27,6 +27,9 @@
 #include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "cloud/cloudsync.h"
+#include "cloud/ztaccountmanage.h"
+#include "pages/cloudsyncwidget.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
 #include "pages/keysettingdialog.h"
@@ -135,6 +138,7 @@ private Q_SLOTS:
     void switchedOffLevelStaysInItsPlace();
     void cloudTabAppearsOnceAnAddressIsEntered();
     void headerLooksDisabledWhileRecording();
+    void endedLoginShowsTheLoggedOutState();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
@@ -617,6 +621,36 @@ void TestMainWindow::headerLooksDisabledWhileRecording()
     w->slot_BanTopButtonClick(false, false);
     for (QPushButton *b : header)
         QVERIFY(b->isEnabled() && !b->graphicsEffect());
+}
+
+// The service no longer takes the stored login: the header shows the login
+// button again, the password fields are empty, and the notice says why
+// (not "check your network").
+void TestMainWindow::endedLoginShowsTheLoggedOutState()
+{
+    ServiceUrl::setOverride(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no request is answered
+    const auto restore = qScopeGuard([] { ServiceUrl::setOverride(QString()); });
+    OperateToken store;
+    QVERIFY(store.SetToken(QStringLiteral("ended-token")));
+    QVERIFY(store.SetNickName(QStringLiteral("Ada")));
+    m_window = makeWindow([](MainWindow::Options &o) { o.checkSoftwareAtStart = false; });
+    MainWindow *w = m_window.get();
+    QVERIFY(w->isLoggedIn());
+    auto *cloud = qobject_cast<CloudSyncWidget *>(w->page(MainWindow::CloudSyncPage));
+    QVERIFY(cloud);
+    cloud->oldPasswordEdit()->setText(QStringLiteral("old secret"));
+    cloud->newPasswordEdit()->setText(QStringLiteral("new secret"));
+
+    Q_EMIT cloud->sync()->runFinished(false, CloudSync::LoginExpired, QStringLiteral("not logged in"));
+
+    QVERIFY(!w->isLoggedIn());
+    QVERIFY(w->accountButton()->isVisible());
+    QVERIFY(ZTAccountManage::storedToken().isEmpty());
+    QVERIFY(cloud->oldPasswordEdit()->text().isEmpty());
+    QVERIFY(cloud->newPasswordEdit()->text().isEmpty());
+    WarningDialog *notice = warning(CloudSync::LoginExpired);
+    QVERIFY(notice);
+    QCOMPARE(notice->messageText(), uiText(741));
 }
 
 void TestMainWindow::batteryIndicatorFollowsTheMouse()
