@@ -612,12 +612,29 @@ void MainWindow::setCaptions()
 {
     // The shown page buttons sit side by side from the left, each wide enough
     // for its caption.
+    // They give up their spare width before they would run into the reset
+    // button (five tabs in a long language).
+    const QString reset = uiText(199);
+    const int resetLeft = 960 - kMargin - qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);
+    int needed = 0; // the captions alone
+    int spare = 0;  // what the minimum tab width adds to them
+    for (int i = 0; i < 5; ++i) {
+        if (!m_pages[kPageButtons[i].page])
+            continue;
+        const int textWidth = TextFit::buttonWidthFor(m_pageButtons[i], uiText(kPageButtons[i].text)) + 16;
+        needed += textWidth;
+        spare += qMax(0, kTabWidth - textWidth);
+    }
+    const int room = resetLeft - 8 - kMargin;
+    // The share of the spare width that fits (all of it, usually).
+    const double keep = spare > 0 && needed + spare > room ? qBound(0.0, double(room - needed) / spare, 1.0) : 1.0;
     int x = kMargin;
     for (int i = 0; i < 5; ++i) {
         QPushButton *b = m_pageButtons[i];
         const QString text = uiText(kPageButtons[i].text);
         const bool exists = m_pages[kPageButtons[i].page] != nullptr;
-        const int width = qMax(kTabWidth, TextFit::buttonWidthFor(b, text) + 16);
+        const int textWidth = TextFit::buttonWidthFor(b, text) + 16;
+        const int width = textWidth + int(qMax(0, kTabWidth - textWidth) * keep);
         b->setGeometry(x, kTabY, width, kTabHeight);
         TextFit::setButtonText(b, text);
         if (exists)
@@ -636,7 +653,6 @@ void MainWindow::setCaptions()
 
     setAccountCaptions();
 
-    const QString reset = uiText(199);
     const int width = qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);
     m_resetButton->setGeometry(960 - kMargin - width, kTabY + 3, width, 28);
     TextFit::setButtonText(m_resetButton, reset);
