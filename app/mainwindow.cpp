@@ -574,6 +574,7 @@ void MainWindow::connectPages()
         // A stored image goes on to the firmware update dialog.
         connect(support, &SupportWidget::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
         connect(support, &SupportWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+        connect(support, &SupportWidget::sig_PairReceiver, this, &MainWindow::slot_GoToMatchCodePage);
         support->setAnalyticsConsent(analyticsConsent());
         connect(support, &SupportWidget::sig_AnalyticsConsentChanged, this, [this, support](bool on) {
             // A choice that could not be stored is not pretended: the box shows what holds.

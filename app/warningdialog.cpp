@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -209,10 +210,26 @@ void WarningDialog::setTitle(const QString &title)
     TextFit::setLabelText(m_titleLabel, title);
 }
 
+QString WarningDialog::unbrokenOptions(const QString &text)
+{
+    // A command-line option ("--service-url") is typed as one word: its
+    // hyphens become non-breaking ones, so a line never ends inside it.
+    static const QRegularExpression option(QStringLiteral("(^|\\s)(--[A-Za-z][A-Za-z0-9-]*)"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = option.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString word = m.captured(2);
+        word.replace(QLatin1Char('-'), QChar(0x2011));
+        out.replace(m.capturedStart(2), m.capturedLength(2), word);
+    }
+    return out;
+}
+
 void WarningDialog::setMessage(const QString &message)
 {
     m_message = message;
-    TextFit::setTextEditText(m_messageEdit, message);
+    TextFit::setTextEditText(m_messageEdit, unbrokenOptions(message));
 }
 
 void WarningDialog::setWarningType(int type)

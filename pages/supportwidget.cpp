@@ -136,6 +136,15 @@ void SupportWidget::buildUi()
     about->addStretch(1);
     about->addWidget(m_modelLabel);
     about->addWidget(m_connectionText);
+    // A mouse reached through its receiver can be paired again from here
+    // (otherwise only the "communication failed" warning led there).
+    m_pairButton = button(QStringLiteral("PairReceiverButton"), 746, true);
+    m_pairButton->hide();
+    connect(m_pairButton, &QPushButton::clicked, this, [this] {
+        reportClick(uiText(746));
+        Q_EMIT sig_PairReceiver();
+    });
+    about->addWidget(m_pairButton, 0, Qt::AlignLeft);
     about->addStretch(1);
     mouse->addLayout(about, 1);
     v->addLayout(mouse);
@@ -237,6 +246,7 @@ void SupportWidget::setConnectionStyle(const QString &style)
     m_connectionPicture->setVisible(!style.isEmpty());
     const bool receiver = style.contains(QLatin1String("wireless"));
     m_connectionText->setText(style.isEmpty() ? QString() : uiText(receiver ? kByReceiver : kByCable));
+    m_pairButton->setVisible(receiver);
 }
 
 void SupportWidget::setSoftwareCheckEnabled(bool enabled) { m_softwareButton->setEnabled(enabled); }

@@ -59,6 +59,8 @@ public:
     QPushButton *checkFirmwareButton() const { return m_firmwareButton; }
     QPushButton *checkSoftwareButton() const { return m_softwareButton; }
     QPushButton *websiteButton() const { return m_websiteButton; }
+    // Shown while the mouse is reached through its receiver.
+    QPushButton *pairButton() const { return m_pairButton; }
     // Shows the website button only when a home page is set up.
     void refreshWebsite();
     QLabel *softwareVersionLabel() const { return m_softwareLabel; }
@@ -68,6 +70,8 @@ public:
     bool isDownloading() const { return m_downloading; }
 
 Q_SIGNALS:
+    // The user asks for the receiver pairing page.
+    void sig_PairReceiver();
     // The model's firmware key, to the version client.
     void sig_CheckLastFirmVersion(QString versionType);
     void sig_CheckSoftwareIsLastVersion();
@@ -118,6 +122,7 @@ private:
     QPushButton *m_softwareButton = nullptr;
     QPushButton *m_websiteButton = nullptr;
     QLabel *m_websiteNote = nullptr;
+    QPushButton *m_pairButton = nullptr;
     QVBoxLayout *m_extraRows = nullptr;
     QCheckBox *m_consentBox = nullptr;
 

@@ -813,6 +813,31 @@ private Q_SLOTS:
         QCOMPARE(wrapping.text(), text);
     }
 
+    // A command-line option in a message is never cut at a line end.
+    void optionsStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString nb(QChar(0x2011));
+        QTest::newRow("in a sentence") << "or start the program with --service-url."
+                                       << "or start the program with " + nb + nb + "service" + nb + "url.";
+        QTest::newRow("at the start") << "--language de" << nb + nb + "language de";
+        QTest::newRow("ordinary hyphens stay") << "a well-known re-try"
+                                               << "a well-known re-try";
+        QTest::newRow("a dash between words stays") << "this -- that"
+                                                    << "this -- that";
+    }
+    void optionsStayOnOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(WarningDialog::unbrokenOptions(text), shown);
+        WarningDialog d;
+        d.setWarningMessage(text, 5);
+        QCOMPARE(d.messageText(), text); // what it says, as given
+        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("MessageTextEdit"))->toPlainText(), shown);
+    }
+
     // ---- busy overlay -------------------------------------------------------
 
     void busyOverlayFinishesItsTurn()

@@ -139,6 +139,8 @@ private Q_SLOTS:
     void cloudTabAppearsOnceAnAddressIsEntered();
     void headerLooksDisabledWhileRecording();
     void endedLoginShowsTheLoggedOutState();
+    void pairingPageIsReachableForReceiverMice_data();
+    void pairingPageIsReachableForReceiverMice();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
@@ -651,6 +653,34 @@ void TestMainWindow::endedLoginShowsTheLoggedOutState()
     WarningDialog *notice = warning(CloudSync::LoginExpired);
     QVERIFY(notice);
     QCOMPARE(notice->messageText(), uiText(741));
+}
+
+void TestMainWindow::pairingPageIsReachableForReceiverMice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("through its receiver") << "kx520:receiver" << true;
+    QTest::newRow("on its cable") << "kx520" << false;
+}
+
+void TestMainWindow::pairingPageIsReachableForReceiverMice()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, offered);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto *support = qobject_cast<SupportWidget *>(w->page(MainWindow::SupportPage));
+    if (!support)
+        QSKIP("this build has no support page");
+    m_bus->plug(device(name));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QVERIFY(w->selectPage(MainWindow::SupportPage));
+    QCOMPARE(support->pairButton()->isVisible(), offered);
+    if (!offered)
+        return;
+    support->pairButton()->click();
+    QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MatchCodePage));
 }
 
 void TestMainWindow::batteryIndicatorFollowsTheMouse()
