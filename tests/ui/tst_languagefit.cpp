@@ -37,6 +37,7 @@
 #include "transport/familyatransport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -441,6 +442,14 @@ void TestLanguageFit::everyTextFits()
     QVERIFY(w->drawDialog());
     capture(QStringLiteral("screen-editor"), w->drawDialog());
     w->drawDialog()->close();
+
+    // The language list, each name in a regular face of its own script.
+    QComboBox *languages = w->titleWidget()->languagePicker();
+    languages->showPopup();
+    QCoreApplication::processEvents();
+    QVERIFY(languages->view()->window()->grab().save(
+        QDir(screenshotDir()).filePath(QStringLiteral("%1-language-list.png").arg(m_language))));
+    languages->hidePopup();
 
     // A second mouse: its picker stays above the no-mouse cover.
     bus->plug(device(QStringLiteral("kx510")));

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void headerLooksDisabledWhileRecording();
     void endedLoginShowsTheLoggedOutState();
     void pairingPageIsReachableForReceiverMice_data();
+    void languageNamesInRegularWeight();
     void pairingPageIsReachableForReceiverMice();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
@@ -681,6 +682,28 @@ void TestMainWindow::pairingPageIsReachableForReceiverMice()
         return;
     support->pairButton()->click();
     QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MatchCodePage));
+}
+
+// 简体中文 and 한국어 in the (English) picker: a regular sans face, not the
+// bold or serif one a fallback may pick.
+void TestMainWindow::languageNamesInRegularWeight()
+{
+    m_window = makeWindow();
+    QComboBox *picker = m_window->titleWidget()->languagePicker();
+    int checked = 0;
+    for (int i = 0; i < picker->count(); ++i) {
+        const QString name = picker->itemText(i);
+        if (TitleWidget::regularFamilyFor(name).isEmpty())
+            continue;
+        const QVariant font = picker->itemData(i, Qt::FontRole);
+        QVERIFY2(font.isValid(), qPrintable(name));
+        const QFontInfo info(font.value<QFont>());
+        QVERIFY2(!info.bold() && info.weight() <= QFont::Normal, qPrintable(name));
+        QVERIFY2(!info.family().contains(QLatin1String("Serif")), qPrintable(info.family()));
+        ++checked;
+    }
+    if (checked == 0)
+        QSKIP("no font for Chinese or Korean on this system");
 }
 
 void TestMainWindow::batteryIndicatorFollowsTheMouse()
