@@ -43,6 +43,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -441,6 +442,14 @@ void TestLanguageFit::everyTextFits()
     w->showDrawBorder();
     QVERIFY(w->drawDialog());
     capture(QStringLiteral("screen-editor"), w->drawDialog());
+    // Its picture chooser, in the window's style.
+    w->drawDialog()->pictureButton()->click();
+    auto *chooser = w->drawDialog()->findChild<QFileDialog *>(QStringLiteral("PictureFileDialog"));
+    QVERIFY(chooser);
+    QCoreApplication::processEvents();
+    QVERIFY(
+        chooser->grab().save(QDir(screenshotDir()).filePath(QStringLiteral("%1-picture-chooser.png").arg(m_language))));
+    chooser->reject();
     w->drawDialog()->close();
 
     // The language list, each name in a regular face of its own script.
