@@ -353,6 +353,16 @@ void KeySettingDialog::setTrueMouseValue(int changeType, int trueMouseValue, int
     }
     m_currentLabel->setText(assignmentText(changeType, trueMouseValue, modifyKey));
     m_currentLabel->show();
+    // The controls start from what the button does now, not empty.
+    if ((changeType == CT_Key || changeType == CT_KeyCombination) && !keyName(trueMouseValue).isEmpty()) {
+        for (int bit : {int(ModCtrl), int(ModShift), int(ModAlt), int(ModWin)})
+            modifierBox(bit)->setChecked(modifyKey & bit);
+        m_keyValue = trueMouseValue;
+        m_keyField->setText(keyName(trueMouseValue));
+        setPage(KeyPage);
+    } else if (changeType == CT_Disabled) {
+        m_disableBox->setChecked(true);
+    }
 }
 
 QCheckBox *KeySettingDialog::modifierBox(int bit) const

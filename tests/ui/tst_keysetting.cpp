@@ -160,6 +160,29 @@ private Q_SLOTS:
         QTest::newRow("tab") << int(Qt::Key_Tab) << 0x09 << "Tab";
     }
 
+    // Opened again on a button with a key combination: the controls hold it.
+    void reopenedDialogShowsTheAssignmentInItsControls()
+    {
+        auto d = open(7, KX520);
+        d->setPage(KeySettingDialog::BasicFunctionPage);
+        d->setTrueMouseValue(CT_KeyCombination, 0x41, ModCtrl | ModShift);
+        QCOMPARE(d->currentPage(), int(KeySettingDialog::KeyPage));
+        QCOMPARE(d->capturedKey(), 0x41);
+        QCOMPARE(d->keyField()->text(), QStringLiteral("A"));
+        QVERIFY(d->modifierBox(ModCtrl)->isChecked());
+        QVERIFY(d->modifierBox(ModShift)->isChecked());
+        QVERIFY(!d->modifierBox(ModAlt)->isChecked());
+        QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
+        d->okButton()->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(1).toUInt(), 0x41u);
+        QCOMPARE(spy.at(0).at(2).toUInt(), uint(ModCtrl | ModShift));
+
+        auto off = open(7, KX520);
+        off->setTrueMouseValue(CT_Disabled, 0, 0);
+        QVERIFY(off->disableBox()->isChecked());
+    }
+
     // Escape drops the key taken so far; with none taken it closes the dialog.
     void escapeCancelsTheCapture()
     {

@@ -395,6 +395,13 @@ void TestLanguageFit::everyTextFits()
     key->close();
     QTRY_VERIFY(!w->keySettingDialog());
 
+    // Opened on a button that sends Ctrl+A: the controls show it.
+    w->slot_showKeySettingDialog(KeyCatalogue::kFirstButton, CT_KeyCombination, 0x41, KeyCatalogue::ModCtrl);
+    QVERIFY(w->keySettingDialog());
+    capture(QStringLiteral("key-preset"), w->keySettingDialog());
+    w->keySettingDialog()->close();
+    QTRY_VERIFY(!w->keySettingDialog());
+
     // While a macro is recorded the header is faded and takes no clicks.
     w->slot_BanTopButtonClick(true, false);
     capture(QStringLiteral("header-recording"));
