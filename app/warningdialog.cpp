@@ -267,7 +267,10 @@ void WarningDialog::setWarningType(int type)
     // Escape answers a notice like its one button; a question is declined.
     m_escapeAnswers = row->kind == Kind::Notice;
 
-    const int message = WarningCatalogue::messageText(*row, MouseType.load());
+    int message = WarningCatalogue::messageText(*row, MouseType.load());
+    // The receiver-mismatch text points to the website: not where there is none.
+    if (type == 44 && homePage().isEmpty())
+        message = 747;
     layoutContainer();
     setTitle(row->title ? uiText(row->title) : QString());
     setMessage(uiText(message));

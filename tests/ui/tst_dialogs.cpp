@@ -40,7 +40,7 @@ void useNumberedTexts()
 {
     QJsonArray table;
     table.append(QString());
-    for (int n = 1; n <= 450; ++n)
+    for (int n = 1; n <= 799; ++n)
         table.append(t(n));
     setLanguageTable(table);
 }
@@ -619,6 +619,7 @@ private Q_SLOTS:
         QVERIFY(!button(&d, "SupportButton")->isVisible());
         QVERIFY(shown(&d, button(&d, "OkButton")));
         QCOMPARE(button(&d, "OkButton")->text(), t(279));
+        QCOMPARE(d.messageText(), t(747)); // no "visit our website"
         // A software update without its own link opens nothing rather than a stand-in.
         QCOMPARE(WarningDialog::defaultDownloadPage(), QString());
     }
