@@ -3,6 +3,7 @@
 #include "widgets/overlay.h"
 
 #include <QChildEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +28,10 @@ LoadMessageDialog::LoadMessageDialog(QWidget *parent) : QDialog(parent)
     m_timer = new QTimer(this);
     m_timer->setInterval(kStepIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &LoadMessageDialog::transform);
+    m_delayTimer = new QTimer(this);
+    m_delayTimer->setSingleShot(true);
+    connect(m_delayTimer, &QTimer::timeout, this, &LoadMessageDialog::showIfDue);
+    setClock(nullptr);
     hide();
     watchSiblings();
 }
@@ -39,13 +44,53 @@ void LoadMessageDialog::setStepInterval(int ms) { m_timer->setInterval(ms); }
 
 int LoadMessageDialog::stepInterval() const { return m_timer->interval(); }
 
+void LoadMessageDialog::setShowDelay(int ms) { m_showDelayMs = qMax(0, ms); }
+
+void LoadMessageDialog::setClock(Clock clock)
+{
+    if (!clock) {
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        clock = [since] { return since->elapsed(); };
+    }
+    m_clock = std::move(clock);
+}
+
+bool LoadMessageDialog::isWaitingToShow() const { return m_requested && !m_timer->isActive(); }
+
 void LoadMessageDialog::slot_StartLoadingDialog()
+{
+    m_stopPending = false;
+    if (m_timer->isActive()) {
+        // Already on screen: turn from the beginning for the new operation.
+        m_step = 0;
+        m_picture->setPixmap(m_pixmap);
+        return;
+    }
+    if (!m_requested)
+        m_requestedAt = m_clock();
+    m_requested = true;
+    showIfDue();
+}
+
+void LoadMessageDialog::showIfDue()
+{
+    if (!m_requested || m_timer->isActive())
+        return;
+    const qint64 left = m_showDelayMs - (m_clock() - m_requestedAt);
+    if (left > 0) {
+        m_delayTimer->start(int(qMin<qint64>(left, m_showDelayMs)));
+        return;
+    }
+    m_delayTimer->stop();
+    startTurning();
+}
+
+void LoadMessageDialog::startTurning()
 {
     m_timer->start();
     m_step = 0;
     m_picture->setPixmap(m_pixmap);
-    m_requested = true;
-    m_stopPending = false;
     updateShown();
 }
 
@@ -55,7 +100,7 @@ void LoadMessageDialog::slot_StopLoadingDialog()
         m_stopPending = true;
         return;
     }
-    stopNow();
+    stopNow(); // also an operation that ended before the cover was due
 }
 
 void LoadMessageDialog::transform()
@@ -77,6 +122,7 @@ void LoadMessageDialog::transform()
 void LoadMessageDialog::stopNow()
 {
     m_timer->stop();
+    m_delayTimer->stop();
     m_stopPending = false;
     m_requested = false;
     hide();
@@ -106,7 +152,7 @@ bool LoadMessageDialog::coveredByDialog() const
 
 void LoadMessageDialog::updateShown()
 {
-    if (!m_requested || coveredByDialog()) {
+    if (!m_requested || !m_timer->isActive() || coveredByDialog()) {
         hide();
         return;
     }

@@ -9,6 +9,7 @@
 #include "app/platformrestart.h"
 #include "app/titlewidget.h"
 #include "app/warningdialog.h"
+#include "cloud/cloudsync.h"
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "device/checkdevice.h"
@@ -39,9 +40,11 @@
 #include "widgets/uievent.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -368,7 +371,8 @@ void MainWindow::buildPages()
         m_support = new SupportWidget();
         m_pages[SupportPage] = m_support;
     }
-    // The cloud page needs an account service to talk to.
+    // The cloud page needs an account service to talk to (ensureCloudPage
+    // adds it later when an address is entered).
     if (!ServiceUrl::configured().isEmpty()) {
         m_cloudSync = new CloudSyncWidget();
         m_pages[CloudSyncPage] = m_cloudSync;
@@ -467,6 +471,7 @@ void MainWindow::initMouseDataHandle()
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
     connect(page, &MainSettingWidget::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
+    connect(page, &MainSettingWidget::sig_GearEnableChanged, h, &DCDataHandle::slot_SetGearEnable);
     connect(page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
     connect(this, &MainWindow::sig_LoadFileAndeWriteIntoMouse, h,
             &DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse, Qt::QueuedConnection);
@@ -506,13 +511,19 @@ void MainWindow::initMouseDataHandle()
     connect(this, &MainWindow::sig_DissMissAllThings, h, &DCDataHandle::destroyUselessThings);
     connect(this, &MainWindow::sig_ConstructAllThings, h, &DCDataHandle::connectSignal);
     connect(h, &DCDataHandle::sig_RemoveReloadWidget, this, &MainWindow::sig_RemoveReloadWidget);
+    // The editor closes when it sends: the window tells that the picture arrived
+    // (a failure is told by the coordinator's own warning).
+    connect(h, &DCDataHandle::sig_OperationDone, this, [this](const QString &operation, bool ok) {
+        if (operation == QLatin1String("write-image") && std::exchange(m_pictureSendPending, false) && ok)
+            slot_showWarningDialog(kPictureSentNotice);
+    });
 
     m_deviceThread->start();
 }
 
 void MainWindow::initCheckDevice()
 {
-    m_scan = new CheckDevice(CheckDevice::kDefaultIntervalMs, false);
+    m_scan = new CheckDevice(m_options.scanIntervalMs, false);
     m_scanThread = new QThread(this);
     m_scanThread->setObjectName(QStringLiteral("scan"));
     m_scan->moveToThread(m_scanThread);
@@ -527,6 +538,7 @@ void MainWindow::initCheckDevice()
     // Several mice: the scan lists them for the title strip's picker, and the
     // picked one is the one it reports (the usual close-then-open follows).
     connect(m_scan, &CheckDevice::sigPresentDevices, m_title, &TitleWidget::setDevices);
+    connect(m_scan, &CheckDevice::sigPresentDevices, this, &MainWindow::keepPickerReachable);
     connect(m_title, &TitleWidget::deviceChosen, m_scan, &CheckDevice::setPreferredProductId);
     connect(m_title, &TitleWidget::languageChosen, this, &MainWindow::slot_LanguageChosen);
     m_scanThread->start();
@@ -552,26 +564,7 @@ void MainWindow::connectPages()
     connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
     connect(m_lightSetting, &LightSettingWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 
-    if (CloudSyncWidget *cloud = m_cloudSync) {
-        DCDataHandle *h = m_handle; // made before the pages are connected
-        connect(cloud, &CloudSyncWidget::sig_ShowWarningDialogOnCloudSyncWidget, this,
-                &MainWindow::slot_showWarningDialog);
-        connect(cloud, &CloudSyncWidget::sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget, this,
-                &MainWindow::slot_showWarningDialogWithSpecifyMessage);
-        connect(cloud, &CloudSyncWidget::sig_ShowLoadingDialog, m_loadDialog,
-                &LoadMessageDialog::slot_StartLoadingDialog);
-        connect(cloud, &CloudSyncWidget::sig_EndLoadingDialog, m_loadDialog,
-                &LoadMessageDialog::slot_StopLoadingDialog);
-        connect(cloud, &CloudSyncWidget::sig_LoadConfigFileAfterDownloadSucced, this,
-                &MainWindow::slot_LoadConfigFileAfterDownloadSucced);
-        connect(cloud, &CloudSyncWidget::sig_LoadMacroFile, m_macroEdit, &MacroEditWidget::slot_reLoadMacroNamelist);
-        connect(cloud, &CloudSyncWidget::setMouseSavePower, h, &DCDataHandle::setMouseSavePower, Qt::QueuedConnection);
-        connect(cloud, &CloudSyncWidget::sig_RemoveOldFile, h, &DCDataHandle::slot_removeOldTxtFile,
-                Qt::QueuedConnection);
-        connect(h, &DCDataHandle::sig_StartToUploadFile, cloud, &CloudSyncWidget::slot_startToUploadConfigFiles,
-                Qt::QueuedConnection);
-        connect(cloud, &CloudSyncWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
-    }
+    connectCloudPage();
     if (SupportWidget *support = m_support) {
         connect(support, &SupportWidget::sig_ShowWarningWidgetOnSupportWidget, this,
                 &MainWindow::slot_showWarningDialog);
@@ -582,6 +575,7 @@ void MainWindow::connectPages()
         // A stored image goes on to the firmware update dialog.
         connect(support, &SupportWidget::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
         connect(support, &SupportWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+        connect(support, &SupportWidget::sig_PairReceiver, this, &MainWindow::slot_GoToMatchCodePage);
         support->setAnalyticsConsent(analyticsConsent());
         connect(support, &SupportWidget::sig_AnalyticsConsentChanged, this, [this, support](bool on) {
             // A choice that could not be stored is not pretended: the box shows what holds.
@@ -594,16 +588,55 @@ void MainWindow::connectPages()
     connect(m_codeWidget, &CodeWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 }
 
+void MainWindow::connectCloudPage()
+{
+    CloudSyncWidget *cloud = m_cloudSync;
+    if (!cloud)
+        return;
+    DCDataHandle *h = m_handle; // made before the pages are connected
+    connect(cloud, &CloudSyncWidget::sig_ShowWarningDialogOnCloudSyncWidget, this, &MainWindow::slot_showWarningDialog);
+    connect(cloud, &CloudSyncWidget::sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget, this,
+            &MainWindow::slot_showWarningDialogWithSpecifyMessage);
+    connect(cloud, &CloudSyncWidget::sig_ShowLoadingDialog, m_loadDialog, &LoadMessageDialog::slot_StartLoadingDialog);
+    connect(cloud, &CloudSyncWidget::sig_EndLoadingDialog, m_loadDialog, &LoadMessageDialog::slot_StopLoadingDialog);
+    connect(cloud, &CloudSyncWidget::sig_LoadConfigFileAfterDownloadSucced, this,
+            &MainWindow::slot_LoadConfigFileAfterDownloadSucced);
+    connect(cloud, &CloudSyncWidget::sig_LoadMacroFile, m_macroEdit, &MacroEditWidget::slot_reLoadMacroNamelist);
+    connect(cloud, &CloudSyncWidget::setMouseSavePower, h, &DCDataHandle::setMouseSavePower, Qt::QueuedConnection);
+    connect(cloud, &CloudSyncWidget::sig_RemoveOldFile, h, &DCDataHandle::slot_removeOldTxtFile, Qt::QueuedConnection);
+    connect(h, &DCDataHandle::sig_StartToUploadFile, cloud, &CloudSyncWidget::slot_startToUploadConfigFiles,
+            Qt::QueuedConnection);
+    connect(cloud, &CloudSyncWidget::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    connect(cloud, &CloudSyncWidget::sig_LoginEnded, this, &MainWindow::loginEnded);
+}
+
 void MainWindow::setCaptions()
 {
     // The shown page buttons sit side by side from the left, each wide enough
     // for its caption.
+    // They give up their spare width before they would run into the reset
+    // button (five tabs in a long language).
+    const QString reset = uiText(199);
+    const int resetLeft = 960 - kMargin - qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);
+    int needed = 0; // the captions alone
+    int spare = 0;  // what the minimum tab width adds to them
+    for (int i = 0; i < 5; ++i) {
+        if (!m_pages[kPageButtons[i].page])
+            continue;
+        const int textWidth = TextFit::buttonWidthFor(m_pageButtons[i], uiText(kPageButtons[i].text)) + 16;
+        needed += textWidth;
+        spare += qMax(0, kTabWidth - textWidth);
+    }
+    const int room = resetLeft - 8 - kMargin;
+    // The share of the spare width that fits (all of it, usually).
+    const double keep = spare > 0 && needed + spare > room ? qBound(0.0, double(room - needed) / spare, 1.0) : 1.0;
     int x = kMargin;
     for (int i = 0; i < 5; ++i) {
         QPushButton *b = m_pageButtons[i];
         const QString text = uiText(kPageButtons[i].text);
         const bool exists = m_pages[kPageButtons[i].page] != nullptr;
-        const int width = qMax(kTabWidth, TextFit::buttonWidthFor(b, text) + 16);
+        const int textWidth = TextFit::buttonWidthFor(b, text) + 16;
+        const int width = textWidth + int(qMax(0, kTabWidth - textWidth) * keep);
         b->setGeometry(x, kTabY, width, kTabHeight);
         TextFit::setButtonText(b, text);
         if (exists)
@@ -622,7 +655,6 @@ void MainWindow::setCaptions()
 
     setAccountCaptions();
 
-    const QString reset = uiText(199);
     const int width = qMax(120, TextFit::buttonWidthFor(m_resetButton, reset) + 24);
     m_resetButton->setGeometry(960 - kMargin - width, kTabY + 3, width, 28);
     TextFit::setButtonText(m_resetButton, reset);
@@ -677,11 +709,23 @@ void MainWindow::setCoverShown(bool shown)
 void MainWindow::slot_BanTopButtonClick(bool state, bool isTransparent)
 {
     Q_UNUSED(isTransparent) // the page stays visible under the header either way
+    // Picture buttons look the same disabled: they fade, so a click that does
+    // nothing while a macro is recorded is not a surprise.
+    const auto ban = [state](QPushButton *b) {
+        b->setEnabled(!state);
+        if (state) {
+            auto *fade = new QGraphicsOpacityEffect(b);
+            fade->setOpacity(0.35);
+            b->setGraphicsEffect(fade);
+        } else {
+            b->setGraphicsEffect(nullptr);
+        }
+    };
     for (QPushButton *b : m_configButtons)
-        b->setEnabled(!state);
+        ban(b);
     for (QPushButton *b : m_pageButtons)
-        b->setEnabled(!state);
-    m_resetButton->setEnabled(!state);
+        ban(b);
+    ban(m_resetButton);
 }
 
 void MainWindow::pageButtonClicked(int row)
@@ -932,6 +976,7 @@ void MainWindow::needDeviceDialogShow()
     m_needDevice->setNotice(QString());
     Q_EMIT sig_RemoveReloadWidget();
     m_needDevice->showDialog();
+    keepPickerReachable();
     if (m_bootLoaderWaiting)
         m_needDevice->slot_TimeOut(); // no need to wait for the repair
     // A flash's result stays readable above it.
@@ -941,6 +986,19 @@ void MainWindow::needDeviceDialogShow()
 }
 
 void MainWindow::needDeviceDialogHide() { m_needDevice->hideDialog(); }
+
+void MainWindow::keepPickerReachable()
+{
+    // With two mice present the cover may stand for the one that failed to
+    // open: the title strip with its picker stays above it, so the user can
+    // pick the other.
+    if (!m_needDevice)
+        return;
+    if (m_title->devicePicker()->isVisibleTo(m_title))
+        m_title->raise();
+    else
+        m_title->stackUnder(m_needDevice);
+}
 
 void MainWindow::slot_needDeviceDialogClienk() { endProgram(); }
 
@@ -1367,6 +1425,7 @@ void MainWindow::showDrawBorder()
     m_drawDialog = d;
     d->setAttribute(Qt::WA_DeleteOnClose);
     DCDataHandle *h = m_handle;
+    connect(d, &DrawDialog::sig_SetImageOnMouse, this, [this] { m_pictureSendPending = true; });
     connect(d, &DrawDialog::sig_SetImageOnMouse, h, &DCDataHandle::slot_WriteImageToMouse);
     connect(d, &DrawDialog::sig_OLEDScreenParameter, h, &DCDataHandle::slot_OLEDScreenpParameter);
     connect(d, &DrawDialog::sig_OLEDScreenLightIntensity, h, &DCDataHandle::slot_SetOLEDScreenLightIntensity);
@@ -1463,6 +1522,25 @@ void MainWindow::slot_LanguageChosen(const QString &code)
 
 UserDialog *MainWindow::userDialog() const { return m_userDialog.data(); }
 
+void MainWindow::ensureCloudPage()
+{
+    if (!m_cloudSync && !ServiceUrl::configured().isEmpty()) {
+        m_cloudSync = new CloudSyncWidget();
+        m_pages[CloudSyncPage] = m_cloudSync;
+        // Into the slot that held its place; the page shown stays shown.
+        QWidget *placeholder = m_stack->widget(CloudSyncPage);
+        m_stack->insertWidget(CloudSyncPage, m_cloudSync);
+        m_stack->removeWidget(placeholder);
+        delete placeholder;
+        connectCloudPage();
+        setCaptions();
+        setCoverShown(m_currentPage == MatchCodePage);
+        SetMenuButtonStyleSheet(m_currentPage);
+        checkTokenIsExit();
+    }
+    setAccountCaptions();
+}
+
 void MainWindow::slot_ShowUserDialog()
 {
     reportButtonClick(uiText(212), uiText(212));
@@ -1476,7 +1554,9 @@ void MainWindow::slot_ShowUserDialog()
     connect(d, &UserDialog::loginSucced, this, &MainWindow::slot_loginSucced);
     connect(d, &UserDialog::sig_ShowWarningDialog, this, &MainWindow::slot_showWarningDialog);
     connect(d, &UserDialog::sig_SendUIEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
-    // A service address entered in the dialog changes what the account button says.
+    // A service address entered in the dialog brings the Cloud tab at once and
+    // changes what the account button says.
+    connect(d, &UserDialog::serviceAddressChanged, this, &MainWindow::ensureCloudPage);
     connect(d, &QDialog::finished, this, [this] { setAccountCaptions(); });
     d->move(geometry().center() - d->rect().center());
     // Window-modal and asynchronous: the window's event loop keeps running.
@@ -1501,7 +1581,20 @@ void MainWindow::checkTokenIsExit()
         m_cloudSync->setUserNameLineEdit(m_nickLabel->text());
         m_cloudSync->refreshAvailability();
     }
+    if (m_cloudSync && !m_loggedIn)
+        m_cloudSync->clearPasswordFields();
     Q_EMIT sig_AccountChanged(m_loggedIn);
+}
+
+void MainWindow::loginEnded()
+{
+    // The service ended the login: forget it here too, show the logged-out
+    // header, and say why instead of blaming the network.
+    ZTAccountManage::logOut();
+    if (m_currentPage == CloudSyncPage)
+        showPage(MainSettingPage);
+    checkTokenIsExit();
+    slot_showWarningDialogWithSpecifyMessage(CloudSync::LoginExpired, uiText(741));
 }
 
 void MainWindow::slot_quitUser()

@@ -68,6 +68,8 @@ public:
 
     static constexpr int kBatteryIntervalMs = 3000;
     static constexpr int kOpenRetryMs = 3000;
+    static constexpr int kScanIntervalMs = 1000;
+    static constexpr int kPictureSentNotice = 74; // warning type: the screen picture arrived
     static constexpr int kMaxOpenAttempts = 100;
     // "Operation failed", with a message of the moment.
     static constexpr int kOperationFailedWarning = 5;
@@ -85,6 +87,8 @@ public:
         int openRetryMs = kOpenRetryMs;
         // false: the scan does not run by itself (tests call CheckDevice::scanOnce).
         bool startScan = true;
+        // Pace of the presence scan where it polls (no device notices).
+        int scanIntervalMs = kScanIntervalMs;
         // Called with the coordinator before it moves to its thread.
         std::function<void(DCDataHandle *)> setupCoordinator;
         // Starts a program detached (restart); default QProcess::startDetached.
@@ -238,6 +242,12 @@ public Q_SLOTS:
     bool checkIsInsertMoreThan6Times();
     void needDeviceDialogShow();
     void needDeviceDialogHide();
+    // The title strip's mouse picker stays above the no-mouse cover while it shows.
+    void keepPickerReachable();
+    // Adds the Cloud tab once a service address is configured (also mid-session).
+    void ensureCloudPage();
+    // The service no longer accepts the stored login.
+    void loginEnded();
     void slot_needDeviceDialogClienk();
     void slot_GoToMatchCodePage();
     void slot_startCode(bool started);
@@ -299,6 +309,7 @@ private:
     // Sends the software question (false: no service address, nothing sent).
     bool askSoftwareVersion();
     void connectPages();
+    void connectCloudPage();
     void setCaptions();
     void showPage(int index);
     // A page button's click: report it and show its page (row of the page-button table).
@@ -354,6 +365,7 @@ private:
     NeedDeviceDialog *m_needDevice = nullptr;
     QPointer<KeySettingDialog> m_keyDialog;
     QPointer<UserDialog> m_userDialog;
+    bool m_pictureSendPending = false; // the screen editor sent a picture, not yet answered
     QPushButton *m_accountButton = nullptr;
     QPushButton *m_logoutButton = nullptr;
     QLabel *m_nickLabel = nullptr;

@@ -146,6 +146,7 @@ void NeedDeviceDialog::hideDialog()
     hide();
     m_timer->stop();
     m_repairButton->hide();
+    setNotice(m_notice);
     layoutTexts();
 }
 
@@ -153,7 +154,9 @@ void NeedDeviceDialog::setNotice(const QString &text)
 {
     TextFit::setLabelText(m_titleLabel, uiText(text.isEmpty() ? 252 : 376));
     m_notice = text;
-    TextFit::setTextEditText(m_textBox, text.isEmpty() ? uiText(explanationText(m_repairAvailable)) : text);
+    // The explanation names the repair button only while the button is there.
+    TextFit::setTextEditText(
+        m_textBox, text.isEmpty() ? uiText(explanationText(m_repairAvailable && isRepairButtonShown())) : text);
 }
 
 void NeedDeviceDialog::setRepairAvailable(bool available)
@@ -182,6 +185,7 @@ void NeedDeviceDialog::slot_TimeOut()
     if (!m_repairAvailable)
         return;
     m_repairButton->show();
+    setNotice(m_notice);
     layoutTexts();
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QSignalBlocker>
 
 namespace {
@@ -69,6 +70,17 @@ void TitleWidget::buildLanguagePicker()
     // As wide as the longest entry needs, so no name is cut.
     m_languagePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_languagePicker->ensurePolished();
+    // Same size as the other entries (the style sheet's), in a regular face.
+    const int pixels = QFontInfo(m_languagePicker->font()).pixelSize();
+    for (int i = 0; i < m_languagePicker->count(); ++i) {
+        const QString family = regularFamilyFor(m_languagePicker->itemText(i));
+        if (family.isEmpty())
+            continue;
+        QFont f(family);
+        f.setPixelSize(pixels);
+        f.setWeight(QFont::Normal);
+        m_languagePicker->setItemData(i, f, Qt::FontRole);
+    }
     m_languagePicker->resize(m_languagePicker->sizeHint().width(), 22);
     m_languagePicker->view()->setMinimumWidth(m_languagePicker->width());
     placeLanguagePicker();
@@ -80,6 +92,47 @@ void TitleWidget::buildLanguagePicker()
         }
     });
     m_chosenLanguage = m_languagePicker->currentData().toString();
+}
+
+QString TitleWidget::regularFamilyFor(const QString &text)
+{
+    // A name in another script than the interface's is drawn by a fallback
+    // font, which may be a bold or serif face (the only CJK one some systems
+    // list first): pick a regular sans face that writes that script.
+    QFontDatabase::WritingSystem system = QFontDatabase::Any;
+    for (const QChar c : text) {
+        switch (c.script()) {
+        case QChar::Script_Han:
+            system = QFontDatabase::SimplifiedChinese;
+            break;
+        case QChar::Script_Hangul:
+            system = QFontDatabase::Korean;
+            break;
+        default:
+            continue;
+        }
+        break;
+    }
+    if (system == QFontDatabase::Any)
+        return QString();
+    // Faces made for the language's own region first (Noto's "SC", "KR").
+    const QString region = system == QFontDatabase::Korean ? QStringLiteral(" KR") : QStringLiteral(" SC");
+    const QFontDatabase db;
+    QString regular;
+    QString any;
+    for (const QString &family : db.families(system)) {
+        if (family.contains(QLatin1String("Serif"), Qt::CaseInsensitive))
+            continue;
+        if (db.styles(family).contains(QLatin1String("Regular"))) {
+            if (family.contains(region))
+                return family;
+            if (regular.isEmpty())
+                regular = family;
+        }
+        if (any.isEmpty())
+            any = family;
+    }
+    return regular.isEmpty() ? any : regular;
 }
 
 QString TitleWidget::deviceName(uint pid)

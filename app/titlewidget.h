@@ -21,6 +21,9 @@ public:
 
 public Q_SLOTS:
     // The supported mice present, by product id; the picker shows from two on.
+    // A regular sans family that writes the script of text (Chinese, Korean),
+    // empty for text the interface font writes anyway.
+    static QString regularFamilyFor(const QString &text);
     void setDevices(const QList<uint> &pids);
     // The mouse the window has open (0: none); selected in the picker without a signal.
     void setCurrentDevice(uint pid);

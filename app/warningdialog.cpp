@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -209,10 +210,26 @@ void WarningDialog::setTitle(const QString &title)
     TextFit::setLabelText(m_titleLabel, title);
 }
 
+QString WarningDialog::unbrokenOptions(const QString &text)
+{
+    // A command-line option ("--service-url") is typed as one word: its
+    // hyphens become non-breaking ones, so a line never ends inside it.
+    static const QRegularExpression option(QStringLiteral("(^|\\s)(--[A-Za-z][A-Za-z0-9-]*)"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = option.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QString word = m.captured(2);
+        word.replace(QLatin1Char('-'), QChar(0x2011));
+        out.replace(m.capturedStart(2), m.capturedLength(2), word);
+    }
+    return out;
+}
+
 void WarningDialog::setMessage(const QString &message)
 {
     m_message = message;
-    TextFit::setTextEditText(m_messageEdit, message);
+    TextFit::setTextEditText(m_messageEdit, unbrokenOptions(message));
 }
 
 void WarningDialog::setWarningType(int type)
@@ -233,9 +250,11 @@ void WarningDialog::setWarningType(int type)
     // A notice has one answer; a question keeps its way to decline.
     if (row->kind == Kind::Notice)
         m_cancelButton->hide();
-    if (!okShown(*row))
+    // Without a home page to open, a website button becomes the plain answer.
+    const bool website = websiteShown(*row) && !homePage().isEmpty();
+    if (!okShown(*row) && (website || !websiteShown(*row)))
         m_okButton->hide();
-    if (websiteShown(*row))
+    if (website)
         m_supportButton->show();
     if (row->extras & RemindBox) {
         m_remindBox->setChecked(false);
@@ -248,7 +267,10 @@ void WarningDialog::setWarningType(int type)
     // Escape answers a notice like its one button; a question is declined.
     m_escapeAnswers = row->kind == Kind::Notice;
 
-    const int message = WarningCatalogue::messageText(*row, MouseType.load());
+    int message = WarningCatalogue::messageText(*row, MouseType.load());
+    // The receiver-mismatch text points to the website: not where there is none.
+    if (type == 44 && homePage().isEmpty())
+        message = 747;
     layoutContainer();
     setTitle(row->title ? uiText(row->title) : QString());
     setMessage(uiText(message));
@@ -436,6 +458,10 @@ void WarningDialog::openDownloadLink()
         if (!m_link.trimmed().isEmpty())
             qDebug() << "download link refused" << m_link;
         url = QUrl(defaultDownloadPage());
+    }
+    if (url.isEmpty()) {
+        qDebug() << "no download page is set";
+        return;
     }
     QDesktopServices::openUrl(url);
 }

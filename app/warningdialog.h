@@ -77,6 +77,8 @@ public:
     // The full texts shown (widgets may hold an elided form).
     QString titleText() const { return m_title; }
     QString messageText() const { return m_message; }
+    // The text as shown: command-line options kept on one line.
+    static QString unbrokenOptions(const QString &text);
     QString okCaption() const { return m_okCaption; }
     QString cancelCaption() const { return m_cancelCaption; }
 

@@ -11,7 +11,9 @@
 
 namespace {
 constexpr int kLoginExpiredCode = 10011;
-}
+// Older services answered an unknown token with 3; both mean the login ended.
+constexpr int kNotLoggedInCode = 3;
+} // namespace
 
 CloudSync::CloudSync(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
 {
@@ -139,10 +141,12 @@ void CloudSync::enter(Step step)
     }
 }
 
+bool CloudSync::isLoginEnded(int code) { return code == kLoginExpiredCode || code == kNotLoggedInCode; }
+
 void CloudSync::onUploaded(int code, const QString &msg, const QString &filePath)
 {
     // Every call that carries the token says so the same way when it has ended.
-    if (code == kLoginExpiredCode) {
+    if (isLoginEnded(code)) {
         finish(false, LoginExpired, msg);
         return;
     }
@@ -156,7 +160,7 @@ void CloudSync::onUploaded(int code, const QString &msg, const QString &filePath
 
 void CloudSync::onSaved(int code, const QString &msg)
 {
-    if (code == kLoginExpiredCode) {
+    if (isLoginEnded(code)) {
         finish(false, LoginExpired, msg);
         return;
     }
@@ -175,6 +179,11 @@ void CloudSync::onSaved(int code, const QString &msg)
 void CloudSync::onQueried(int code, const QString &type, const QString &msg, const QString &path)
 {
     const Step step = m_step;
+    if (step == QueryAvailability && isLoginEnded(code)) {
+        Q_EMIT availabilityChanged(false);
+        finish(false, LoginExpired, msg);
+        return;
+    }
     if (step == QueryAvailability) {
         // A network failure does not prove there is no backup: the button stays usable.
         const bool available = (code == 0 && !path.isEmpty()) || code == ZTAccountManage::kNetworkFailure;
@@ -182,7 +191,7 @@ void CloudSync::onQueried(int code, const QString &type, const QString &msg, con
         finish(available, 0, code == 0 ? QString() : msg);
         return;
     }
-    if (code == kLoginExpiredCode) {
+    if (isLoginEnded(code)) {
         finish(false, LoginExpired, msg);
         return;
     }

@@ -44,6 +44,9 @@ public:
     void setFolders(const QString &profileDir, const QString &macroDir);
 
     bool isRunning() const { return m_step != Idle; }
+    // Whether a reply's code says the stored login is no longer accepted: the
+    // login-expired code, or "not logged in" for a token the service has ended.
+    static bool isLoginEnded(int code);
 
     // What the last download run replaced: the number of files restored into
     // the macro and the profile folder, -1 for a folder it left unchanged (also

@@ -268,11 +268,16 @@ void CheckDevice::scanOnce()
             Q_EMIT sigFound(false, uint(lost), uint(m_vendorId));
         }
     } else if (m_found && m_currentPid != m_lastPid) {
-        // Another device took the place of the reported one: report the loss
-        // now and the new device on the next scan, so the window closes first.
+        // Another device took the place of the reported one (a pick, or a
+        // swap between two looks): the loss first, so the window closes the old
+        // mouse, then the new one in the same scan. Waiting for another scan
+        // would wait forever where scans follow device notices, since nothing
+        // on the bus changes after a pick.
         const DWORD lost = m_lastPid;
-        m_lastFound = false;
-        m_lastPid = 0;
+        m_lastPid = m_currentPid;
         Q_EMIT sigFound(false, uint(lost), uint(m_vendorId));
+        Q_EMIT sigFound(true, uint(m_currentPid), uint(m_vendorId));
+        if (m_currentPid != PID_UPDATE_MODE && m_currentPid != BOOT_PRODUCT_ID)
+            moveToFront(&m_supportedList, m_currentPid);
     }
 }

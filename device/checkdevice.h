@@ -16,15 +16,17 @@
 //   - nothing found, nothing reported before: no signal;
 //   - a device appears: sigFound(true, pid, vid), once;
 //   - it disappears: sigFound(false, pid of the lost device, vid), once;
-//   - another supported device took its place between two scans:
-//     sigFound(false, old pid, vid), and sigFound(true, new pid, vid) one scan later.
+//   - another supported device took its place (swapped between two scans, or
+//     picked): sigFound(false, old pid, vid), then sigFound(true, new pid, vid),
+//     both from the same scan, so no later scan is needed to open the new one.
 // sigBlootDescriptor comes before sigFound in the same scan, and only when the
 // model code of the update-mode or boot-loader device present changes.
 //
 // Several mice: sigPresentDevices lists every supported mouse present (in the
 // scan's initial preference order, so a picker's entries do not move about)
 // whenever that list changes. setPreferredProductId() names the one to report
-// while it is present; the switch follows the rules above (loss, then found).
+// while it is present and scans at once; the switch follows the rules above
+// (loss, then found, in that scan).
 // When the preferred one goes, the scan falls back to another present mouse and
 // forgets the preference.
 #include "platform/wintypes.h"

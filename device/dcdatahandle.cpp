@@ -473,7 +473,7 @@ void DCDataHandle::setCPIValueOnPage()
     QList<DWORD> list;
     for (int i = 0; i < levels; ++i)
         list << cpi[i];
-    Q_EMIT sig_SetCurrentCpiListValueOnPage(list);
+    Q_EMIT sig_SetCurrentCpiListValueOnPage(GearHandle::placeLevels(list, m_gear));
 }
 
 void DCDataHandle::SetSilentHeightOnPage()
@@ -519,6 +519,7 @@ void DCDataHandle::slot_SetGearCurrentValue(int level, int value)
 
 void DCDataHandle::slot_SetGearEnable(int level, bool enabled)
 {
+    qDebug() << "setGearHanlePositionEnable" << level << enabled;
     if (MouseType == 0 || !m_gearHandle->setGearEnable(MouseType, m_configNumber, m_gear, level, enabled))
         qDebug() << "gear state not stored" << level << enabled;
 }

@@ -40,8 +40,6 @@ constexpr int kCurrentPassword = 501;
 constexpr int kSignedInAs = 502;
 constexpr int kReason = 503; // "%1" the service's or the program's reason
 constexpr int kBackupNote = 504;
-// The service's word for a login that has ended (warning 18 says so).
-constexpr int kLoginExpiredCode = 10011;
 constexpr int kRestoredBoth = 680;       // "%1" macro files, "%2" profile files
 constexpr int kRestoredMacros = 681;     // "%1" macro files; no profile backup of this model
 constexpr int kRestoredMacrosOnly = 682; // "%1" macro files; the profile step then failed
@@ -228,6 +226,12 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
     if (!m_runOperation.isEmpty())
         reportOutcome(m_runOperation, ok);
     m_runOperation.clear();
+    if (warning == CloudSync::LoginExpired) {
+        // Not the network's fault, and the user is no longer logged in: the
+        // window says so and shows the logged-out state.
+        Q_EMIT sig_LoginEnded();
+        return;
+    }
     const int macros = m_sync->restoredMacroFiles();
     if (ok && warning == CloudSync::DownloadDone && macros >= 0) {
         // What was restored, not just that something was.
@@ -250,6 +254,16 @@ void CloudSyncWidget::runFinished(bool ok, int warning, const QString &message)
                                                                                      : 24);
     Q_EMIT sig_ShowWarningDialogWithSpecifyMessageOnCloudSyncWidget(
         warning, message.isEmpty() ? text : text + QLatin1Char('\n') + reasonLine(message));
+}
+
+void CloudSyncWidget::clearPasswordFields()
+{
+    for (QLineEdit *e : {m_oldPassword, m_newPassword, m_againPassword}) {
+        const QSignalBlocker blocker(e);
+        e->clear();
+    }
+    m_changeButton->setVisible(false);
+    m_messageLabel->clear();
 }
 
 void CloudSyncWidget::checkPasswordIsDone()
@@ -291,9 +305,8 @@ void CloudSyncWidget::slot_changePasswordResult(int rCode, QString rMsg)
         Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(28);
     } else if (rCode == 10003) {
         m_messageLabel->setText(uiText(231));
-    } else if (rCode == kLoginExpiredCode) {
-        m_messageLabel->setText(uiText(resultCodeText(rCode)));
-        Q_EMIT sig_ShowWarningDialogOnCloudSyncWidget(18);
+    } else if (CloudSync::isLoginEnded(rCode)) {
+        Q_EMIT sig_LoginEnded();
     } else {
         m_messageLabel->setText(uiText(resultCodeText(rCode)));
     }

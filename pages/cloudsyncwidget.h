@@ -35,6 +35,9 @@ public:
     // Asks whether a backup exists and sets the download button and the
     // information line (after a login).
     void refreshAvailability();
+    // Empties the change-password fields and their message (at log-out: the
+    // next user of the window must not find them filled).
+    void clearPasswordFields();
 
 Q_SIGNALS:
     void sig_ShowWarningDialogOnCloudSyncWidget(int type);
@@ -46,6 +49,8 @@ Q_SIGNALS:
     void setMouseSavePower();
     void sig_RemoveOldFile();
     void sig_SendUIEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
+    // The service no longer accepts the stored login; the window logs out.
+    void sig_LoginEnded();
 
 public Q_SLOTS:
     // The confirmed operations (warnings 2 and 4 accepted).

@@ -38,6 +38,8 @@ Q_SIGNALS:
     void sig_ChangeCPIListValue(QList<DWORD> list);
     void sig_CpiSliderChange(bool type);
     void sig_GearCurrentValueChanged(int level, int value);
+    // A level was switched on or off by the user (sent before its CPI list).
+    void sig_GearEnableChanged(int level, bool enabled);
 
 public Q_SLOTS:
     void slot_SetCpidListValueOnPage(const QList<DWORD> &list);

@@ -3,6 +3,7 @@
 #include "pages/cpislider.h"
 #include "pages/uspinbox.h"
 #include "protocol/cpiranges.h"
+#include "storage/language.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -204,7 +205,12 @@ void CPIForm::showValue(int value)
         const QSignalBlocker blocker(m_slider);
         m_slider->setValue(value);
     }
-    m_spinBox->setValueSilently(value);
+    // An off level with no value of its own says so, rather than a 0 that
+    // lies below every model's range.
+    if (!m_checkState && value < m_minimum)
+        m_spinBox->showWord(uiText(740));
+    else
+        m_spinBox->setValueSilently(value);
 }
 
 bool CPIForm::isValidValue(int value) const { return value >= m_minimum && value <= m_maximum; }

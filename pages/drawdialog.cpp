@@ -454,14 +454,47 @@ void DrawDialog::on_fontComboBox_currentFontChanged(QFont f) { m_canvas->setText
 
 void DrawDialog::on_spinBox_valueChanged(int arg1) { m_canvas->setTextFont(m_fontBox->currentFont().family(), arg1); }
 
+namespace {
+// The chooser's own parts in the window's dark colours.
+const char kChooserStyle[] = R"(
+QFileDialog { background: #15181d; color: #d7dde5; }
+QFileDialog QLabel, QFileDialog QCheckBox { color: #d7dde5; background: transparent; }
+QFileDialog QTreeView, QFileDialog QListView, QFileDialog QLineEdit, QFileDialog QComboBox {
+    background: #0f1216; color: #d7dde5; border: 1px solid #343c47; selection-background-color: #2b8fa1;
+}
+QFileDialog QComboBox QAbstractItemView { background: #1b1f26; color: #d7dde5; }
+QFileDialog QHeaderView, QFileDialog QHeaderView::section {
+    background: #1b1f26; color: #9aa4b1; border: none; padding: 2px 6px;
+}
+QFileDialog QPushButton {
+    background: #1b1f26; color: #d7dde5; border: 1px solid #343c47; border-radius: 4px; padding: 4px 14px;
+}
+QFileDialog QPushButton:hover { border-color: #40C5DD; }
+QFileDialog QPushButton:disabled { color: #5a626d; }
+QFileDialog QToolButton { background: transparent; border: none; }
+QFileDialog QScrollBar { background: #15181d; }
+)";
+} // namespace
+
 void DrawDialog::on_AddPictureButton_clicked()
 {
     reportClick(uiText(PictureText));
     const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getOpenFileName(
-        this, uiText(ChooseText), start, QStringLiteral("%1 (%2)").arg(uiText(ImagesText), filterPattern()));
-    if (!path.isEmpty())
-        loadPicture(path);
+    // Qt's own chooser, a child of the editor: it takes the window's dark style
+    // (a desktop's native one came up light), and it answers by signal rather
+    // than a nested event loop.
+    auto *chooser = new QFileDialog(this, uiText(ChooseText), start,
+                                    QStringLiteral("%1 (%2)").arg(uiText(ImagesText), filterPattern()));
+    chooser->setObjectName(QStringLiteral("PictureFileDialog"));
+    chooser->setStyleSheet(QString::fromLatin1(kChooserStyle));
+    chooser->setOption(QFileDialog::DontUseNativeDialog, true);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (!path.isEmpty())
+            loadPicture(path);
+    });
+    chooser->open();
 }
 
 void DrawDialog::screenModeClicked(int caption, int behaviour)

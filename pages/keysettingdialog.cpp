@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -218,6 +219,12 @@ void KeySettingDialog::buildUi()
     m_altBox = makeModifier("AltCheckBox", "ALT");
     m_winBox = makeModifier("WinCheckBox", "WIN");
     keyLayout->addLayout(modifierRow);
+    m_keyNote = new QLabel(keyPage);
+    m_keyNote->setObjectName(QStringLiteral("KeyNoteLabel"));
+    m_keyNote->setAlignment(Qt::AlignCenter);
+    m_keyNote->setWordWrap(true);
+    m_keyNote->setStyleSheet(QStringLiteral("color: #e0a84a;"));
+    keyLayout->addWidget(m_keyNote);
     keyLayout->addStretch(1);
     m_pages->addWidget(keyPage);
 
@@ -346,6 +353,16 @@ void KeySettingDialog::setTrueMouseValue(int changeType, int trueMouseValue, int
     }
     m_currentLabel->setText(assignmentText(changeType, trueMouseValue, modifyKey));
     m_currentLabel->show();
+    // The controls start from what the button does now, not empty.
+    if ((changeType == CT_Key || changeType == CT_KeyCombination) && !keyName(trueMouseValue).isEmpty()) {
+        for (int bit : {int(ModCtrl), int(ModShift), int(ModAlt), int(ModWin)})
+            modifierBox(bit)->setChecked(modifyKey & bit);
+        m_keyValue = trueMouseValue;
+        m_keyField->setText(keyName(trueMouseValue));
+        setPage(KeyPage);
+    } else if (changeType == CT_Disabled) {
+        m_disableBox->setChecked(true);
+    }
 }
 
 QCheckBox *KeySettingDialog::modifierBox(int bit) const
@@ -429,6 +446,18 @@ bool KeySettingDialog::captureKey(QKeyEvent *event)
     event->accept();
     if (event->isAutoRepeat()) // a held key is one press; a held Shift must not flicker
         return true;
+    m_keyNote->clear();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Escape cancels: a key taken in this dialog is dropped, and with none
+        // taken the dialog closes, as Escape does everywhere else.
+        if (m_keyValue == 0) {
+            reject();
+            return true;
+        }
+        m_keyValue = 0;
+        setPage(KeyPage);
+        return true;
+    }
     const int vk = KxKeyMap::virtualKey(event);
     switch (vk) {
     case kVkShift:
@@ -451,6 +480,7 @@ bool KeySettingDialog::captureKey(QKeyEvent *event)
     // A key without a name could not be shown, and the mouse could not send it.
     if (vk == 0 || name.isEmpty()) {
         qDebug() << "KeySettingDialog: key without a name ignored" << event->key() << vk;
+        m_keyNote->setText(uiText(742));
         return true;
     }
     m_keyValue = vk;
@@ -619,8 +649,10 @@ void KeySettingDialog::loadMacroTitleListWidget()
     deleteListWidgetAllItem(m_macroList);
     const QDir dir(m_macroDirPath);
     const QStringList folders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // The macro editor's own folder reads as what it is, in the user's language.
+    const QString player = QFileInfo(playerMacroDirPath()).fileName();
     for (const QString &folder : folders)
-        addMacroTitleWidgetItem(folder, m_folderList, dir.filePath(folder));
+        addMacroTitleWidgetItem(folder == player ? uiText(743) : folder, m_folderList, dir.filePath(folder));
     // No macro anywhere: say how to get one rather than show two empty lists.
     bool anyMacro = false;
     for (const QString &folder : folders)
@@ -631,7 +663,7 @@ void KeySettingDialog::loadMacroTitleListWidget()
     if (m_folderList->count() > 0) {
         QListWidgetItem *first = m_folderList->item(0);
         for (int i = 0; i < m_folderList->count(); ++i)
-            if (m_folderList->item(i)->text() == QLatin1String("PlayerCustom"))
+            if (QFileInfo(m_folderList->item(i)->data(kPathRole).toString()).fileName() == player)
                 first = m_folderList->item(i);
         m_folderList->setCurrentItem(first);
         on_MacroTitleListWidget_itemClicked(first);

@@ -59,6 +59,8 @@ public:
     // Widgets, for the owner's styling and for tests.
     QLabel *currentAssignmentLabel() const { return m_currentLabel; }
     QLabel *keyField() const { return m_keyField; }
+    // Under the key field: why a pressed key was not taken.
+    QLabel *keyNote() const { return m_keyNote; }
     QCheckBox *modifierBox(int bit) const;
     QCheckBox *disableBox() const { return m_disableBox; }
     QListWidget *basicFunctionList() const { return m_basicList; }
@@ -145,6 +147,7 @@ private:
     QPushButton *m_basicPageButton = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_keyField = nullptr;
+    QLabel *m_keyNote = nullptr;
     QCheckBox *m_ctrlBox = nullptr;
     QCheckBox *m_shiftBox = nullptr;
     QCheckBox *m_altBox = nullptr;

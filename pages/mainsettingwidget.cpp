@@ -320,6 +320,7 @@ void MainSettingWidget::buildSettingsPanel()
     connect(m_cpiArea, &CPIArea::sig_ChangeCPIListValue, this, &MainSettingWidget::sig_ChangeCPIListValue);
     connect(m_cpiArea, &CPIArea::sig_CpiSliderChange, this, &MainSettingWidget::slot_CpiChangeUIEvent);
     connect(m_cpiArea, &CPIArea::sig_GearCurrentValueChanged, this, &MainSettingWidget::slot_GearCurrentValueChanged);
+    connect(m_cpiArea, &CPIArea::sig_GearEnableChanged, this, &MainSettingWidget::sig_GearEnableChanged);
     for (CPIForm *form : m_cpiArea->forms())
         connect(form, &CPIForm::sig_CurrentCPIValue, this, &MainSettingWidget::sig_ChangeCPIValue);
     separator(282);

@@ -103,6 +103,7 @@ Q_SIGNALS:
     // A level's CPI value for the stored gear state (owner: the coordinator's
     // slot_SetGearCurrentValue).
     void sig_GearCurrentValueChanged(int level, int value);
+    void sig_GearEnableChanged(int level, bool enabled);
     void sig_ChangeUSBReportRate(int rate);
     void sig_SetPointSpeed(int speed);
     void sig_SetTrolleySpeed(int lines);

@@ -136,6 +136,15 @@ void SupportWidget::buildUi()
     about->addStretch(1);
     about->addWidget(m_modelLabel);
     about->addWidget(m_connectionText);
+    // A mouse reached through its receiver can be paired again from here
+    // (otherwise only the "communication failed" warning led there).
+    m_pairButton = button(QStringLiteral("PairReceiverButton"), 746, true);
+    m_pairButton->hide();
+    connect(m_pairButton, &QPushButton::clicked, this, [this] {
+        reportClick(uiText(746));
+        Q_EMIT sig_PairReceiver();
+    });
+    about->addWidget(m_pairButton, 0, Qt::AlignLeft);
     about->addStretch(1);
     mouse->addLayout(about, 1);
     v->addLayout(mouse);
@@ -165,7 +174,8 @@ void SupportWidget::buildUi()
     w->setSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(label(uiText(kWebsiteNote), "note"), 1);
+    m_websiteNote = label(uiText(kWebsiteNote), "note");
+    row->addWidget(m_websiteNote, 1);
     m_websiteButton = button(QStringLiteral("OfficialWebsiteButton"), kWebsite, true);
     row->addWidget(m_websiteButton, 0);
     connect(m_websiteButton, &QPushButton::clicked, this, &SupportWidget::on_OfficialWebsiteButton_clicked);
@@ -185,6 +195,21 @@ void SupportWidget::buildUi()
     connect(m_consentBox, &QCheckBox::toggled, this, &SupportWidget::sig_AnalyticsConsentChanged);
     w->addWidget(extra);
     outer->addWidget(website, 0);
+    refreshWebsite();
+}
+
+void SupportWidget::refreshWebsite()
+{
+    // No home page set up: no button that would open nothing or a stand-in.
+    const bool shown = !WebLinks::homePage().isEmpty();
+    m_websiteNote->setVisible(shown);
+    m_websiteButton->setVisible(shown);
+}
+
+void SupportWidget::showEvent(QShowEvent *event)
+{
+    refreshWebsite(); // the operator may have set it up since
+    QWidget::showEvent(event);
 }
 
 void SupportWidget::setAnalyticsConsent(bool on)
@@ -221,6 +246,7 @@ void SupportWidget::setConnectionStyle(const QString &style)
     m_connectionPicture->setVisible(!style.isEmpty());
     const bool receiver = style.contains(QLatin1String("wireless"));
     m_connectionText->setText(style.isEmpty() ? QString() : uiText(receiver ? kByReceiver : kByCable));
+    m_pairButton->setVisible(receiver);
 }
 
 void SupportWidget::setSoftwareCheckEnabled(bool enabled) { m_softwareButton->setEnabled(enabled); }

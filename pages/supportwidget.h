@@ -21,6 +21,7 @@ class QCheckBox;
 class LastVersion;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class QThread;
 class QVBoxLayout;
 
@@ -58,6 +59,10 @@ public:
     QPushButton *checkFirmwareButton() const { return m_firmwareButton; }
     QPushButton *checkSoftwareButton() const { return m_softwareButton; }
     QPushButton *websiteButton() const { return m_websiteButton; }
+    // Shown while the mouse is reached through its receiver.
+    QPushButton *pairButton() const { return m_pairButton; }
+    // Shows the website button only when a home page is set up.
+    void refreshWebsite();
     QLabel *softwareVersionLabel() const { return m_softwareLabel; }
     QLabel *firmwareVersionLabel() const { return m_firmwareLabel; }
     QLabel *connectionLabel() const { return m_connectionText; }
@@ -65,6 +70,8 @@ public:
     bool isDownloading() const { return m_downloading; }
 
 Q_SIGNALS:
+    // The user asks for the receiver pairing page.
+    void sig_PairReceiver();
     // The model's firmware key, to the version client.
     void sig_CheckLastFirmVersion(QString versionType);
     void sig_CheckSoftwareIsLastVersion();
@@ -91,6 +98,9 @@ public Q_SLOTS:
     // The download ended: store it when it passes the checks.
     void slot_saveFile(int httpStatus, const QByteArray &body, const QString &error);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildUi();
     void reportClick(const QString &caption);
@@ -111,6 +121,8 @@ private:
     QPushButton *m_firmwareButton = nullptr;
     QPushButton *m_softwareButton = nullptr;
     QPushButton *m_websiteButton = nullptr;
+    QLabel *m_websiteNote = nullptr;
+    QPushButton *m_pairButton = nullptr;
     QVBoxLayout *m_extraRows = nullptr;
     QCheckBox *m_consentBox = nullptr;
 

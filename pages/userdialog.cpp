@@ -407,6 +407,7 @@ void UserDialog::useServiceAddress()
          std::initializer_list<ZTAccountManage *>{m_login, m_register, m_find, m_validate, m_newPassword})
         c->setBaseUrl(ServiceUrl::configured());
     refreshService();
+    Q_EMIT serviceAddressChanged();
 }
 
 // --- analytics and messages

@@ -48,6 +48,8 @@ Q_SIGNALS:
     void loginSucced();
     void sig_ShowWarningDialog(int warningType);
     void sig_SendUIEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
+    // The address the user entered is stored and in use.
+    void serviceAddressChanged();
 
 public Q_SLOTS:
     void on_ChooseLoginButton_clicked();

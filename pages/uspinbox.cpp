@@ -37,7 +37,7 @@ USpinBox::USpinBox(QWidget *parent, int minimum, int maximum, int step)
     m_lineEdit->setAlignment(Qt::AlignCenter);
     // Digits only: the value is the text read as a decimal number, and no CPI
     // needs more than five digits.
-    m_lineEdit->setMaxLength(5);
+    m_lineEdit->setMaxLength(8); // room for the word of an off level; typing stays at five digits
     m_lineEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_lineEdit));
     m_lineEdit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -73,6 +73,13 @@ void USpinBox::setValueSilently(int value)
 {
     m_lineEdit->setText(QString::number(value));
     m_lastValue = value;
+    m_editing = false;
+}
+
+void USpinBox::showWord(const QString &word)
+{
+    m_lineEdit->setText(word);
+    m_lastValue = 0;
     m_editing = false;
 }
 

@@ -26,6 +26,8 @@ public:
 
     // Text and remembered value only; nothing is reported.
     void setValueSilently(int value);
+    // A word instead of a number (a level that is off); value() reads it as 0.
+    void showWord(const QString &word);
     // Clamps to the minimum, shows, remembers and reports the value.
     void setValueAndNotify(int value);
 

@@ -120,6 +120,37 @@ bool GearHandle::setGearEnable(int mouseType, int number, QJsonObject &object, i
     return write(mouseType, number, object);
 }
 
+bool GearHandle::isGearEnabled(const QJsonObject &object, int level)
+{
+    const QJsonValue v = object.value(kGearData).toArray().at(level).toObject().value(kGearEnable);
+    if (v.isBool())
+        return v.toBool();
+    return !v.isDouble() || v.toDouble() != 0;
+}
+
+QList<DWORD> GearHandle::placeLevels(const QList<DWORD> &read, const QJsonObject &gear)
+{
+    if (!isUsable(gear))
+        return read;
+    const int rows = qMin(int(read.size()), int(kLevelCount));
+    QList<DWORD> on;
+    for (int i = 0; i < rows; ++i)
+        if (read.at(i) != 0)
+            on.append(read.at(i));
+    QList<int> enabledRows;
+    for (int i = 0; i < rows; ++i)
+        if (isGearEnabled(gear, i))
+            enabledRows.append(i);
+    if (on.size() != enabledRows.size())
+        return read;
+    QList<DWORD> placed = read;
+    for (int i = 0; i < rows; ++i)
+        placed[i] = 0;
+    for (int k = 0; k < enabledRows.size(); ++k)
+        placed[enabledRows.at(k)] = on.at(k);
+    return placed;
+}
+
 bool GearHandle::write(int mouseType, int number, const QJsonObject &object) const
 {
     return KxSafeFile::writeAtomic(currentCpiSettingFilePath(mouseType, number),

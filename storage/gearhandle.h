@@ -4,7 +4,10 @@
 //   "GearVariable": true on family A models,
 //   "GearData": [ {"GearPosition": 1..7, "GearCurrentValue": n, "GearEnable": 1|true|false} x 7 ]
 // Written atomically like the profile files; reads never create the file.
+#include "platform/wintypes.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 
 class GearHandle : public QObject
@@ -38,6 +41,15 @@ public:
     bool setGearEnable(int mouseType, int number, QJsonObject &object, int level, bool enabled) const;
     bool write(int mouseType, int number, const QJsonObject &object) const;
 
+    // Whether the level is on ("GearEnable" 1 or true; a missing state counts as on).
+    static bool isGearEnabled(const QJsonObject &object, int level);
+    // A CPI list as read, with its levels put where the gear state has them on.
+    // Family A mice keep only the levels that are on, packed at the front, so a
+    // level switched off in the middle would otherwise move to the end; family
+    // B lists already hold 0 in place and come back unchanged. A list whose
+    // count of levels on differs from the state's (changed elsewhere) is
+    // returned as read.
+    static QList<DWORD> placeLevels(const QList<DWORD> &read, const QJsonObject &gear);
     // True when object has a "GearData" array with an object for every level.
     static bool isUsable(const QJsonObject &object);
 

@@ -79,6 +79,8 @@ const WarningRow kCatalogue[] = {
     {60,  Kind::Notice,   610, 611, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {61,  Kind::Notice,   612, 613, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {62,  Kind::Notice,   614, 615, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    // The screen editor's picture is on the mouse (the editor has closed by then).
+    {74,  Kind::Notice,   744, 745, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
 };
 // clang-format on
 

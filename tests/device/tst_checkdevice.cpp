@@ -163,18 +163,18 @@ void TestCheckDevice::reportRules_data()
     QTest::newRow("unplugged: lost once") << QStringList{"kx520 > +kx520", " > -kx520", " > ", " > "};
     QTest::newRow("plugged back: found again")
         << QStringList{"kx510 > +kx510", " > -kx510", "kx510 > +kx510", "kx510 > "};
-    QTest::newRow("replaced: lost, then found one scan later")
-        << QStringList{"kx520 > +kx520", "kx530 > -kx520", "kx530 > +kx530", "kx530 > "};
-    QTest::newRow("replaced, then the new one unplugged before it was reported")
-        << QStringList{"kx520 > +kx520", "kx530 > -kx520", " > ", " > ", "kx530 > +kx530"};
+    QTest::newRow("replaced: lost, then found in the same scan")
+        << QStringList{"kx520 > +kx520", "kx530 > -kx520 +kx530", "kx530 > "};
+    QTest::newRow("replaced, then the new one unplugged")
+        << QStringList{"kx520 > +kx520", "kx530 > -kx520 +kx530", " > -kx530", " > ", "kx530 > +kx530"};
     QTest::newRow("family B replaced by family A")
-        << QStringList{"za430 > +za430", "ru520vo:receiver > -za430", "ru520vo:receiver > +ru520vo:receiver"};
+        << QStringList{"za430 > +za430", "ru520vo:receiver > -za430 +ru520vo:receiver", "ru520vo:receiver > "};
     QTest::newRow("update mode chosen before a mouse")
         << QStringList{"kx520 ra440:update > b13 +ra440:update", "kx520 ra440:update > "};
-    QTest::newRow("update mode appears beside an open mouse")
-        << QStringList{"kx520 > +kx520", "kx520 ru520vo:update > b15 -kx520", "kx520 ru520vo:update > +ru520vo:update"};
+    QTest::newRow("update mode appears beside an open mouse") << QStringList{
+        "kx520 > +kx520", "kx520 ru520vo:update > b15 -kx520 +ru520vo:update", "kx520 ru520vo:update > "};
     QTest::newRow("update mode chosen before a boot loader") << QStringList{
-        "kx510:boot ra440:update > b13 +ra440:update", "kx510:boot > b3 -ra440:update", "kx510:boot > +kx510:boot"};
+        "kx510:boot ra440:update > b13 +ra440:update", "kx510:boot > b3 -ra440:update +kx510:boot", "kx510:boot > "};
     QTest::newRow("boot loader reported with its model code")
         << QStringList{"kx420:boot > b2 +kx420:boot", "kx420:boot > ", " > -kx420:boot"};
     QTest::newRow("model code told only when it changes")
@@ -186,11 +186,10 @@ void TestCheckDevice::reportRules_data()
         << QStringList{"kx520:receiver kx520 > +kx520", "kx520:receiver kx520 > "};
     QTest::newRow("RA440 cable preferred over its receiver")
         << QStringList{"ra440:receiver ra440 > +ra440", "ra440 ra440:receiver > "};
-    QTest::newRow("cable plugged beside the reported receiver takes over")
-        << QStringList{"kx520:receiver > +kx520:receiver", "kx520:receiver kx520 > -kx520:receiver",
-                       "kx520:receiver kx520 > +kx520", "kx520:receiver kx520 > "};
+    QTest::newRow("cable plugged beside the reported receiver takes over") << QStringList{
+        "kx520:receiver > +kx520:receiver", "kx520:receiver kx520 > -kx520:receiver +kx520", "kx520:receiver kx520 > "};
     QTest::newRow("cable unplugged: the receiver is opened")
-        << QStringList{"kx520:receiver kx520 > +kx520", "kx520:receiver > -kx520", "kx520:receiver > +kx520:receiver"};
+        << QStringList{"kx520:receiver kx520 > +kx520", "kx520:receiver > -kx520 +kx520:receiver", "kx520:receiver > "};
     QTest::newRow("the last reported mouse stays preferred")
         << QStringList{"kx520 > +kx520", "kx520 kx530 > ", "kx530 kx520 > "};
     QTest::newRow("first choice follows the list when two mice arrive together") << QStringList{"kx520 kx530 > +kx530"};
@@ -201,7 +200,7 @@ void TestCheckDevice::reportRules_data()
     QTest::newRow("plugged right after the enumeration: found next scan")
         << QStringList{" ! +kx520 > ", "kx520 > +kx520"};
     QTest::newRow("replaced in the middle of a scan")
-        << QStringList{"kx520 > +kx520", "kx520 ! -kx520 +kx530 > ", "kx530 > -kx520", "kx530 > +kx530"};
+        << QStringList{"kx520 > +kx520", "kx520 ! -kx520 +kx530 > ", "kx530 > -kx520 +kx530", "kx530 > "};
 }
 
 void TestCheckDevice::reportRules()
@@ -424,13 +423,12 @@ void TestCheckDevice::chosenMouseAmongSeveral_data()
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("both listed, the preferred one opened")
         << QStringList{"kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 > | "};
-    QTest::newRow("the other chosen: switched to it")
-        << QStringList{"kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 @kx520 > -kx510 | ",
-                       "kx520 kx510 > +kx520 | ", "kx520 kx510 > | "};
+    QTest::newRow("the other chosen: switched to it") << QStringList{
+        "kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 @kx520 > -kx510 +kx520 | ", "kx520 kx510 > | "};
     QTest::newRow("the chosen one unplugged: the other opened")
-        << QStringList{"kx520 kx510 @kx520 > +kx520 | kx510 kx520", "kx510 > -kx520 | kx510", "kx510 > +kx510 | "};
+        << QStringList{"kx520 kx510 @kx520 > +kx520 | kx510 kx520", "kx510 > -kx520 +kx510 | kx510", "kx510 > | "};
     QTest::newRow("the chosen one back: the open mouse stays")
-        << QStringList{"kx520 kx510 @kx520 > +kx520 | kx510 kx520", "kx510 > -kx520 | kx510", "kx510 > +kx510 | ",
+        << QStringList{"kx520 kx510 @kx520 > +kx520 | kx510 kx520", "kx510 > -kx520 +kx510 | kx510",
                        "kx520 kx510 > | kx510 kx520", "kx520 kx510 > | "};
     QTest::newRow("choosing the open mouse changes nothing")
         << QStringList{"kx520 kx510 > +kx510 | kx510 kx520", "kx520 kx510 @kx510 > | "};

@@ -7,6 +7,7 @@
 #include "pages/uspinbox.h"
 #include "protocol/cpiranges.h"
 #include "storage/gearhandle.h"
+#include "storage/language.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,7 +73,12 @@ class TestCpiControls : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { qRegisterMetaType<QList<DWORD>>("QList<DWORD>"); }
+    void initTestCase()
+    {
+        qRegisterMetaType<QList<DWORD>>("QList<DWORD>");
+        loadLanguage(1);
+        QCOMPARE(uiText(740), QStringLiteral("off"));
+    }
 
     // ---- per-model data ----
 
@@ -531,10 +537,11 @@ private Q_SLOTS:
         // Read back as off (0): the row shows the kept value, not 0.
         form->setCPIValue(0, false);
         QCOMPARE(form->spinBox()->lineEdit()->text(), QStringLiteral("16000"));
-        // An out-of-range kept value is not shown.
+        // An out-of-range kept value is not shown: the row says it is off (not
+        // "0", which lies below every range).
         auto fresh = makeRow(11, 5, 0, false);
         fresh->setGearCurrentValue(99999);
-        QCOMPARE(fresh->spinBox()->lineEdit()->text(), QStringLiteral("0"));
+        QCOMPARE(fresh->spinBox()->lineEdit()->text(), uiText(740));
         QCOMPARE(fresh->returnValue(), 8000);
     }
 
@@ -656,7 +663,7 @@ private Q_SLOTS:
         QCOMPARE(kept.at(0).at(1).toInt(), 2450);
         // A damaged state (no "GearData") keeps nothing: rows show what the mouse has.
         area.setGearState(QJsonObject());
-        QCOMPARE(area.form(3)->spinBox()->lineEdit()->text(), QStringLiteral("0"));
+        QCOMPARE(area.form(3)->spinBox()->lineEdit()->text(), uiText(740));
     }
 
     // ---- click-to-position slider ----

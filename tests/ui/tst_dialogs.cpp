@@ -8,9 +8,11 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "storage/language.h"
+#include "storage/operateini.h"
 #include "storage/paths.h"
 #include "storage/warningcatalogue.h"
 #include "widgets/textfit.h"
+#include "widgets/weblinks.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
@@ -37,7 +40,7 @@ void useNumberedTexts()
 {
     QJsonArray table;
     table.append(QString());
-    for (int n = 1; n <= 450; ++n)
+    for (int n = 1; n <= 799; ++n)
         table.append(t(n));
     setLanguageTable(table);
 }
@@ -128,6 +131,10 @@ private Q_SLOTS:
         KxPaths::setDataRootOverride(m_root.path());
         for (const char *scheme : {"http", "https", "file", "ftp", "javascript"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+        // The operator's home page (none is built in).
+        OperateIni ini;
+        ini.open(systemIniPath());
+        QVERIFY(ini.setValue(QStringLiteral("/WEB/home"), QStringLiteral("https://kx.example.org/")));
     }
 
     void init()
@@ -581,8 +588,40 @@ private Q_SLOTS:
         QVERIFY(shown(&d, button(&d, "SupportButton")));
         QTest::mouseClick(button(&d, "SupportButton"), Qt::LeftButton);
         QVERIFY(!d.isVisible());
-        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(WarningDialog::homePage())});
+        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://kx.example.org/"))});
         QCOMPARE(report.count(), 1);
+    }
+
+    // No home page set up (or one that is not https): no website button, the
+    // warning closes with its plain answer instead.
+    void noHomePageNoWebsiteButton_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::newRow("none") << QString();
+        QTest::newRow("plain http to another host") << "http://kx.example.org/";
+        QTest::newRow("not a web address") << "file:///etc/passwd";
+    }
+    void noHomePageNoWebsiteButton()
+    {
+        QFETCH(QString, home);
+        OperateIni ini;
+        ini.open(systemIniPath());
+        QVERIFY(ini.setValue(QStringLiteral("/WEB/home"), home));
+        const auto restore = qScopeGuard([] {
+            OperateIni again;
+            again.open(systemIniPath());
+            again.setValue(QStringLiteral("/WEB/home"), QStringLiteral("https://kx.example.org/"));
+        });
+        QCOMPARE(WebLinks::homePage(), QString());
+        WarningDialog d;
+        d.setWarningType(44);
+        d.show();
+        QVERIFY(!button(&d, "SupportButton")->isVisible());
+        QVERIFY(shown(&d, button(&d, "OkButton")));
+        QCOMPARE(button(&d, "OkButton")->text(), t(279));
+        QCOMPARE(d.messageText(), t(747)); // no "visit our website"
+        // A software update without its own link opens nothing rather than a stand-in.
+        QCOMPARE(WarningDialog::defaultDownloadPage(), QString());
     }
 
     // ---- progress variant ---------------------------------------------------
@@ -775,6 +814,31 @@ private Q_SLOTS:
         QCOMPARE(wrapping.text(), text);
     }
 
+    // A command-line option in a message is never cut at a line end.
+    void optionsStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString nb(QChar(0x2011));
+        QTest::newRow("in a sentence") << "or start the program with --service-url."
+                                       << "or start the program with " + nb + nb + "service" + nb + "url.";
+        QTest::newRow("at the start") << "--language de" << nb + nb + "language de";
+        QTest::newRow("ordinary hyphens stay") << "a well-known re-try"
+                                               << "a well-known re-try";
+        QTest::newRow("a dash between words stays") << "this -- that"
+                                                    << "this -- that";
+    }
+    void optionsStayOnOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(WarningDialog::unbrokenOptions(text), shown);
+        WarningDialog d;
+        d.setWarningMessage(text, 5);
+        QCOMPARE(d.messageText(), text); // what it says, as given
+        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("MessageTextEdit"))->toPlainText(), shown);
+    }
+
     // ---- busy overlay -------------------------------------------------------
 
     void busyOverlayFinishesItsTurn()
@@ -782,6 +846,7 @@ private Q_SLOTS:
         LoadMessageDialog busy;
         QCOMPARE(busy.stepInterval(), 180);
         busy.setStepInterval(3600 * 1000); // the test turns it by hand
+        busy.setShowDelay(0);
         busy.slot_StartLoadingDialog();
         QVERIFY(busy.isVisible());
         busy.transform(); // one step drawn (~180 ms)
@@ -803,6 +868,7 @@ private Q_SLOTS:
     {
         LoadMessageDialog busy;
         busy.setStepInterval(3600 * 1000);
+        busy.setShowDelay(0);
         busy.slot_StartLoadingDialog();
         for (int i = 0; i < 4; ++i)
             busy.transform();
@@ -829,10 +895,51 @@ private Q_SLOTS:
     {
         LoadMessageDialog busy;
         busy.setStepInterval(1);
+        busy.setShowDelay(0);
         busy.slot_StartLoadingDialog();
         busy.slot_StopLoadingDialog();
         QVERIFY(busy.isVisible());
         QTRY_VERIFY(!busy.isVisible());
+    }
+
+    // A write of a few tens of milliseconds never puts the cover over the
+    // window (it would swallow the next click); a long one does, after the delay.
+    void busyOverlayShowsOnlyForLongWork()
+    {
+        LoadMessageDialog busy;
+        QCOMPARE(busy.showDelay(), LoadMessageDialog::kShowDelayMs);
+        qint64 now = 1000;
+        busy.setClock([&now] { return now; });
+        busy.setStepInterval(3600 * 1000);
+
+        busy.slot_StartLoadingDialog();
+        QVERIFY(busy.isRequested());
+        QVERIFY(busy.isWaitingToShow());
+        QVERIFY(!busy.isVisible());
+        now += 36;
+        busy.showIfDue(); // a tick before the delay is over shows nothing
+        QVERIFY(!busy.isVisible());
+        busy.slot_StopLoadingDialog();
+        QVERIFY(!busy.isRequested());
+        now += 1000;
+        busy.showIfDue(); // nor one that comes after the work ended
+        QVERIFY(!busy.isVisible());
+
+        busy.slot_StartLoadingDialog();
+        now += LoadMessageDialog::kShowDelayMs - 1;
+        busy.showIfDue();
+        QVERIFY(!busy.isVisible());
+        busy.slot_StartLoadingDialog(); // the next operation of a run: the wait is not restarted
+        now += 1;
+        busy.showIfDue();
+        QVERIFY(busy.isVisible());
+        QVERIFY(busy.isTurning());
+        // Once shown, the spinner still finishes its turn.
+        busy.slot_StopLoadingDialog();
+        QVERIFY(busy.isVisible());
+        for (int i = 0; i < LoadMessageDialog::kStepsPerTurn + 1; ++i)
+            busy.transform();
+        QVERIFY(!busy.isVisible());
     }
 
     // ---- need-device cover --------------------------------------------------
@@ -858,15 +965,20 @@ private Q_SLOTS:
         d.setRepairDelay(5);
 
         d.setRepairAvailable(true);
-        QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"))->toPlainText(), t(253));
+        // "click Repair firmware" only once there is such a button.
+        QTextEdit *text = d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"));
+        QCOMPARE(text->toPlainText(), t(378));
         d.showDialog();
         QVERIFY(d.isVisible());
         QVERIFY(!d.isRepairButtonShown());
+        QCOMPARE(text->toPlainText(), t(378));
         QTRY_VERIFY(d.isRepairButtonShown());
+        QCOMPARE(text->toPlainText(), t(253));
 
         d.hideDialog();
         QVERIFY(!d.isVisible());
         QVERIFY(!d.isRepairButtonShown());
+        QCOMPARE(text->toPlainText(), t(378));
 
         // Shown again: the wait starts over.
         d.setRepairDelay(3600 * 1000);

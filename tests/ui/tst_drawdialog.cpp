@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -227,6 +228,23 @@ private Q_SLOTS:
     }
 
     // A picture that cannot be saved is told; nothing is sent, the old picture stays, the editor stays open.
+    // The picture chooser is Qt's own, a child of the editor (so it wears the
+    // window's style), and opened without a nested event loop.
+    void pictureChooserIsStyledAndAsynchronous()
+    {
+        DrawDialog d(11, 30, 1);
+        d.show();
+        d.pictureButton()->click(); // returns at once
+        auto *chooser = d.findChild<QFileDialog *>(QStringLiteral("PictureFileDialog"));
+        QVERIFY(chooser);
+        QVERIFY(chooser->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(chooser->parentWidget(), static_cast<QWidget *>(&d));
+        QVERIFY(chooser->isVisible());
+        // Dark, like the window, not the desktop's light default.
+        QVERIFY(chooser->palette().color(QPalette::Window).lightness() < 64);
+        chooser->reject();
+    }
+
     void failedSaveKeepsThePicture()
     {
         QImage white(64, 48, QImage::Format_RGB32);

@@ -149,15 +149,55 @@ private Q_SLOTS:
         QCOMPARE(d->result(), int(QDialog::Accepted));
     }
 
-    // Dialog keys are keys to capture on the key page, wherever the focus is.
+    // Dialog keys are keys to capture on the key page, wherever the focus is
+    // (Escape excepted: it cancels, see below).
     void dialogKeysReachTheCapture_data()
     {
         QTest::addColumn<int>("qtKey");
         QTest::addColumn<int>("vk");
         QTest::addColumn<QString>("shown");
         QTest::newRow("return") << int(Qt::Key_Return) << 0x0D << "Enter";
-        QTest::newRow("escape") << int(Qt::Key_Escape) << 0x1B << "ESC";
         QTest::newRow("tab") << int(Qt::Key_Tab) << 0x09 << "Tab";
+    }
+
+    // Opened again on a button with a key combination: the controls hold it.
+    void reopenedDialogShowsTheAssignmentInItsControls()
+    {
+        auto d = open(7, KX520);
+        d->setPage(KeySettingDialog::BasicFunctionPage);
+        d->setTrueMouseValue(CT_KeyCombination, 0x41, ModCtrl | ModShift);
+        QCOMPARE(d->currentPage(), int(KeySettingDialog::KeyPage));
+        QCOMPARE(d->capturedKey(), 0x41);
+        QCOMPARE(d->keyField()->text(), QStringLiteral("A"));
+        QVERIFY(d->modifierBox(ModCtrl)->isChecked());
+        QVERIFY(d->modifierBox(ModShift)->isChecked());
+        QVERIFY(!d->modifierBox(ModAlt)->isChecked());
+        QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
+        d->okButton()->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(1).toUInt(), 0x41u);
+        QCOMPARE(spy.at(0).at(2).toUInt(), uint(ModCtrl | ModShift));
+
+        auto off = open(7, KX520);
+        off->setTrueMouseValue(CT_Disabled, 0, 0);
+        QVERIFY(off->disableBox()->isChecked());
+    }
+
+    // Escape drops the key taken so far; with none taken it closes the dialog.
+    void escapeCancelsTheCapture()
+    {
+        auto d = open(7, KX520);
+        QSignalSpy spy(d.get(), &KeySettingDialog::sig_ButtonChangeToKey);
+        QTest::keyClick(d.get(), Qt::Key_A);
+        QCOMPARE(d->capturedKey(), 0x41);
+        QTest::keyClick(d->modifierBox(ModAlt), Qt::Key_Escape);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->capturedKey(), 0);
+        QCOMPARE(d->keyField()->text(), uiText(149));
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        QCOMPARE(spy.count(), 0);
     }
     void dialogKeysReachTheCapture()
     {
@@ -191,9 +231,14 @@ private Q_SLOTS:
     {
         auto d = open(7, KX520);
         QTest::keyClick(d.get(), Qt::Key_C);
+        QVERIFY(d->keyNote()->text().isEmpty());
         QTest::keyClick(d.get(), Qt::Key_F20); // no name in the key table
         QCOMPARE(d->capturedKey(), 0x43);
         QCOMPARE(d->keyField()->text(), QStringLiteral("C"));
+        // Said, not silently dropped; the next key clears the note.
+        QCOMPARE(d->keyNote()->text(), uiText(742));
+        QTest::keyClick(d.get(), Qt::Key_D);
+        QVERIFY(d->keyNote()->text().isEmpty());
     }
 
     void okWithNothingChosenEmitsNothingAndStaysOpen_data()
@@ -440,7 +485,8 @@ private Q_SLOTS:
         QStringList names;
         for (int i = 0; i < folders->count(); ++i)
             names << folders->item(i)->text();
-        QCOMPARE(names, (QStringList{"Other", "PlayerCustom"}));
+        // The editor's own folder by a readable name, not its folder name.
+        QCOMPARE(names, (QStringList{"Other", uiText(743)}));
         // The player folder opens by itself.
         QCOMPARE(d->macroList()->count(), 6);
         QVERIFY(d->macroRowCheckBox(0));

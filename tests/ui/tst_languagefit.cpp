@@ -11,17 +11,23 @@
 #include "app/codewidget.h"
 #include "app/loadmessagedialog.h"
 #include "app/mainwindow.h"
+#include "app/titlewidget.h"
 #include "app/warningdialog.h"
+#include "cloud/serviceurl.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
 #include "emulator/emulate.h"
 #include "emulator/virtualhidbus.h"
 #include "model/mousetype.h"
+#include "pages/cpiarea.h"
+#include "pages/cpiform.h"
 #include "pages/drawdialog.h"
 #include "pages/keysettingdialog.h"
 #include "pages/macroeditwidget.h"
+#include "pages/mainsettingwidget.h"
 #include "pages/updatemousedialog.h"
 #include "pages/userdialog.h"
+#include "pages/uspinbox.h"
 #include "platform/hid.h"
 #include "protocol/keycatalogue.h"
 #include "protocol/sharedtypes.h"
@@ -31,11 +37,13 @@
 #include "transport/familyatransport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -350,6 +358,14 @@ void TestLanguageFit::everyTextFits()
         QVERIFY(w->selectPage(page));
         capture(QStringList{"main", "lighting", "macros"}.at(page));
     }
+    // A level that is off, with no value kept for it, reads as off.
+    CPIArea *cpi = w->mainSettingWidget()->cpiArea();
+    QTRY_VERIFY(cpi->form(0)->isCheckState());
+    cpi->form(6)->setGearCurrentValue(0);
+    cpi->form(6)->setCPIValue(0, false);
+    QCOMPARE(cpi->form(6)->spinBox()->lineEdit()->text(), uiText(740));
+    QVERIFY(w->selectPage(MainWindow::MainSettingPage));
+    capture(QStringLiteral("main-level-off"));
     w->macroEditWidget()->createButton()->click();
     capture(QStringLiteral("macros-new"));
     QVERIFY(w->selectPage(MainWindow::SupportPage));
@@ -371,11 +387,28 @@ void TestLanguageFit::everyTextFits()
         b->click();
         capture(QStringLiteral("key-") + b->objectName(), key);
     }
+    // A key the mouse cannot send is said so under the field.
+    key->setPage(KeySettingDialog::KeyPage);
+    QTest::keyClick(key, Qt::Key_F20);
+    QCOMPARE(key->keyNote()->text(), uiText(742));
+    capture(QStringLiteral("key-unassignable"), key);
     key->close();
     QTRY_VERIFY(!w->keySettingDialog());
 
+    // Opened on a button that sends Ctrl+A: the controls show it.
+    w->slot_showKeySettingDialog(KeyCatalogue::kFirstButton, CT_KeyCombination, 0x41, KeyCatalogue::ModCtrl);
+    QVERIFY(w->keySettingDialog());
+    capture(QStringLiteral("key-preset"), w->keySettingDialog());
+    w->keySettingDialog()->close();
+    QTRY_VERIFY(!w->keySettingDialog());
+
+    // While a macro is recorded the header is faded and takes no clicks.
+    w->slot_BanTopButtonClick(true, false);
+    capture(QStringLiteral("header-recording"));
+    w->slot_BanTopButtonClick(false, false);
+
     // A question with a link, a long notice, and the language restart.
-    for (int type : {32, 0, 37, MainWindow::kLanguageRestartWarning}) {
+    for (int type : {32, 0, 37, MainWindow::kLanguageRestartWarning, MainWindow::kPictureSentNotice, 44}) {
         w->slot_showWarningDialog(type);
         const QList<WarningDialog *> shown = w->openWarnings();
         QVERIFY(!shown.isEmpty());
@@ -383,6 +416,13 @@ void TestLanguageFit::everyTextFits()
         shown.last()->closeWarning();
         QTRY_VERIFY(w->openWarnings().isEmpty());
     }
+
+    // The login the service ended: said, not blamed on the network.
+    w->slot_showWarningDialogWithSpecifyMessage(18, uiText(741));
+    QVERIFY(!w->openWarnings().isEmpty());
+    capture(QStringLiteral("warning-login-ended"), w->openWarnings().last());
+    w->openWarnings().last()->closeWarning();
+    QTRY_VERIFY(w->openWarnings().isEmpty());
 
     w->slot_ShowUserDialog();
     QVERIFY(w->userDialog());
@@ -409,7 +449,37 @@ void TestLanguageFit::everyTextFits()
     w->showDrawBorder();
     QVERIFY(w->drawDialog());
     capture(QStringLiteral("screen-editor"), w->drawDialog());
+    // Its picture chooser, in the window's style.
+    w->drawDialog()->pictureButton()->click();
+    auto *chooser = w->drawDialog()->findChild<QFileDialog *>(QStringLiteral("PictureFileDialog"));
+    QVERIFY(chooser);
+    QCoreApplication::processEvents();
+    QVERIFY(
+        chooser->grab().save(QDir(screenshotDir()).filePath(QStringLiteral("%1-picture-chooser.png").arg(m_language))));
+    chooser->reject();
     w->drawDialog()->close();
+
+    // The language list, each name in a regular face of its own script.
+    QComboBox *languages = w->titleWidget()->languagePicker();
+    languages->showPopup();
+    QCoreApplication::processEvents();
+    QVERIFY(languages->view()->window()->grab().save(
+        QDir(screenshotDir()).filePath(QStringLiteral("%1-language-list.png").arg(m_language))));
+    languages->hidePopup();
+
+    // A second mouse: its picker stays above the no-mouse cover.
+    bus->plug(device(QStringLiteral("kx510")));
+    scan();
+    QTRY_VERIFY(w->titleWidget()->devicePicker()->isVisible());
+    w->needDeviceDialogShow();
+    capture(QStringLiteral("picker-over-cover"));
+    w->needDeviceDialogHide();
+
+    // The Cloud tab, as soon as a service address is set.
+    ServiceUrl::setOverride(QStringLiteral("http://127.0.0.1:9"));
+    w->ensureCloudPage();
+    capture(QStringLiteral("cloud-tab"));
+    ServiceUrl::setOverride(QString());
 
     // One line each: the test's own message would be cut at its length limit.
     for (const QString &problem : m_problems)

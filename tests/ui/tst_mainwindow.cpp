@@ -18,6 +18,9 @@
 #include "app/startup.h"
 #include "app/titlewidget.h"
 #include "app/warningdialog.h"
+#include "cloud/cloudsync.h"
+#include "cloud/serviceurl.h"
+#include "cloud/ztaccountmanage.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
 #include "emulator/emulate.h"
@@ -27,9 +30,13 @@
 #include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "pages/cloudsyncwidget.h"
+#include "pages/cpiarea.h"
+#include "pages/cpiform.h"
 #include "pages/keysettingdialog.h"
 #include "pages/mainsettingwidget.h"
 #include "pages/supportwidget.h"
+#include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "protocol/sharedtypes.h"
 #include "storage/autostart.h"
@@ -42,21 +49,28 @@
 #include "transport/familyatransport.h"
 #include "widgets/overlay.h"
 
+#include "emulatedmouse.h"
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -118,6 +132,17 @@ private Q_SLOTS:
     void unknownWarningTypeShowsNothing();
     void warningsOverTheKeyDialogOutliveIt();
     void pickerChoosesAmongSeveralMice();
+    void pickOpensTheMouseWithoutAnotherScan_data();
+    void pickOpensTheMouseWithoutAnotherScan();
+    void quickClicksAllReachTheMouse();
+    void switchedOffLevelStaysInItsPlace_data();
+    void switchedOffLevelStaysInItsPlace();
+    void cloudTabAppearsOnceAnAddressIsEntered();
+    void headerLooksDisabledWhileRecording();
+    void endedLoginShowsTheLoggedOutState();
+    void pairingPageIsReachableForReceiverMice_data();
+    void languageNamesInRegularWeight();
+    void pairingPageIsReachableForReceiverMice();
     void failedOpensEndInWarning47AndRestart();
     void receiverOfAnotherModelIsNotAskedAgain();
     void permissionProblemIsShownOnce();
@@ -145,7 +170,7 @@ private Q_SLOTS:
     void aConsentThatCannotBeStoredStaysOff();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow();
+    std::unique_ptr<MainWindow> makeWindow(const std::function<void(MainWindow::Options &)> &adjust = {});
     void scan();
     bool openWarning(int type) const;
     WarningDialog *warning(int type) const;
@@ -190,7 +215,7 @@ void TestMainWindow::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<MainWindow> TestMainWindow::makeWindow()
+std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const std::function<void(MainWindow::Options &)> &adjust)
 {
     MainWindow::Options o;
     o.batteryIntervalMs = 5;
@@ -209,6 +234,8 @@ std::unique_ptr<MainWindow> TestMainWindow::makeWindow()
         m_started << StartCall{program, arguments};
         return true;
     };
+    if (adjust)
+        adjust(o);
     auto w = std::make_unique<MainWindow>(o);
     // Queued after the window's own slots: counts what the window has seen.
     connect(w->coordinator(), &DCDataHandle::sig_OpenDeviceResult, &m_recorder, [this] { ++m_recorder.openResults; });
@@ -370,15 +397,14 @@ void TestMainWindow::pickerChoosesAmongSeveralMice()
     QVERIFY(w->isDeviceOpen());
     QCOMPARE(picker->currentText(), QStringLiteral("KX520"));
 
-    // The user picks the second mouse: the first is closed, the second opened.
+    // The user picks the second mouse: the first is closed, the second opened,
+    // on the scan the pick itself runs.
     const int second = picker->findText(QStringLiteral("KX510"));
     picker->setCurrentIndex(second);
     Q_EMIT picker->activated(second);
     scan();
-    QTRY_VERIFY(!w->isDeviceOpen());
-    scan();
+    QTRY_COMPARE(w->currentProductId(), kx510->productId());
     QTRY_VERIFY(w->isDeviceOpen());
-    QCOMPARE(w->currentProductId(), kx510->productId());
     QTRY_COMPARE(MouseType.load(), typeOf(kx510));
     QCOMPARE(w->mainSettingWidget()->mouseType(), typeOf(kx510));
     QCOMPARE(picker->currentText(), QStringLiteral("KX510"));
@@ -386,13 +412,301 @@ void TestMainWindow::pickerChoosesAmongSeveralMice()
     // The picked mouse is unplugged: the other one is opened again.
     m_bus->unplug(kx510);
     scan();
-    QTRY_VERIFY(!w->isDeviceOpen());
-    QVERIFY(!picker->isVisible());
-    scan();
+    QTRY_COMPARE(w->currentProductId(), kx520->productId());
+    QTRY_VERIFY(!picker->isVisible());
     QTRY_VERIFY(w->isDeviceOpen());
-    QCOMPARE(w->currentProductId(), kx520->productId());
     QTRY_COMPARE(MouseType.load(), typeOf(kx520));
     QCOMPARE(w->mainSettingWidget()->mouseType(), typeOf(kx520));
+}
+
+// The scan runs by itself here, as in the program: once at start, then only on
+// device notices, or (polling) every hour, so any open after the pick comes
+// from the pick alone.
+void TestMainWindow::pickOpensTheMouseWithoutAnotherScan_data()
+{
+    QTest::addColumn<bool>("polling");
+    QTest::addColumn<bool>("pickTheOther");
+    QTest::newRow("polling, the other mouse") << true << true;
+    QTest::newRow("polling, the open mouse") << true << false;
+    QTest::newRow("device notices, the other mouse") << false << true;
+    QTest::newRow("device notices, the open mouse") << false << false;
+}
+
+void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
+{
+    QFETCH(bool, polling);
+    QFETCH(bool, pickTheOther);
+    if (polling)
+        qputenv("KX_PRESENCE_POLL", "1");
+    const auto restore = qScopeGuard([] { qunsetenv("KX_PRESENCE_POLL"); });
+    const auto kx520 = m_bus->plug(device(QStringLiteral("kx520")));
+    const auto kx510 = m_bus->plug(device(QStringLiteral("kx510")));
+    m_window = makeWindow([](MainWindow::Options &o) {
+        o.startScan = true;
+        o.scanIntervalMs = 3600 * 1000;
+    });
+    MainWindow *w = m_window.get();
+    CheckDevice *s = w->presenceScan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    bool watching = false;
+    QVERIFY(QMetaObject::invokeMethod(
+        s, [s] { return s->isWatching(); }, Qt::BlockingQueuedConnection, &watching));
+    QCOMPARE(watching, !polling);
+
+    QComboBox *picker = w->titleWidget()->devicePicker();
+    QTRY_COMPARE(picker->count(), 2);
+    const USHORT open = w->currentProductId();
+    const USHORT other = open == kx520->productId() ? kx510->productId() : kx520->productId();
+    const USHORT wanted = pickTheOther ? other : open;
+    const int opensBefore = m_recorder.openResults;
+    const int index = picker->findData(uint(wanted));
+    QVERIFY(index >= 0);
+    picker->setCurrentIndex(index);
+    Q_EMIT picker->activated(index);
+
+    if (pickTheOther) {
+        QTRY_COMPARE(w->currentProductId(), wanted);
+        QTRY_COMPARE(m_recorder.openResults, opensBefore + 1);
+        QVERIFY(w->isDeviceOpen());
+        QCOMPARE(MouseType.load(), modelByProductId(wanted)->type);
+        QCOMPARE(w->mainSettingWidget()->mouseType(), modelByProductId(wanted)->type);
+        QVERIFY(!w->needDeviceDialog()->isVisible());
+    } else {
+        // Whatever the scan might do, it has done once this call returns.
+        QVERIFY(QMetaObject::invokeMethod(
+            s, [] {}, Qt::BlockingQueuedConnection));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_recorder.openResults, opensBefore);
+        QVERIFY(w->isDeviceOpen());
+    }
+    QCOMPARE(picker->currentData().toUInt(), uint(wanted));
+
+    // Should the cover show while both are present, the picker stays on top of it.
+    w->needDeviceDialogShow();
+    const QPoint centre = picker->mapTo(w->centralWidget(), picker->rect().center());
+    QCOMPARE(w->centralWidget()->childAt(centre), static_cast<QWidget *>(picker));
+    w->needDeviceDialogHide();
+}
+
+// Two report-rate clicks 100 ms apart, made where a user's pointer makes them
+// (to whatever is on top at that spot): the first write is over long before the
+// second click, and no cover is left over the page to swallow it.
+void TestMainWindow::quickClicksAllReachTheMouse()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    const auto mouse = m_bus->plug(device(QStringLiteral("kx520")));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QTRY_VERIFY(!w->loadDialog()->isRequested());
+    auto now = std::make_shared<qint64>(0);
+    w->loadDialog()->setClock([now] { return *now; });
+    const auto clickAsUser = [w](QWidget *target) {
+        const QPoint spot = target->mapTo(w, target->rect().center());
+        QWidget *top = w->childAt(spot);
+        QVERIFY(top);
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(w, spot));
+    };
+    QSignalSpy ended(w->coordinator(), &DCDataHandle::sig_EndLoadingDialog);
+    MainSettingWidget *page = w->mainSettingWidget();
+
+    clickAsUser(page->reportRateButton(1)); // 250 Hz
+    QTRY_COMPARE(ended.count(), 1);
+    QCoreApplication::processEvents(); // the window has seen the start and the end
+    *now += 100;
+    clickAsUser(page->reportRateButton(3)); // 1000 Hz
+    QTRY_COMPARE(ended.count(), 2);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(BYTE(familyAMouseOf(mouse)->memory(0x880, 1).at(0)), BYTE(1)); // 1 ms: 1000 Hz
+    QVERIFY(page->reportRateButton(3)->isChecked());
+    QVERIFY(!w->loadDialog()->isVisible());
+    w->loadDialog()->setClock(nullptr);
+}
+
+// Level 2 switched off, another profile and back: the level is still off in
+// its place (family A mice keep only the levels that are on, packed), and the
+// gear state file says so.
+void TestMainWindow::switchedOffLevelStaysInItsPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("KX520, family A") << "kx520";
+    QTest::newRow("KX510, family B") << "kx510";
+}
+
+void TestMainWindow::switchedOffLevelStaysInItsPlace()
+{
+    QFETCH(QString, name);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    m_bus->plug(device(name));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QTRY_VERIFY(!w->loadDialog()->isRequested());
+    const int type = w->mainSettingWidget()->mouseType();
+    CPIArea *area = w->mainSettingWidget()->cpiArea();
+    const QList<DWORD> before = area->cpiList();
+    QVERIFY(before.size() >= 3);
+    QVERIFY(before.at(0) && before.at(1) && before.at(2));
+    QSignalSpy done(w->coordinator(), &DCDataHandle::sig_OperationDone);
+    const auto waitFor = [&done](const QString &operation) {
+        QTRY_VERIFY(std::any_of(done.cbegin(), done.cend(),
+                                [&](const QList<QVariant> &a) { return a.at(0).toString() == operation; }));
+        done.clear();
+    };
+
+    QCheckBox *second = area->form(1)->checkBox();
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(8, second->height() / 2));
+    QVERIFY(!second->isChecked());
+    waitFor(QStringLiteral("set-cpi"));
+    GearHandle gear;
+    QCOMPARE(GearHandle::isGearEnabled(gear.read(type, 1), 1), false);
+    QCOMPARE(gear.read(type, 1).value("GearData").toArray().at(1).toObject().value("GearEnable"), QJsonValue(false));
+
+    for (int n : {2, 1}) {
+        w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_%1").arg(n))->click();
+        QTRY_COMPARE(w->currentConfigure(), n);
+        waitFor(QStringLiteral("load-config"));
+        QCoreApplication::processEvents();
+    }
+    QList<DWORD> expected = before;
+    expected[1] = 0;
+    QTRY_COMPARE(area->cpiList(), expected);
+    QVERIFY(!area->form(1)->checkBox()->isChecked());
+    for (int level = 0; level < before.size() && level < CPIArea::LevelCount; ++level)
+        QCOMPARE(area->form(level)->isCheckState(), expected.at(level) != 0);
+    QVERIFY(!GearHandle::isGearEnabled(gear.read(type, 1), 1));
+}
+
+void TestMainWindow::cloudTabAppearsOnceAnAddressIsEntered()
+{
+    ServiceUrl::setOverride(QString());
+    if (!ServiceUrl::configured().isEmpty())
+        QSKIP("a service address is set for this build or in the environment");
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto *cloudButton = w->findChild<QPushButton *>(QStringLiteral("CloudSyncButton"));
+    QVERIFY(cloudButton);
+    QVERIFY(!cloudButton->isVisible());
+    QVERIFY(!w->page(MainWindow::CloudSyncPage));
+
+    w->slot_ShowUserDialog();
+    UserDialog *d = w->userDialog();
+    QVERIFY(d);
+    d->findChild<QLineEdit *>(QStringLiteral("ServiceUrlEdit"))->setText(QStringLiteral("http://127.0.0.1:9"));
+    d->findChild<QPushButton *>(QStringLiteral("UseServiceButton"))->click();
+
+    // At once, in this session, while the dialog is still open for the login.
+    QVERIFY(cloudButton->isVisible());
+    QVERIFY(w->page(MainWindow::CloudSyncPage));
+    QCOMPARE(w->stackedWidget()->widget(MainWindow::CloudSyncPage), w->page(MainWindow::CloudSyncPage));
+    QCOMPARE(w->stackedWidget()->count(), int(MainWindow::PageCount));
+    QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MainSettingPage));
+    // Its button sits after the others, not over one of them.
+    auto *support = w->findChild<QPushButton *>(QStringLiteral("SupportButton"));
+    if (support && support->isVisible())
+        QVERIFY(cloudButton->geometry().left() >= support->geometry().right());
+    d->close();
+}
+
+void TestMainWindow::headerLooksDisabledWhileRecording()
+{
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    const QList<QPushButton *> header{w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_2")),
+                                      w->findChild<QPushButton *>(QStringLiteral("LightSettingButton"))};
+    for (QPushButton *b : header)
+        QVERIFY(b && b->isEnabled() && !b->graphicsEffect());
+    w->slot_BanTopButtonClick(true, false);
+    for (QPushButton *b : header) {
+        QVERIFY(!b->isEnabled());
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(b->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 0.5);
+    }
+    w->slot_BanTopButtonClick(false, false);
+    for (QPushButton *b : header)
+        QVERIFY(b->isEnabled() && !b->graphicsEffect());
+}
+
+// The service no longer takes the stored login: the header shows the login
+// button again, the password fields are empty, and the notice says why
+// (not "check your network").
+void TestMainWindow::endedLoginShowsTheLoggedOutState()
+{
+    ServiceUrl::setOverride(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no request is answered
+    const auto restore = qScopeGuard([] { ServiceUrl::setOverride(QString()); });
+    OperateToken store;
+    QVERIFY(store.SetToken(QStringLiteral("ended-token")));
+    QVERIFY(store.SetNickName(QStringLiteral("Ada")));
+    m_window = makeWindow([](MainWindow::Options &o) { o.checkSoftwareAtStart = false; });
+    MainWindow *w = m_window.get();
+    QVERIFY(w->isLoggedIn());
+    auto *cloud = qobject_cast<CloudSyncWidget *>(w->page(MainWindow::CloudSyncPage));
+    QVERIFY(cloud);
+    cloud->oldPasswordEdit()->setText(QStringLiteral("old secret"));
+    cloud->newPasswordEdit()->setText(QStringLiteral("new secret"));
+
+    Q_EMIT cloud->sync()->runFinished(false, CloudSync::LoginExpired, QStringLiteral("not logged in"));
+
+    QVERIFY(!w->isLoggedIn());
+    QVERIFY(w->accountButton()->isVisible());
+    QVERIFY(ZTAccountManage::storedToken().isEmpty());
+    QVERIFY(cloud->oldPasswordEdit()->text().isEmpty());
+    QVERIFY(cloud->newPasswordEdit()->text().isEmpty());
+    WarningDialog *notice = warning(CloudSync::LoginExpired);
+    QVERIFY(notice);
+    QCOMPARE(notice->messageText(), uiText(741));
+}
+
+void TestMainWindow::pairingPageIsReachableForReceiverMice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("through its receiver") << "kx520:receiver" << true;
+    QTest::newRow("on its cable") << "kx520" << false;
+}
+
+void TestMainWindow::pairingPageIsReachableForReceiverMice()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, offered);
+    m_window = makeWindow();
+    MainWindow *w = m_window.get();
+    auto *support = qobject_cast<SupportWidget *>(w->page(MainWindow::SupportPage));
+    if (!support)
+        QSKIP("this build has no support page");
+    m_bus->plug(device(name));
+    scan();
+    QTRY_VERIFY(w->isDeviceOpen());
+    QVERIFY(w->selectPage(MainWindow::SupportPage));
+    QCOMPARE(support->pairButton()->isVisible(), offered);
+    if (!offered)
+        return;
+    support->pairButton()->click();
+    QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MatchCodePage));
+}
+
+// 简体中文 and 한국어 in the (English) picker: a regular sans face, not the
+// bold or serif one a fallback may pick.
+void TestMainWindow::languageNamesInRegularWeight()
+{
+    m_window = makeWindow();
+    QComboBox *picker = m_window->titleWidget()->languagePicker();
+    int checked = 0;
+    for (int i = 0; i < picker->count(); ++i) {
+        const QString name = picker->itemText(i);
+        if (TitleWidget::regularFamilyFor(name).isEmpty())
+            continue;
+        const QVariant font = picker->itemData(i, Qt::FontRole);
+        QVERIFY2(font.isValid(), qPrintable(name));
+        const QFontInfo info(font.value<QFont>());
+        QVERIFY2(!info.bold() && info.weight() <= QFont::Normal, qPrintable(name));
+        QVERIFY2(!info.family().contains(QLatin1String("Serif")), qPrintable(info.family()));
+        ++checked;
+    }
+    if (checked == 0)
+        QSKIP("no font for Chinese or Korean on this system");
 }
 
 void TestMainWindow::batteryIndicatorFollowsTheMouse()

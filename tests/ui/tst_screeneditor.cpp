@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 class TestScreenEditor : public QObject
 {
@@ -108,6 +109,13 @@ private Q_SLOTS:
         QCOMPARE(qGray(screen.pixel(32, 2)), 0);
         QVERIFY(QFile::exists(ScreenPicture::picturePath(11, m_window->currentConfigure())));
         QCOMPARE(mouse()->memory(0x8AD, 1), QByteArray(1, char(8))); // the screen shows the picture
+        // The editor has closed: the window says the picture arrived.
+        const auto sentShown = [this] {
+            const QList<WarningDialog *> shown = m_window->openWarnings();
+            return std::any_of(shown.cbegin(), shown.cend(),
+                               [](WarningDialog *w) { return w->warningType() == MainWindow::kPictureSentNotice; });
+        };
+        QTRY_VERIFY(sentShown());
     }
 
     void modeAndBrightnessReachTheMouse()

@@ -41,6 +41,12 @@ static void initPictures()
 }
 
 namespace {
+void setHomePage(const QString &url)
+{
+    OperateIni ini;
+    ini.open(systemIniPath());
+    QVERIFY(ini.setValue(QStringLiteral("/WEB/home"), url));
+}
 constexpr int kWaitMs = 20000;
 constexpr int kKx510 = 3;
 constexpr int kVa440r = 7;
@@ -161,6 +167,7 @@ private Q_SLOTS:
         KxPaths::setDataRootOverride(m_root.path());
         for (const char *scheme : {"http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+        setHomePage(QStringLiteral("https://kx.example.org/"));
 
         const QString images = m_serviceDir.filePath("images/");
         writeFile(images + "kx520-41.bin", m_image);
@@ -227,8 +234,17 @@ private Q_SLOTS:
     void websiteButtonOpensTheHomePage()
     {
         SupportWidget page;
+        page.show();
+        QVERIFY(page.websiteButton()->isVisible());
         page.websiteButton()->click();
-        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(WarningDialog::homePage())});
+        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://kx.example.org/"))});
+
+        // None set up: no button that would open a stand-in address.
+        setHomePage(QString());
+        page.hide();
+        page.show();
+        QVERIFY(!page.websiteButton()->isVisible());
+        setHomePage(QStringLiteral("https://kx.example.org/"));
     }
 
     void firmwareCheckAnswers_data()
