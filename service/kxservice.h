@@ -28,7 +28,16 @@ class KxService
 {
 public:
     struct Options {
-        QString dataDir; // accounts.sqlite, files/, versions.json, images/, kxservice.log
+        QString dataDir; // accounts.sqlite, kxservice.log; files/, versions.json, images/ unless sharedDir
+        // Empty: accounts.sqlite in dataDir. A postgresql:// address: a database
+        // server that several instances share.
+        QString database;
+        // What every instance serves: files/ (archives), versions.json, images/.
+        // Instances sharing a database share this folder too. Empty: dataDir.
+        QString sharedDir;
+        // The address of a reverse proxy in front (nginx): only its
+        // X-Forwarded-For is believed, so per-address limits see the clients.
+        QString trustedProxy;
         QString host = QStringLiteral("127.0.0.1");
         int port = 0;        // 0: any free port (see port())
         QString certificate; // PEM files; both set: HTTPS
@@ -69,6 +78,9 @@ public:
 
 private:
     void routes();
+    QString clientOf(const httplib::Request &req) const;
+    QString sharedDir() const;
+    QString sharedPath(const QString &name) const;
     void log(const QString &line);
     // For lines any client can cause many of: at most one a minute.
     void logQuietly(const QString &line);

@@ -4,6 +4,7 @@
 // time and disk, that abuse limits hold per e-mail and per client address,
 // and that what it writes cannot be forged or read by others.
 #include "service/kxservice.h"
+#include "servicedatabase.h"
 
 #include <httplib.h>
 
@@ -36,6 +37,7 @@ struct Service {
     {
         KxService::Options o;
         o.dataDir = dir.filePath(QStringLiteral("data"));
+        o.database = testServiceDatabase();
         o.store.hashIterations = 10;
         o.store.now = [this] { return now.load(); };
         if (tune)
@@ -557,7 +559,8 @@ private Q_SLOTS:
         QVERIFY(!s.upload(s.token(QStringLiteral("o@example.com"))).isEmpty());
         QCOMPARE(modeOf(s.data(QString())), mode_t(0700));
         QCOMPARE(modeOf(s.data(QStringLiteral("files"))), mode_t(0700));
-        QCOMPARE(modeOf(s.data(QStringLiteral("accounts.sqlite"))), mode_t(0600));
+        if (qEnvironmentVariableIsEmpty("KX_TEST_POSTGRES")) // else the accounts are on the database server
+            QCOMPARE(modeOf(s.data(QStringLiteral("accounts.sqlite"))), mode_t(0600));
         QCOMPARE(modeOf(s.service->logPath()), mode_t(0600));
         const QStringList archives = QDir(s.data(QStringLiteral("files"))).entryList(QDir::Files);
         QCOMPARE(archives.size(), 1);
@@ -575,6 +578,7 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
         KxService::Options o;
         o.dataDir = shared;
+        o.database = testServiceDatabase();
         KxService service(o);
         QString error;
         QVERIFY(!service.start(&error));
