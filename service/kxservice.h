@@ -9,9 +9,11 @@
 // deadline per request (service/guardedserver), one range per reply, archive
 // quotas, capped statistics and a rotated log; abuse limits per e-mail and per
 // client address live in the store. Every field is checked; the HTTP parsing
-// is cpp-httplib's. Archives are stored below
-// the data folder and served by GET at an unguessable address; verification
-// codes go to the log (this service sends no e-mail).
+// is cpp-httplib's. Archives are stored below the shared folder (the data
+// folder unless told) and served by GET at an unguessable address; verification
+// codes go to the log (this service sends no e-mail). With the store on
+// PostgreSQL and one shared folder, instances keep nothing of their own
+// between requests, so any of them may answer any request.
 #include "service/accountstore.h"
 #include "service/guardedserver.h"
 
