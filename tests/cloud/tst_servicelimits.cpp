@@ -686,6 +686,26 @@ private Q_SLOTS:
         QCOMPARE(closed, believed ? 0 : 1);
     }
 
+    // A database it cannot use stops the start with a reason, and the reason
+    // never repeats a password given in the address.
+    void aDatabaseItCannotReachIsReportedWithoutItsPassword_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no server there") << QStringLiteral("postgresql://kx:sekret@/kx?host=/nonexistent/kxtest")
+                                         << QStringLiteral("cannot connect to the database");
+        QTest::newRow("not an address") << QStringLiteral("/var/lib/kx.db") << QStringLiteral("postgresql:// address");
+    }
+    void aDatabaseItCannotReachIsReportedWithoutItsPassword()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, reason);
+        Service s([&](KxService::Options &o) { o.database = database; });
+        QVERIFY(!s.ok());
+        QVERIFY2(s.error.contains(reason), qPrintable(s.error));
+        QVERIFY2(!s.error.contains(QLatin1String("sekret")), qPrintable(s.error));
+    }
+
     // A database from before the schema had versions is upgraded in place:
     // its accounts log in, and its statistics count in the byte bound.
     void anUnversionedDatabaseIsUpgraded()
