@@ -10,18 +10,22 @@
 #   ./kx.sh fuzz  [NAME...]  build the fuzz targets with clang (build-fuzz/) and run each
 #                            KX_FUZZ_SECONDS (default 10) on its seed corpus
 #   ./kx.sh package          build the Debian package (build-package/kxconfig_*.deb)
-#   ./kx.sh service-bench    a bounded load run of kxservice on loopback (bench/kxservice_load.sh)
+#   ./kx.sh service-bench    a bounded load run of kxservice on loopback, on SQLite and on
+#                            1 and 2 instances on PostgreSQL (bench/kxservice_backends.sh)
 #   ./kx.sh format           format every source file with the project's .clang-format
 #   ./kx.sh format-check     fail, naming the lines, when a source file is not formatted
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev libudev-dev
-          libcpp-httplib-dev libssl-dev libsqlite3-dev xvfb xauth fonts-noto-cjk)
+          libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev xvfb xauth fonts-noto-cjk)
 # Only the developer modes need these: llvm brings llvm-symbolizer for readable
 # sanitizer stacks (the suppressions match function names); clang and its
 # runtimes build the fuzz targets.
 SANITIZE_PACKAGES=(llvm)
+# The service tests run once more on a throwaway PostgreSQL cluster (initdb, pg_ctl),
+# two instances of it behind nginx.
+TEST_PACKAGES=(postgresql nginx)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 FORMAT_PACKAGES=(clang-format)
 # Only the service bench uses this: ab, the load generator.
@@ -110,15 +114,22 @@ sanitizer_environment() {
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 }
 
+# ctest stops the tests' PostgreSQL cluster itself; this is for a run cut short.
+stop_test_cluster() {
+    local hash
+    hash=$(printf %s "$(cd "$1" && pwd -P)" | md5sum | cut -c1-10)
+    tests/support/pgcluster.sh stop "/tmp/kxpg-$hash" || true
+}
+
 sanitize() {
-    install_packages "${SANITIZE_PACKAGES[@]}"
+    install_packages "${SANITIZE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     sanitizer_environment
     # The build runs its own tools (picture renderer, language assembler), so
     # the sanitizers watch those too.
     cmake -S . -B "$SANITIZE_DIR" -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON >/dev/null
     cmake --build "$SANITIZE_DIR" -j"$(nproc)"
-    cd "$SANITIZE_DIR"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+    trap 'stop_test_cluster "$SANITIZE_DIR"' EXIT
+    (cd "$SANITIZE_DIR" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@")
 }
 
 fuzz() {
@@ -192,14 +203,16 @@ package) package ;;
 service-bench)
     install_packages "${BENCH_PACKAGES[@]}"
     build kxservice
-    bench/kxservice_load.sh "$BUILD_DIR"
+    install_packages "${TEST_PACKAGES[@]}"
+    bench/kxservice_backends.sh "$BUILD_DIR"
     ;;
 format) format ;;
 format-check) format_check ;;
 test)
+    install_packages "${TEST_PACKAGES[@]}"
     build
-    cd "$BUILD_DIR"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+    trap 'stop_test_cluster "$BUILD_DIR"' EXIT
+    (cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@")
     ;;
 run)
     # Only the programs run below: the test programs are for "test".

@@ -1,17 +1,13 @@
 #include "service/accountstore.h"
 
 #include "service/servicecodes.h"
+#include "service/storedatabase.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kMinPassword = 6;
@@ -34,48 +30,41 @@ QByteArray sha256(const QString &text) { return QCryptographicHash::hash(text.to
 
 QString key(const QString &email) { return email.trimmed().toLower(); }
 
-// One prepared statement, finalised when it goes out of scope.
+// One prepared query, run once and let go when it goes out of scope.
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    bool ok() const { return m_stmt != nullptr; }
+    Statement(StoreDatabase *db, const char *sql) : m_query(db->prepare(sql)) {}
+    bool ok() const { return m_query != nullptr; }
     Statement &bind(int i, const QString &v)
     {
-        const QByteArray u = v.toUtf8();
-        sqlite3_bind_text(m_stmt, i, u.constData(), u.size(), SQLITE_TRANSIENT);
+        if (m_query)
+            m_query->bindText(i, v);
         return *this;
     }
     Statement &bind(int i, const QByteArray &v)
     {
-        sqlite3_bind_blob(m_stmt, i, v.constData(), v.size(), SQLITE_TRANSIENT);
+        if (m_query)
+            m_query->bindBlob(i, v);
         return *this;
     }
     Statement &bind(int i, qint64 v)
     {
-        sqlite3_bind_int64(m_stmt, i, v);
+        if (m_query)
+            m_query->bindInteger(i, v);
         return *this;
     }
     // A row is there to read.
-    bool row() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool row() { return m_query && m_query->row(); }
     // Ran to the end without an error.
-    bool run() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_DONE; }
-    qint64 integer(int c) const { return sqlite3_column_int64(m_stmt, c); }
-    QString text(int c) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c)),
-                                 sqlite3_column_bytes(m_stmt, c));
-    }
-    QByteArray blob(int c) const
-    {
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
-    }
+    bool run() { return m_query && m_query->run(); }
+    qint64 changes() const { return m_query ? m_query->changes() : 0; }
+    qint64 integer(int c) const { return m_query->integer(c); }
+    QString text(int c) const { return m_query->text(c); }
+    QByteArray blob(int c) const { return m_query->blob(c); }
 
 private:
-    sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<StoreQuery> m_query;
 };
 
 AccountStore::Result fail(int code, const QString &msg) { return {code, msg, {}, {}}; }
@@ -96,69 +85,20 @@ const QString kCodeSent = QStringLiteral("if an account has this address, a veri
 constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 24 * kHour;
 constexpr int kMaintainEvery = 256;
-// The write-ahead log is cut back to this after each checkpoint.
-constexpr qint64 kWalBytes = 1024 * 1024;
 } // namespace
 
 AccountStore::AccountStore(const Options &options) : m_options(options) {}
 
-AccountStore::~AccountStore() { sqlite3_close(m_db); }
+AccountStore::~AccountStore() = default;
 
 qint64 AccountStore::now() const { return m_options.now ? m_options.now() : QDateTime::currentSecsSinceEpoch(); }
 
-bool AccountStore::exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-bool AccountStore::open(const QString &path, QString *error)
+bool AccountStore::open(std::unique_ptr<StoreDatabase> database, QString *error)
 {
     QMutexLocker lock(&m_lock);
-    // Created owner-only before SQLite sees it (its journal files take the same mode).
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open %1").arg(path);
+    m_db = std::move(database);
+    if (!m_db->open(error))
         return false;
-    }
-    ::close(fd);
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
-    const QByteArray walLimit = "PRAGMA journal_size_limit=" + QByteArray::number(kWalBytes);
-    const bool ok =
-        exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(walLimit.constData()) &&
-        exec("PRAGMA wal_autocheckpoint=200") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, email TEXT UNIQUE NOT NULL,"
-            " nickname TEXT NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS tokens(hash BLOB PRIMARY KEY, user_id INTEGER NOT NULL,"
-            " expires INTEGER NOT NULL)") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS codes(email TEXT PRIMARY KEY, hash BLOB NOT NULL,"
-            " expires INTEGER NOT NULL, attempts INTEGER NOT NULL, validated INTEGER NOT NULL)") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS files(id TEXT PRIMARY KEY, user_id INTEGER NOT NULL,"
-            " name TEXT NOT NULL, created INTEGER NOT NULL)") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS records(user_id INTEGER NOT NULL, kind TEXT NOT NULL,"
-            " config_type TEXT NOT NULL, file_id TEXT NOT NULL, updated INTEGER NOT NULL,"
-            " PRIMARY KEY(user_id, kind, config_type))") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS hits(id INTEGER PRIMARY KEY, received INTEGER NOT NULL,"
-            " type TEXT NOT NULL, body TEXT NOT NULL, user_agent TEXT NOT NULL)") &&
-        exec(
-            "CREATE TABLE IF NOT EXISTS counters(key TEXT PRIMARY KEY, window_start INTEGER NOT NULL,"
-            " count INTEGER NOT NULL, wait_until INTEGER NOT NULL)");
-    if (!ok) {
-        *error = QStringLiteral("cannot set up %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return false;
-    }
-    // Databases from before archive sizes were kept: their archives count as empty.
-    exec("ALTER TABLE files ADD COLUMN size INTEGER NOT NULL DEFAULT 0");
-    Statement bytes(m_db,
-                    "SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB))), 0) FROM hits");
-    m_hitBytes = bytes.row() ? bytes.integer(0) : 0;
     return true;
 }
 
@@ -176,13 +116,13 @@ QByteArray AccountStore::hashPassword(const QString &password, const QByteArray 
 
 bool AccountStore::setHash(qint64 account, const QByteArray &salt, const QByteArray &hash, int iterations)
 {
-    Statement s(m_db, "UPDATE users SET salt=?, hash=?, iterations=? WHERE id=?");
+    Statement s(m_db.get(), "UPDATE users SET salt=$1, hash=$2, iterations=$3 WHERE id=$4");
     return s.bind(1, salt).bind(2, hash).bind(3, qint64(iterations)).bind(4, account).run();
 }
 
 AccountStore::Secret AccountStore::secretOf(const QString &emailKey)
 {
-    Statement s(m_db, "SELECT id, nickname, salt, hash, iterations FROM users WHERE email=?");
+    Statement s(m_db.get(), "SELECT id, nickname, salt, hash, iterations FROM users WHERE email=$1");
     s.bind(1, emailKey);
     Secret out;
     if (s.row())
@@ -205,43 +145,44 @@ bool AccountStore::matches(const Secret &s, const QString &password) const
 
 qint64 AccountStore::waitOf(const QString &key)
 {
-    Statement s(m_db, "SELECT wait_until FROM counters WHERE key=?");
+    Statement s(m_db.get(), "SELECT wait_until FROM counters WHERE key=$1");
     s.bind(1, key);
     return s.row() ? qMax<qint64>(0, s.integer(0) - now()) : 0;
 }
 
 int AccountStore::countOf(const QString &key, qint64 windowSecs)
 {
-    Statement s(m_db, "SELECT count FROM counters WHERE key=? AND window_start>?");
+    Statement s(m_db.get(), "SELECT count FROM counters WHERE key=$1 AND window_start>$2");
     s.bind(1, key).bind(2, now() - windowSecs);
     return s.row() ? int(s.integer(0)) : 0;
 }
 
 int AccountStore::bump(const QString &key, qint64 windowSecs)
 {
-    const int n = countOf(key, windowSecs) + 1;
+    // One statement, so instances counting the same key at once each add theirs.
     // A new window starts with the first count in it.
-    if (n == 1) {
-        Statement fresh(m_db,
-                        "INSERT OR REPLACE INTO counters(key, window_start, count, wait_until) VALUES(?, ?, 1, 0)");
-        fresh.bind(1, key).bind(2, now()).run();
-    } else {
-        Statement more(m_db, "UPDATE counters SET count=? WHERE key=?");
-        more.bind(1, qint64(n)).bind(2, key).run();
-    }
+    Statement s(m_db.get(),
+                "INSERT INTO counters(key, window_start, count, wait_until) VALUES($1, $2, 1, 0)"
+                " ON CONFLICT(key) DO UPDATE SET"
+                " count=CASE WHEN counters.window_start>$3 THEN counters.count+1 ELSE 1 END,"
+                " window_start=CASE WHEN counters.window_start>$3 THEN counters.window_start ELSE $2 END,"
+                " wait_until=CASE WHEN counters.window_start>$3 THEN counters.wait_until ELSE 0 END"
+                " RETURNING count");
+    const qint64 t = now();
+    const int n = s.bind(1, key).bind(2, t).bind(3, t - windowSecs).row() ? int(s.integer(0)) : 1;
     wrote();
     return n;
 }
 
 void AccountStore::lockFor(const QString &key, qint64 secs)
 {
-    Statement s(m_db, "UPDATE counters SET wait_until=? WHERE key=?");
+    Statement s(m_db.get(), "UPDATE counters SET wait_until=$1 WHERE key=$2");
     s.bind(1, now() + secs).bind(2, key).run();
 }
 
 void AccountStore::clearCounter(const QString &key)
 {
-    Statement s(m_db, "DELETE FROM counters WHERE key=?");
+    Statement s(m_db.get(), "DELETE FROM counters WHERE key=$1");
     s.bind(1, key).run();
 }
 
@@ -283,18 +224,48 @@ void AccountStore::codeFailed(const QString &emailKey, const QString &client)
     bump(QStringLiteral("code-a:") + client, kHour);
 }
 
+AccountStore::Transaction::Transaction(AccountStore &store) : m_store(store)
+{
+    if (m_store.m_depth++ == 0)
+        m_open = m_store.m_db->begin();
+}
+
+AccountStore::Transaction::~Transaction()
+{
+    if (--m_store.m_depth == 0 && m_open)
+        m_store.m_db->rollback();
+}
+
+bool AccountStore::Transaction::commit()
+{
+    if (m_store.m_depth != 1)
+        return true;
+    const bool ok = m_open && m_store.m_db->commit();
+    if (!ok && m_open)
+        m_store.m_db->rollback();
+    m_open = false;
+    if (ok && m_store.m_tidyDue) {
+        m_store.m_tidyDue = false;
+        m_store.m_db->tidy();
+    }
+    return ok;
+}
+
 void AccountStore::wrote()
 {
     if (++m_writes % kMaintainEvery)
         return;
     const qint64 t = now();
-    Statement tokens(m_db, "DELETE FROM tokens WHERE expires<=?");
+    Statement tokens(m_db.get(), "DELETE FROM tokens WHERE expires<=$1");
     tokens.bind(1, t).run();
-    Statement codes(m_db, "DELETE FROM codes WHERE expires<=?");
+    Statement codes(m_db.get(), "DELETE FROM codes WHERE expires<=$1");
     codes.bind(1, t).run();
-    Statement counters(m_db, "DELETE FROM counters WHERE window_start<=? AND wait_until<=?");
+    Statement counters(m_db.get(), "DELETE FROM counters WHERE window_start<=$1 AND wait_until<=$2");
     counters.bind(1, t - 2 * kDay).bind(2, t).run();
-    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (m_depth)
+        m_tidyDue = true;
+    else
+        m_db->tidy();
 }
 
 // --- accounts
@@ -323,13 +294,15 @@ AccountStore::Result AccountStore::registerAccount(const QString &nickname, cons
     const int iterations = qMax(1, m_options.hashIterations);
     const QByteArray hash = hashPassword(password, salt, iterations);
     QMutexLocker lock(&m_lock);
-    Statement s(m_db, "INSERT OR IGNORE INTO users(email, nickname, salt, hash, iterations) VALUES(?, ?, ?, ?, ?)");
+    Statement s(m_db.get(),
+                "INSERT INTO users(email, nickname, salt, hash, iterations) VALUES($1, $2, $3, $4, $5)"
+                " ON CONFLICT DO NOTHING");
     if (!s.bind(1, key(email)).bind(2, nickname).bind(3, salt).bind(4, hash).bind(5, qint64(iterations)).run())
         return internal();
     wrote();
     // An address with an account answers like a new one: the answer must not
     // tell who has an account. Nothing of that account changes.
-    return {ServiceCode::Ok, kRegistered, {}, sqlite3_changes(m_db) == 0 ? QStringLiteral("exists") : QString()};
+    return {ServiceCode::Ok, kRegistered, {}, s.changes() == 0 ? QStringLiteral("exists") : QString()};
 }
 
 AccountStore::Result AccountStore::login(const QString &email, const QString &password, const QString &client)
@@ -344,14 +317,17 @@ AccountStore::Result AccountStore::login(const QString &email, const QString &pa
     }
     const bool right = matches(secret, password);
     QMutexLocker lock(&m_lock);
+    Transaction transaction(*this);
     if (!right) {
         loginFailed(emailKey, client);
+        transaction.commit();
         return fail(ServiceCode::WrongLogin, QStringLiteral("wrong e-mail address or password"));
     }
     clearCounter(QStringLiteral("login-e:") + emailKey);
     const QString token = QString::fromLatin1(randomBytes(32).toHex());
-    Statement t(m_db, "INSERT INTO tokens(hash, user_id, expires) VALUES(?, ?, ?)");
-    if (!t.bind(1, sha256(token)).bind(2, secret.id).bind(3, now() + m_options.tokenLifetimeSecs).run())
+    Statement t(m_db.get(), "INSERT INTO tokens(hash, user_id, expires) VALUES($1, $2, $3)");
+    if (!t.bind(1, sha256(token)).bind(2, secret.id).bind(3, now() + m_options.tokenLifetimeSecs).run() ||
+        !transaction.commit())
         return internal();
     wrote();
     return {ServiceCode::Ok, QStringLiteral("logged in"), token, secret.nickname};
@@ -360,7 +336,7 @@ AccountStore::Result AccountStore::login(const QString &email, const QString &pa
 void AccountStore::logout(const QString &token)
 {
     QMutexLocker lock(&m_lock);
-    Statement s(m_db, "DELETE FROM tokens WHERE hash=?");
+    Statement s(m_db.get(), "DELETE FROM tokens WHERE hash=$1");
     s.bind(1, sha256(token)).run();
 }
 
@@ -370,14 +346,14 @@ qint64 AccountStore::accountOf(const QString &token)
         return 0;
     QMutexLocker lock(&m_lock);
     const qint64 t = now();
-    Statement s(m_db, "SELECT user_id, expires FROM tokens WHERE hash=? AND expires>?");
+    Statement s(m_db.get(), "SELECT user_id, expires FROM tokens WHERE hash=$1 AND expires>$2");
     s.bind(1, sha256(token)).bind(2, t);
     if (!s.row())
         return 0;
     const qint64 account = s.integer(0);
     // Renewed while in use, written at most twice per lifetime.
     if (s.integer(1) - t < m_options.tokenLifetimeSecs / 2) {
-        Statement renew(m_db, "UPDATE tokens SET expires=? WHERE hash=?");
+        Statement renew(m_db.get(), "UPDATE tokens SET expires=$1 WHERE hash=$2");
         renew.bind(1, t + m_options.tokenLifetimeSecs).bind(2, sha256(token)).run();
     }
     return account;
@@ -386,7 +362,7 @@ qint64 AccountStore::accountOf(const QString &token)
 QString AccountStore::emailOf(qint64 account)
 {
     QMutexLocker lock(&m_lock);
-    Statement s(m_db, "SELECT email FROM users WHERE id=?");
+    Statement s(m_db.get(), "SELECT email FROM users WHERE id=$1");
     s.bind(1, account);
     return s.row() ? s.text(0) : QString();
 }
@@ -410,18 +386,22 @@ AccountStore::Result AccountStore::updatePassword(const QString &token, const QS
     // The current password is asked for: a token alone does not change it.
     if (!matches(secret, password)) {
         QMutexLocker lock(&m_lock);
+        Transaction transaction(*this);
         loginFailed(emailKey, client);
+        transaction.commit();
         return fail(ServiceCode::CurrentPasswordWrong, QStringLiteral("the current password is wrong"));
     }
     const QByteArray salt = randomBytes(kSaltBytes);
     const int iterations = qMax(1, m_options.hashIterations);
     const QByteArray hash = hashPassword(rePassword, salt, iterations);
     QMutexLocker lock(&m_lock);
+    Transaction transaction(*this);
     if (!setHash(account, salt, hash, iterations))
         return internal();
     // Other sessions of the account end with the old password.
-    Statement s(m_db, "DELETE FROM tokens WHERE user_id=? AND hash<>?");
-    s.bind(1, account).bind(2, sha256(token)).run();
+    Statement s(m_db.get(), "DELETE FROM tokens WHERE user_id=$1 AND hash<>$2");
+    if (!s.bind(1, account).bind(2, sha256(token)).run() || !transaction.commit())
+        return internal();
     wrote();
     return {ServiceCode::Ok, QStringLiteral("password changed"), {}, {}};
 }
@@ -437,16 +417,21 @@ AccountStore::Result AccountStore::findPassword(const QString &email, const QStr
     const QString a = QStringLiteral("find-a:") + client;
     if (countOf(e, kHour) >= l.codeRequestsPerEmail || countOf(a, kHour) >= l.codeRequestsPerAddress)
         return tooMany();
+    Transaction transaction(*this);
     bump(e, kHour);
     bump(a, kHour);
     // Known or not, the same answer; only a known address gets a code.
     if (!secretOf(emailKey).id)
-        return {ServiceCode::Ok, kCodeSent, {}, {}};
+        return transaction.commit() ? Result{ServiceCode::Ok, kCodeSent, {}, {}} : internal();
     // Each request sends a new code; one confirmed earlier ends with it.
     const QString code =
         QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
-    Statement s(m_db, "INSERT OR REPLACE INTO codes(email, hash, expires, attempts, validated) VALUES(?, ?, ?, 0, 0)");
-    if (!s.bind(1, emailKey).bind(2, sha256(code)).bind(3, now() + m_options.codeLifetimeSecs).run())
+    Statement s(m_db.get(),
+                "INSERT INTO codes(email, hash, expires, attempts, validated) VALUES($1, $2, $3, 0, 0)"
+                " ON CONFLICT(email) DO UPDATE SET hash=excluded.hash, expires=excluded.expires, attempts=0,"
+                " validated=0");
+    if (!s.bind(1, emailKey).bind(2, sha256(code)).bind(3, now() + m_options.codeLifetimeSecs).run() ||
+        !transaction.commit())
         return internal();
     wrote();
     return {ServiceCode::Ok, kCodeSent, code, {}};
@@ -458,25 +443,29 @@ AccountStore::Result AccountStore::validateCode(const QString &email, const QStr
     QMutexLocker lock(&m_lock);
     if (codeChecksBlocked(emailKey, client))
         return tooMany();
-    Statement c(m_db, "SELECT hash, attempts FROM codes WHERE email=? AND expires>?");
+    Transaction transaction(*this);
+    Statement c(m_db.get(), "SELECT hash, attempts FROM codes WHERE email=$1 AND expires>$2");
     c.bind(1, emailKey).bind(2, now());
     if (!c.row()) {
         codeFailed(emailKey, client);
+        transaction.commit();
         return fail(ServiceCode::WrongCode, QStringLiteral("wrong or expired verification code"));
     }
     if (c.blob(0) != sha256(code.trimmed())) {
         codeFailed(emailKey, client);
         if (c.integer(1) + 1 >= m_options.maxCodeAttempts) {
-            Statement d(m_db, "DELETE FROM codes WHERE email=?");
+            Statement d(m_db.get(), "DELETE FROM codes WHERE email=$1");
             d.bind(1, emailKey).run();
+            transaction.commit();
             return fail(ServiceCode::CodeUsedUp, QStringLiteral("too many wrong codes; ask for a new one"));
         }
-        Statement a(m_db, "UPDATE codes SET attempts=attempts+1 WHERE email=?");
+        Statement a(m_db.get(), "UPDATE codes SET attempts=attempts+1 WHERE email=$1");
         a.bind(1, emailKey).run();
+        transaction.commit();
         return fail(ServiceCode::WrongCode, QStringLiteral("wrong or expired verification code"));
     }
-    Statement v(m_db, "UPDATE codes SET validated=1 WHERE email=?");
-    if (!v.bind(1, emailKey).run())
+    Statement v(m_db.get(), "UPDATE codes SET validated=1 WHERE email=$1");
+    if (!v.bind(1, emailKey).run() || !transaction.commit())
         return internal();
     return {ServiceCode::Ok, QStringLiteral("code confirmed"), {}, {}};
 }
@@ -492,29 +481,37 @@ AccountStore::Result AccountStore::newPassword(const QString &email, const QStri
         QMutexLocker lock(&m_lock);
         if (codeChecksBlocked(emailKey, client))
             return tooMany();
-        Statement c(m_db, "SELECT hash FROM codes WHERE email=? AND expires>?");
+        Transaction transaction(*this);
+        Statement c(m_db.get(), "SELECT hash FROM codes WHERE email=$1 AND expires>$2");
         c.bind(1, emailKey).bind(2, now());
         const bool match = c.row() && c.blob(0) == sha256(code.trimmed());
-        Statement d(m_db, "DELETE FROM codes WHERE email=?");
+        Statement d(m_db.get(), "DELETE FROM codes WHERE email=$1");
         // A code serves one attempt here: a wrong one ends it, and the next request sends a new one.
         d.bind(1, emailKey).run();
         if (!match) {
             codeFailed(emailKey, client);
+            transaction.commit();
             return fail(ServiceCode::WrongCode, QStringLiteral("wrong or expired verification code"));
         }
         account = secretOf(emailKey).id;
-        if (!account)
+        if (!account) {
+            transaction.commit();
             return fail(ServiceCode::WrongCode, QStringLiteral("wrong or expired verification code"));
+        }
         clearCounter(QStringLiteral("login-e:") + emailKey);
+        if (!transaction.commit())
+            return internal();
     }
     const QByteArray salt = randomBytes(kSaltBytes);
     const int iterations = qMax(1, m_options.hashIterations);
     const QByteArray hash = hashPassword(password, salt, iterations);
     QMutexLocker lock(&m_lock);
+    Transaction transaction(*this);
     if (!setHash(account, salt, hash, iterations))
         return internal();
-    Statement t(m_db, "DELETE FROM tokens WHERE user_id=?");
-    t.bind(1, account).run();
+    Statement t(m_db.get(), "DELETE FROM tokens WHERE user_id=$1");
+    if (!t.bind(1, account).run() || !transaction.commit())
+        return internal();
     wrote();
     return {ServiceCode::Ok, QStringLiteral("password changed"), {}, {}};
 }
@@ -524,7 +521,7 @@ AccountStore::Result AccountStore::newPassword(const QString &email, const QStri
 void AccountStore::dropFiles(const QStringList &ids)
 {
     for (const QString &id : ids) {
-        Statement d(m_db, "DELETE FROM files WHERE id=?");
+        Statement d(m_db.get(), "DELETE FROM files WHERE id=$1");
         d.bind(1, id).run();
     }
 }
@@ -532,17 +529,20 @@ void AccountStore::dropFiles(const QStringList &ids)
 AccountStore::Result AccountStore::prepareUpload(qint64 account, const QString &name, qint64 size, QStringList *dropped)
 {
     QMutexLocker lock(&m_lock);
+    Transaction transaction(*this);
     // An earlier upload of this name that was never bound is replaced by this one.
-    Statement stale(m_db,
-                    "SELECT id FROM files WHERE user_id=? AND name=?"
-                    " AND id NOT IN (SELECT file_id FROM records WHERE user_id=?)");
+    Statement stale(m_db.get(),
+                    "SELECT id FROM files WHERE user_id=$1 AND name=$2"
+                    " AND id NOT IN (SELECT file_id FROM records WHERE user_id=$3)");
     stale.bind(1, account).bind(2, name).bind(3, account);
     QStringList ids;
     while (stale.row())
         ids << stale.text(0);
     dropFiles(ids);
+    if (!transaction.commit())
+        return internal();
     *dropped << ids;
-    Statement used(m_db, "SELECT COALESCE(SUM(size), 0) FROM files WHERE user_id=?");
+    Statement used(m_db.get(), "SELECT COALESCE(SUM(size), 0) FROM files WHERE user_id=$1");
     used.bind(1, account);
     const qint64 bytes = used.row() ? used.integer(0) : 0;
     if (bytes + size > m_options.quotaBytes)
@@ -553,7 +553,7 @@ AccountStore::Result AccountStore::prepareUpload(qint64 account, const QString &
 bool AccountStore::addFile(const QString &id, qint64 account, const QString &name, qint64 size)
 {
     QMutexLocker lock(&m_lock);
-    Statement s(m_db, "INSERT INTO files(id, user_id, name, created, size) VALUES(?, ?, ?, ?, ?)");
+    Statement s(m_db.get(), "INSERT INTO files(id, user_id, name, created, size) VALUES($1, $2, $3, $4, $5)");
     const bool ok = s.bind(1, id).bind(2, account).bind(3, name).bind(4, now()).bind(5, size).run();
     wrote();
     return ok;
@@ -562,7 +562,7 @@ bool AccountStore::addFile(const QString &id, qint64 account, const QString &nam
 QString AccountStore::fileName(const QString &id, qint64 account)
 {
     QMutexLocker lock(&m_lock);
-    Statement s(m_db, "SELECT name, user_id FROM files WHERE id=?");
+    Statement s(m_db.get(), "SELECT name, user_id FROM files WHERE id=$1");
     s.bind(1, id);
     if (!s.row() || (account && s.integer(1) != account))
         return {};
@@ -573,36 +573,42 @@ bool AccountStore::saveRecord(qint64 account, const QString &kind, const QString
                               QStringList *dropped)
 {
     QMutexLocker lock(&m_lock);
-    Statement old(m_db, "SELECT file_id FROM records WHERE user_id=? AND kind=? AND config_type=?");
+    Transaction transaction(*this);
+    Statement old(m_db.get(), "SELECT file_id FROM records WHERE user_id=$1 AND kind=$2 AND config_type=$3");
     old.bind(1, account).bind(2, kind).bind(3, configType);
     const QString previous = old.row() ? old.text(0) : QString();
     if (previous.isEmpty()) {
-        Statement count(m_db, "SELECT COUNT(*) FROM records WHERE user_id=?");
+        Statement count(m_db.get(), "SELECT COUNT(*) FROM records WHERE user_id=$1");
         count.bind(1, account);
         if (count.row() && count.integer(0) >= m_options.maxRecords)
             return false;
     }
-    Statement s(m_db,
-                "INSERT OR REPLACE INTO records(user_id, kind, config_type, file_id, updated) VALUES(?, ?, ?, ?, ?)");
+    Statement s(m_db.get(),
+                "INSERT INTO records(user_id, kind, config_type, file_id, updated) VALUES($1, $2, $3, $4, $5)"
+                " ON CONFLICT(user_id, kind, config_type) DO UPDATE SET file_id=excluded.file_id,"
+                " updated=excluded.updated");
     if (!s.bind(1, account).bind(2, kind).bind(3, configType).bind(4, fileId).bind(5, now()).run())
         return false;
     wrote();
     if (previous.isEmpty() || previous == fileId)
-        return true;
+        return transaction.commit();
     // The archive it replaces goes, unless another record still holds it.
-    Statement held(m_db, "SELECT 1 FROM records WHERE file_id=?");
+    Statement held(m_db.get(), "SELECT 1 FROM records WHERE file_id=$1");
     held.bind(1, previous);
-    if (!held.row()) {
+    const bool drop = !held.row();
+    if (drop)
         dropFiles({previous});
+    if (!transaction.commit())
+        return false;
+    if (drop)
         *dropped << previous;
-    }
     return true;
 }
 
 QString AccountStore::record(qint64 account, const QString &kind, const QString &configType)
 {
     QMutexLocker lock(&m_lock);
-    Statement s(m_db, "SELECT file_id FROM records WHERE user_id=? AND kind=? AND config_type=?");
+    Statement s(m_db.get(), "SELECT file_id FROM records WHERE user_id=$1 AND kind=$2 AND config_type=$3");
     s.bind(1, account).bind(2, kind).bind(3, configType);
     return s.row() ? s.text(0) : QString();
 }
@@ -616,45 +622,55 @@ AccountStore::HitResult AccountStore::addHit(const QString &type, const QString 
     const QString limitKey = QStringLiteral("hits-a:") + client;
     if (countOf(limitKey, 60) >= m_options.limits.hitsPerAddressMinute)
         return HitResult::Limited;
+    Transaction transaction(*this);
     bump(limitKey, 60);
     const QByteArray b = body.toUtf8(), ua = userAgent.toUtf8();
-    Statement s(m_db, "INSERT INTO hits(received, type, body, user_agent) VALUES(?, ?, ?, ?)");
-    if (!s.bind(1, now()).bind(2, type).bind(3, body).bind(4, userAgent).run())
+    Statement s(m_db.get(), "INSERT INTO hits(received, type, body, user_agent, bytes) VALUES($1, $2, $3, $4, $5)");
+    if (!s.bind(1, now()).bind(2, type).bind(3, body).bind(4, userAgent).bind(5, qint64(b.size() + ua.size())).run())
         return HitResult::Failed;
-    m_hitBytes += b.size() + ua.size();
     // Anyone may post hits: the table must not fill the disk, in rows or in bytes.
-    // The oldest go first, their bytes taken off the running total.
-    Statement rows(m_db, "SELECT MAX(id) - ? FROM hits");
+    // The oldest go first, their bytes taken off the running total, which is
+    // kept with the hits (the row stays locked until commit: instances take turns).
+    qint64 hitBytes = 0;
+    {
+        // Let go before the commit: SQLite commits no transaction with a write still open.
+        Statement total(m_db.get(), "UPDATE totals SET value=value+$1 WHERE name='hit_bytes' RETURNING value");
+        if (!total.bind(1, qint64(b.size() + ua.size())).row())
+            return HitResult::Failed;
+        hitBytes = total.integer(0);
+    }
+    Statement rows(m_db.get(), "SELECT MAX(id) - $1 FROM hits");
     qint64 lastByCount = rows.bind(1, keep).row() ? rows.integer(0) : 0;
     while (true) {
-        Statement oldest(m_db,
-                         "SELECT id, LENGTH(CAST(body AS BLOB)) + LENGTH(CAST(user_agent AS BLOB)) FROM hits"
-                         " ORDER BY id LIMIT 64");
+        Statement oldest(m_db.get(), "SELECT id, bytes FROM hits ORDER BY id LIMIT 64");
         qint64 lastId = -1;
-        while ((m_hitBytes > keepBytes || lastId < lastByCount) && oldest.row()) {
-            if (oldest.integer(0) > lastByCount && m_hitBytes <= keepBytes)
+        while ((hitBytes > keepBytes || lastId < lastByCount) && oldest.row()) {
+            if (oldest.integer(0) > lastByCount && hitBytes <= keepBytes)
                 break;
             lastId = oldest.integer(0);
-            m_hitBytes -= oldest.integer(1);
+            hitBytes -= oldest.integer(1);
         }
         if (lastId < 0)
             break;
-        Statement d(m_db, "DELETE FROM hits WHERE id<=?");
+        Statement d(m_db.get(), "DELETE FROM hits WHERE id<=$1");
         if (!d.bind(1, lastId).run())
             return HitResult::Failed;
-        if (m_hitBytes <= keepBytes && lastId >= lastByCount)
+        if (hitBytes <= keepBytes && lastId >= lastByCount)
             break;
     }
+    Statement left(m_db.get(), "UPDATE totals SET value=$1 WHERE name='hit_bytes'");
+    if (!left.bind(1, hitBytes).run())
+        return HitResult::Failed;
     wrote();
-    return HitResult::Stored;
+    return transaction.commit() ? HitResult::Stored : HitResult::Failed;
 }
 
 QList<AccountStore::Hit> AccountStore::hits(int limit)
 {
     QMutexLocker lock(&m_lock);
-    Statement s(m_db,
+    Statement s(m_db.get(),
                 "SELECT received, type, body, user_agent FROM"
-                " (SELECT * FROM hits ORDER BY id DESC LIMIT ?) ORDER BY id");
+                " (SELECT * FROM hits ORDER BY id DESC LIMIT $1) AS latest ORDER BY id");
     s.bind(1, qint64(limit));
     QList<Hit> out;
     while (s.row())

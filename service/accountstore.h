@@ -1,8 +1,9 @@
 #pragma once
 // kxservice's accounts, login tokens, verification codes, archives, the
 // records that bind archives to accounts, usage statistics hits and the abuse
-// counters, in one SQLite file. Everything that must outlive a request lives
-// here, not in the process, so another back end can take the store's place.
+// counters. Everything that must outlive a request lives in its database
+// (service/storedatabase), not in the process: the rules here are written once
+// for every back end.
 //
 // Passwords are kept only as salted PBKDF2-SHA256 hashes; the cost is stored
 // with each hash, so a changed cost applies to new passwords without locking
@@ -19,8 +20,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-struct sqlite3;
+class StoreDatabase;
 
 class AccountStore
 {
@@ -72,8 +74,8 @@ public:
     AccountStore(const AccountStore &) = delete;
     AccountStore &operator=(const AccountStore &) = delete;
 
-    // Opens (creating, owner-only) the database; false with a reason when it cannot.
-    bool open(const QString &path, QString *error);
+    // Opens the database (creating or upgrading its tables); false with a reason when it cannot.
+    bool open(std::unique_ptr<StoreDatabase> database, QString *error);
 
     // A known address answers as a new one (nothing changes; extra says so for the log).
     Result registerAccount(const QString &nickname, const QString &email, const QString &password,
@@ -125,7 +127,21 @@ public:
     static bool isEmail(const QString &text);
 
 private:
-    bool exec(const char *sql);
+    // The changes of one request stand or fall together; a transaction inside
+    // another joins it. Rolled back unless committed.
+    class Transaction
+    {
+    public:
+        explicit Transaction(AccountStore &store);
+        ~Transaction();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        bool commit();
+
+    private:
+        AccountStore &m_store;
+        bool m_open = false;
+    };
     qint64 now() const;
     QByteArray hashPassword(const QString &password, const QByteArray &salt, int iterations) const;
     bool setHash(qint64 account, const QByteArray &salt, const QByteArray &hash, int iterations);
@@ -154,8 +170,9 @@ private:
     void wrote();
 
     Options m_options;
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<StoreDatabase> m_db;
     QMutex m_lock;
     int m_writes = 0;
-    qint64 m_hitBytes = 0;
+    int m_depth = 0; // open transactions (nested ones join the outer)
+    bool m_tidyDue = false;
 };

@@ -241,7 +241,7 @@ bool GuardedServer::admit(const std::string &address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     int &open = m_open[address];
-    if (open >= m_limits.perAddress)
+    if (open >= m_limits.perAddress && address != m_limits.proxy)
         return false;
     ++open;
     return true;

@@ -29,6 +29,9 @@ public:
         int headerSecs = 10;
         int writeSecs = 120;
         int keepAliveSecs = 5;
+        // A reverse proxy in front (its address): it carries every client's
+        // connections, so it is not capped; the proxy bounds the clients.
+        std::string proxy;
     };
     // certificate and key set: HTTPS; check isTlsValid().
     GuardedServer(const Limits &limits, const QString &certificate = {}, const QString &privateKey = {});

@@ -1,7 +1,9 @@
 #include "service/kxservice.h"
 
+#include "service/pgdatabase.h"
 #include "service/requestfields.h"
 #include "service/servicecodes.h"
+#include "service/sqlitedatabase.h"
 
 #include <httplib.h>
 
@@ -58,8 +60,6 @@ bool isLength(const std::string &v)
     return !v.empty() && v.size() <= 18 && v.find_first_not_of("0123456789") == std::string::npos;
 }
 
-QString clientOf(const httplib::Request &req) { return QString::fromStdString(req.remote_addr); }
-
 QString str(const QJsonObject &o, const char *name) { return o.value(QLatin1String(name)).toString(); }
 
 bool isZip(const std::string &content)
@@ -90,6 +90,23 @@ bool isConfigType(const QString &t)
 KxService::KxService(const Options &options) : m_options(options), m_store(options.store) {}
 
 KxService::~KxService() { stop(); }
+
+// The client's address: the connection's, or from the trusted proxy the last
+// X-Forwarded-For entry (the one the proxy itself wrote; earlier ones are the
+// client's say).
+QString KxService::clientOf(const httplib::Request &req) const
+{
+    const QString peer = QString::fromStdString(req.remote_addr);
+    if (m_options.trustedProxy.isEmpty() || peer != m_options.trustedProxy)
+        return peer;
+    const QString forwarded = QString::fromStdString(req.get_header_value("X-Forwarded-For"));
+    const QHostAddress address(forwarded.section(QLatin1Char(','), -1).trimmed());
+    return address.isNull() ? peer : address.toString();
+}
+
+QString KxService::sharedDir() const { return m_options.sharedDir.isEmpty() ? m_options.dataDir : m_options.sharedDir; }
+
+QString KxService::sharedPath(const QString &name) const { return QDir(sharedDir()).filePath(name); }
 
 QString KxService::logPath() const { return QDir(m_options.dataDir).filePath(QStringLiteral("kxservice.log")); }
 
@@ -168,10 +185,20 @@ bool prepareFolder(const QString &dir, QString *error)
 
 bool KxService::start(QString *error)
 {
-    if (!prepareFolder(m_options.dataDir, error) ||
-        !prepareFolder(QDir(m_options.dataDir).filePath(QStringLiteral("files")), error))
+    if (!prepareFolder(m_options.dataDir, error) || !prepareFolder(sharedDir(), error) ||
+        !prepareFolder(sharedPath(QStringLiteral("files")), error))
         return false;
-    if (!m_store.open(QDir(m_options.dataDir).filePath(QStringLiteral("accounts.sqlite")), error))
+    std::unique_ptr<StoreDatabase> database;
+    if (m_options.database.isEmpty())
+        database =
+            std::make_unique<SqliteDatabase>(QDir(m_options.dataDir).filePath(QStringLiteral("accounts.sqlite")));
+    else if (PgDatabase::isUrl(m_options.database))
+        database = std::make_unique<PgDatabase>(m_options.database);
+    else {
+        *error = QStringLiteral("the database is named by a postgresql:// address");
+        return false;
+    }
+    if (!m_store.open(std::move(database), error))
         return false;
     m_tls = !m_options.certificate.isEmpty() || !m_options.privateKey.isEmpty();
     if (m_tls) {
@@ -189,7 +216,9 @@ bool KxService::start(QString *error)
             }
         }
     }
-    m_server = std::make_unique<GuardedServer>(m_options.server, m_options.certificate, m_options.privateKey);
+    GuardedServer::Limits limits = m_options.server;
+    limits.proxy = toStd(m_options.trustedProxy);
+    m_server = std::make_unique<GuardedServer>(limits, m_options.certificate, m_options.privateKey);
     if (m_tls && !m_server->isTlsValid()) {
         *error = QStringLiteral("cannot use the certificate %1 with the key %2")
                      .arg(m_options.certificate, m_options.privateKey);
@@ -257,7 +286,7 @@ qint64 KxService::account(const httplib::Request &req)
 void KxService::removeArchives(const QStringList &ids)
 {
     for (const QString &id : ids)
-        QFile::remove(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
+        QFile::remove(sharedPath(QStringLiteral("files/%1.zip").arg(id)));
 }
 
 bool KxService::preRoute(const httplib::Request &req, httplib::Response &res)
@@ -485,7 +514,7 @@ void KxService::onUpload(const httplib::Request &req, httplib::Response &res)
         return;
     }
     const QString id = newFileId();
-    QSaveFile out(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
+    QSaveFile out(sharedPath(QStringLiteral("files/%1.zip").arg(id)));
     bool stored = out.open(QIODevice::WriteOnly) &&
                   out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                   out.write(file.content.data(), size) == size && out.commit();
@@ -564,7 +593,7 @@ void KxService::onGet(const httplib::Request &req, httplib::Response &res, const
 void KxService::onVersion(const httplib::Request &req, httplib::Response &res)
 {
     KX_FIELDS(QStringLiteral("versionType"))
-    QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("versions.json")));
+    QFile f(sharedPath(QStringLiteral("versions.json")));
     QJsonObject versions;
     if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxVersionFileBytes)
         versions = QJsonDocument::fromJson(f.read(kMaxVersionFileBytes)).object();
@@ -579,7 +608,7 @@ void KxService::onVersion(const httplib::Request &req, httplib::Response &res)
     // An image the operator put into images/ is served by us, with what lets the
     // client check the download: its size and SHA-256.
     const QString image = entry.value(QLatin1String("image")).toString();
-    QFile file(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + image));
+    QFile file(sharedPath(QStringLiteral("images/") + image));
     if (kImageName.match(image).hasMatch() && file.open(QIODevice::ReadOnly) && file.size() <= kMaxImageBytes) {
         const QByteArray bytes = file.read(kMaxImageBytes);
         data.insert(QStringLiteral("downloadUrl"), QStringLiteral("%1/images/%2").arg(downloadRoot(req), image));
@@ -593,7 +622,7 @@ void KxService::onVersion(const httplib::Request &req, httplib::Response &res)
 void KxService::onImage(const httplib::Request &req, httplib::Response &res)
 {
     const QString name = fromStd(req.matches[1]);
-    auto file = std::make_shared<QFile>(QDir(m_options.dataDir).filePath(QStringLiteral("images/") + name));
+    auto file = std::make_shared<QFile>(sharedPath(QStringLiteral("images/") + name));
     if (!kImageName.match(name).hasMatch() || !file->open(QIODevice::ReadOnly) || file->size() > kMaxImageBytes) {
         res.status = 404;
         return;
@@ -609,7 +638,7 @@ void KxService::onDownload(const httplib::Request &req, httplib::Response &res)
         res.status = 404;
         return;
     }
-    auto file = std::make_shared<QFile>(QDir(m_options.dataDir).filePath(QStringLiteral("files/%1.zip").arg(id)));
+    auto file = std::make_shared<QFile>(sharedPath(QStringLiteral("files/%1.zip").arg(id)));
     if (!file->open(QIODevice::ReadOnly) || file->size() > m_options.maxUploadBytes) {
         res.status = 404;
         return;

@@ -9,9 +9,11 @@
 // deadline per request (service/guardedserver), one range per reply, archive
 // quotas, capped statistics and a rotated log; abuse limits per e-mail and per
 // client address live in the store. Every field is checked; the HTTP parsing
-// is cpp-httplib's. Archives are stored below
-// the data folder and served by GET at an unguessable address; verification
-// codes go to the log (this service sends no e-mail).
+// is cpp-httplib's. Archives are stored below the shared folder (the data
+// folder unless told) and served by GET at an unguessable address; verification
+// codes go to the log (this service sends no e-mail). With the store on
+// PostgreSQL and one shared folder, instances keep nothing of their own
+// between requests, so any of them may answer any request.
 #include "service/accountstore.h"
 #include "service/guardedserver.h"
 
@@ -28,7 +30,16 @@ class KxService
 {
 public:
     struct Options {
-        QString dataDir; // accounts.sqlite, files/, versions.json, images/, kxservice.log
+        QString dataDir; // accounts.sqlite, kxservice.log; files/, versions.json, images/ unless sharedDir
+        // Empty: accounts.sqlite in dataDir. A postgresql:// address: a database
+        // server that several instances share.
+        QString database;
+        // What every instance serves: files/ (archives), versions.json, images/.
+        // Instances sharing a database share this folder too. Empty: dataDir.
+        QString sharedDir;
+        // The address of a reverse proxy in front (nginx): only its
+        // X-Forwarded-For is believed, so per-address limits see the clients.
+        QString trustedProxy;
         QString host = QStringLiteral("127.0.0.1");
         int port = 0;        // 0: any free port (see port())
         QString certificate; // PEM files; both set: HTTPS
@@ -69,6 +80,9 @@ public:
 
 private:
     void routes();
+    QString clientOf(const httplib::Request &req) const;
+    QString sharedDir() const;
+    QString sharedPath(const QString &name) const;
     void log(const QString &line);
     // For lines any client can cause many of: at most one a minute.
     void logQuietly(const QString &line);

@@ -58,7 +58,20 @@ int main(int argc, char **argv)
                                            QStringLiteral("usage statistics hits taken per client address and minute "
                                                           "(default 600)"),
                                            QStringLiteral("N"));
-    parser.addOptions({data, listen, port, cert, key, publicUrl, iterations, hitsPerMinute});
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("keep accounts, tokens, codes, counters and statistics in this "
+                                                     "PostgreSQL database (postgresql://...), shared by instances; "
+                                                     "default: accounts.sqlite below --data"),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption shared(QStringLiteral("shared"),
+                                    QStringLiteral("keep archives (files/), versions.json and images/ below DIR, "
+                                                   "one folder every instance reaches; default: --data"),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption proxy(QStringLiteral("trusted-proxy"),
+                                   QStringLiteral("the address of a reverse proxy in front; only its "
+                                                  "X-Forwarded-For names the client"),
+                                   QStringLiteral("ADDRESS"));
+    parser.addOptions({data, listen, port, cert, key, publicUrl, iterations, hitsPerMinute, database, shared, proxy});
     parser.process(app);
 
     KxService::Options options;
@@ -77,6 +90,9 @@ int main(int argc, char **argv)
     options.certificate = parser.value(cert);
     options.privateKey = parser.value(key);
     options.publicUrl = parser.value(publicUrl);
+    options.database = parser.value(database);
+    options.sharedDir = parser.value(shared);
+    options.trustedProxy = parser.value(proxy);
     if (parser.isSet(iterations)) {
         options.store.hashIterations = parser.value(iterations).toInt(&ok);
         if (!ok || options.store.hashIterations < 1) {

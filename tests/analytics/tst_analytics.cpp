@@ -7,6 +7,7 @@
 #include "analytics/ganalytics.h"
 #include "analytics/googleanalyticsadaptor.h"
 #include "service/kxservice.h"
+#include "servicedatabase.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
@@ -104,6 +105,7 @@ private Q_SLOTS:
         QVERIFY(m_serviceDir.isValid());
         KxService::Options o;
         o.dataDir = m_serviceDir.path();
+        o.database = testServiceDatabase();
         o.store.hashIterations = 10;
         m_service = std::make_unique<KxService>(o);
         QString error;
@@ -450,6 +452,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         KxService::Options o;
         o.dataDir = dir.path();
+        o.database = testServiceDatabase();
         o.maxStoredHits = 2;
         KxService small(o);
         QString error;

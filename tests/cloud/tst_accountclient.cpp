@@ -8,6 +8,7 @@
 #include "cloud/ztaccountmanage.h"
 #include "service/kxservice.h"
 #include "storage/language.h"
+#include "servicedatabase.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
@@ -99,6 +100,7 @@ class TestAccountClient : public QObject
     Q_OBJECT
     QTemporaryDir m_clientDir;
     QTemporaryDir m_serviceDir;
+    QString m_database; // empty: the service keeps SQLite
     std::atomic<qint64> m_now{1'800'000'000};
     std::unique_ptr<KxService> m_service;
 
@@ -145,6 +147,8 @@ private Q_SLOTS:
         KxPaths::setDataRootOverride(m_clientDir.path());
         KxService::Options o;
         o.dataDir = m_serviceDir.path();
+        m_database = testServiceDatabase();
+        o.database = m_database;
         o.store.hashIterations = 10;
         o.store.now = [this] { return m_now.load(); };
         m_service = std::make_unique<KxService>(o);
@@ -497,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(registerAccount("sam", "sam@example.com", "plain-pw1"), 0);
         QCOMPARE(login("sam@example.com", "plain-pw1").value(0).toInt(), 0);
         const QByteArray token = ZTAccountManage::storedToken().toUtf8();
-        QByteArray stored;
+        QByteArray stored = m_database.isEmpty() ? QByteArray() : testDatabaseRows(m_database);
         for (const QString &name : QDir(m_serviceDir.path()).entryList({QStringLiteral("accounts.sqlite*")})) {
             QFile f(QDir(m_serviceDir.path()).filePath(name));
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -906,6 +910,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         KxService::Options o;
         o.dataDir = dir.path();
+        o.database = testServiceDatabase();
         o.store.hashIterations = 10;
         o.certificate = QStringLiteral(KX_SOURCE_DIR "/tests/cloud/data/service.pem");
         o.privateKey = QStringLiteral(KX_SOURCE_DIR "/tests/cloud/data/service.key");

@@ -9,6 +9,7 @@
 #include "cloud/ztaccountmanage.h"
 #include "model/mousetype.h"
 #include "service/kxservice.h"
+#include "servicedatabase.h"
 #include "storage/paths.h"
 
 #include <quazip.h>
@@ -192,6 +193,7 @@ private Q_SLOTS:
         QVERIFY(m_serviceDir.isValid());
         KxService::Options o;
         o.dataDir = m_serviceDir.path();
+        o.database = testServiceDatabase();
         o.store.hashIterations = 10;
         o.store.now = [this] { return m_now.load(); };
         m_service = std::make_unique<KxService>(o);

@@ -4,6 +4,7 @@
 // time and disk, that abuse limits hold per e-mail and per client address,
 // and that what it writes cannot be forged or read by others.
 #include "service/kxservice.h"
+#include "servicedatabase.h"
 
 #include <httplib.h>
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ struct Service {
     {
         KxService::Options o;
         o.dataDir = dir.filePath(QStringLiteral("data"));
+        o.database = testServiceDatabase();
         o.store.hashIterations = 10;
         o.store.now = [this] { return now.load(); };
         if (tune)
@@ -557,7 +560,8 @@ private Q_SLOTS:
         QVERIFY(!s.upload(s.token(QStringLiteral("o@example.com"))).isEmpty());
         QCOMPARE(modeOf(s.data(QString())), mode_t(0700));
         QCOMPARE(modeOf(s.data(QStringLiteral("files"))), mode_t(0700));
-        QCOMPARE(modeOf(s.data(QStringLiteral("accounts.sqlite"))), mode_t(0600));
+        if (qEnvironmentVariableIsEmpty("KX_TEST_POSTGRES")) // else the accounts are on the database server
+            QCOMPARE(modeOf(s.data(QStringLiteral("accounts.sqlite"))), mode_t(0600));
         QCOMPARE(modeOf(s.service->logPath()), mode_t(0600));
         const QStringList archives = QDir(s.data(QStringLiteral("files"))).entryList(QDir::Files);
         QCOMPARE(archives.size(), 1);
@@ -575,6 +579,7 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
         KxService::Options o;
         o.dataDir = shared;
+        o.database = testServiceDatabase();
         KxService service(o);
         QString error;
         QVERIFY(!service.start(&error));
@@ -623,6 +628,123 @@ private Q_SLOTS:
         QVERIFY(s.service->collectedHits().size() >= 5); // the newest that fit
         s.now += 61;
         QCOMPARE(c->Post("/collect", hit, "application/x-www-form-urlencoded")->status, 200);
+    }
+
+    // Only the named proxy's X-Forwarded-For names the client; from anyone
+    // else it is the client's own claim and changes nothing.
+    void forwardedAddressesAreBelievedFromTheTrustedProxyOnly_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<bool>("believed");
+        QTest::newRow("no proxy") << QString() << false;
+        QTest::newRow("another proxy") << QStringLiteral("127.0.0.9") << false;
+        QTest::newRow("this client is the proxy") << QStringLiteral("127.0.0.1") << true;
+    }
+    void forwardedAddressesAreBelievedFromTheTrustedProxyOnly()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(bool, believed);
+        Service s([&](KxService::Options &o) {
+            o.trustedProxy = proxy;
+            o.store.limits.hitsPerAddressMinute = 2;
+        });
+        QVERIFY2(s.ok(), qPrintable(s.error));
+        const auto hit = [&](const char *from) {
+            const auto r = s.client()->Post("/collect", {{"X-Forwarded-For", from}},
+                                            "v=1&tid=UA-1-1&cid=c&t=event&ea=x", "application/x-www-form-urlencoded");
+            return r ? r->status : -1;
+        };
+        // The last entry is the one the proxy wrote; one a client sent before it is not.
+        QCOMPARE(hit("198.51.100.1, 192.0.2.1"), 200);
+        QCOMPARE(hit("198.51.100.1, 192.0.2.1"), 200);
+        QCOMPARE(hit("198.51.100.1, 192.0.2.1"), 429);
+        QCOMPARE(hit("198.51.100.1, 192.0.2.2"), believed ? 200 : 429);
+        // Garbage is not an address: the connection's address counts (fresh
+        // when the proxy's other hits counted for the addresses it named).
+        QCOMPARE(hit("not-an-address"), believed ? 200 : 429);
+        QCOMPARE(hit("not-an-address"), believed ? 200 : 429);
+        QCOMPARE(hit("not-an-address"), 429);
+        // The proxy carries every client: its connections are not capped per address.
+        Service capped([&](KxService::Options &o) {
+            o.trustedProxy = proxy;
+            o.server.perAddress = 2;
+        });
+        QVERIFY2(capped.ok(), qPrintable(capped.error));
+        std::vector<std::unique_ptr<RawConnection>> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(std::make_unique<RawConnection>(capped.service->port()));
+            QVERIFY(open.back()->send("POST /x HTTP/1.1\r\n"));
+        }
+        int closed = 0;
+        for (int round = 0; round < 100 && !closed; ++round) {
+            for (auto &c : open) {
+                bool ended = false;
+                c->receive(10, &ended);
+                closed += ended;
+            }
+        }
+        QCOMPARE(closed, believed ? 0 : 1);
+    }
+
+    // A database it cannot use stops the start with a reason, and the reason
+    // never repeats a password given in the address.
+    void aDatabaseItCannotReachIsReportedWithoutItsPassword_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no server there") << QStringLiteral("postgresql://kx:sekret@/kx?host=/nonexistent/kxtest")
+                                         << QStringLiteral("cannot connect to the database");
+        QTest::newRow("not an address") << QStringLiteral("/var/lib/kx.db") << QStringLiteral("postgresql:// address");
+    }
+    void aDatabaseItCannotReachIsReportedWithoutItsPassword()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, reason);
+        Service s([&](KxService::Options &o) { o.database = database; });
+        QVERIFY(!s.ok());
+        QVERIFY2(s.error.contains(reason), qPrintable(s.error));
+        QVERIFY2(!s.error.contains(QLatin1String("sekret")), qPrintable(s.error));
+    }
+
+    // A database from before the schema had versions is upgraded in place:
+    // its accounts log in, and its statistics count in the byte bound.
+    void anUnversionedDatabaseIsUpgraded()
+    {
+        if (!qEnvironmentVariableIsEmpty("KX_TEST_POSTGRES"))
+            QSKIP("an SQLite file's history; the PostgreSQL schema started with versions");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(::chmod(QFile::encodeName(data).constData(), 0700) == 0);
+        {
+            Service first([&](KxService::Options &o) { o.dataDir = data; });
+            QVERIFY2(first.ok(), qPrintable(first.error));
+            QCOMPARE(first.registerAccount(QStringLiteral("old@example.com")), 0);
+        }
+        // Back to how that file looked: no version table, no hit sizes, no totals.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(data + QStringLiteral("/accounts.sqlite")).constData(), &db),
+                 SQLITE_OK);
+        for (const char *sql : {"DROP TABLE schema_version", "DROP TABLE totals", "ALTER TABLE hits DROP COLUMN bytes",
+                                "INSERT INTO hits(received, type, body, user_agent) VALUES(1, 'event', 'abcd', 'ua')"})
+            QVERIFY2(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
+        sqlite3_close(db);
+
+        Service again([&](KxService::Options &o) {
+            o.dataDir = data;
+            o.maxStoredHitBytes = 30; // the old hit (6 bytes) or the new one (29), not both
+        });
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(again.login(QStringLiteral("old@example.com"), QStringLiteral("secret1")), 0);
+        QCOMPARE(again.service->collectedHits().size(), 1);
+        const auto r = again.client()->Post("/collect", {{"User-Agent", "t"}}, "v=1&tid=UA-1-1&cid=c&t=event",
+                                            "application/x-www-form-urlencoded");
+        QVERIFY(r);
+        QCOMPARE(r->status, 200);
+        // The new hit pushed the old one out: its bytes were counted.
+        const auto hits = again.service->collectedHits();
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.first().body, QStringLiteral("v=1&tid=UA-1-1&cid=c&t=event"));
     }
 };
 

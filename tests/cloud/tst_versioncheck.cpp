@@ -6,6 +6,7 @@
 #include "model/mousetype.h"
 #include "nuc123image.h"
 #include "service/kxservice.h"
+#include "servicedatabase.h"
 #include "storage/paths.h"
 #include "update/imagedownload.h"
 #include "update/versioncheck.h"
@@ -102,6 +103,7 @@ private slots:
         writeFile(m_serviceDir.filePath("versions.json"), QJsonDocument(versions).toJson());
         KxService::Options o;
         o.dataDir = m_serviceDir.path();
+        o.database = testServiceDatabase();
         m_service = std::make_unique<KxService>(o);
         QString error;
         QVERIFY2(m_service->start(&error), qPrintable(error));
