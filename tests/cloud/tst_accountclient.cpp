@@ -7,8 +7,8 @@
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "service/kxservice.h"
-#include "storage/language.h"
 #include "servicedatabase.h"
+#include "storage/language.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 
@@ -181,9 +181,8 @@ private Q_SLOTS:
         // What the user must do differs by code: each known one has its own
         // text (a login that expired reads the same under both of its codes).
         loadLanguage(1);
-        const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004,
-                                  10005, 10006, 10007, 10008, 10009, 10011, 10012, 10013, 10014,
-                                  10015, 10016, 10017};
+        const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004, 10005, 10006,
+                                  10007, 10008, 10009, 10011, 10012, 10013, 10014, 10015, 10016, 10017};
         QMap<QString, int> seen;
         for (int code : codes) {
             const QString text = uiText(resultCodeText(code));
