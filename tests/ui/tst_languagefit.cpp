@@ -453,6 +453,25 @@ void TestLanguageFit::everyTextFits()
         QTRY_VERIFY(!w->updateDialog());
     }
 
+    // A local file that is no firmware image: refused in the dialog, with why.
+    {
+        w->slot_ShowUpdateFirmwareWidget(false, true, MouseType.load(), false);
+        UpdateMouseDialog *update = w->updateDialog();
+        QVERIFY(update);
+        QDir().mkpath(QFileInfo(update->imagePath()).path());
+        QFile bad(update->imagePath());
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(QByteArray(4096, 'x'));
+        bad.close();
+        update->setLocalUpdateState(true); // shows the file now there
+        update->updateButton()->click();
+        QVERIFY(!update->isFlashing());
+        capture(QStringLiteral("firmware-not-an-image"), update);
+        QFile::remove(update->imagePath());
+        update->close();
+        QTRY_VERIFY(!w->updateDialog());
+    }
+
     w->showDrawBorder();
     QVERIFY(w->drawDialog());
     capture(QStringLiteral("screen-editor"), w->drawDialog());
