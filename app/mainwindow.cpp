@@ -1227,8 +1227,23 @@ void MainWindow::slot_showWarningDialog(int warningType)
     connect(d, &WarningDialog::sig_exitSoftware, this, &MainWindow::endProgram);
 
     d->applyType(warningType);
+    const QString offer = offerMessage(warningType);
+    if (!offer.isEmpty())
+        d->replaceMessage(offer);
     d->open();
     d->raise();
+}
+
+QString MainWindow::offerMessage(int warningType) const
+{
+    // An offer says what it offers, once the check has told us.
+    if ((warningType == VersionCheck::kSoftwareUpdateOffered || warningType == VersionCheck::kSoftwareUpdateAsked) &&
+        !m_offeredSoftwareVersion.isEmpty())
+        return uiText(753).arg(m_offeredSoftwareVersion);
+    if (warningType == VersionCheck::kFirmwareUpdateOffered && m_support &&
+        !m_support->offeredFirmwareVersion().isEmpty())
+        return uiText(754).arg(m_support->offeredFirmwareVersion());
+    return QString();
 }
 
 void MainWindow::slot_showWarningDialogWithSpecifyMessage(int warningType, QString warningMessage)
@@ -1305,7 +1320,7 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
     needDeviceDialogHide();
     // The screen editor's "Update firmware" leads here: it makes way.
     if (m_drawDialog)
-        m_drawDialog->close();
+        m_drawDialog->discard();
 
     // The window under the dialog is dimmed and takes no clicks: nothing there
     // may start while the mouse is being flashed.
@@ -1419,7 +1434,7 @@ void MainWindow::showDrawBorder()
     if (!m_deviceOpen || !ScreenPicture::geometry(MouseType.load()).hasScreen)
         return;
     if (m_drawDialog)
-        m_drawDialog->close();
+        m_drawDialog->discard();
     // Built for the model, firmware and configuration in use now.
     auto *d = new DrawDialog(MouseType.load(), m_firmwareVersion, m_currentConfigure, this);
     m_drawDialog = d;
@@ -1432,7 +1447,18 @@ void MainWindow::showDrawBorder()
     connect(d, &DrawDialog::sig_WarningTypeOnMainWindow, this, &MainWindow::slot_showWarningDialog);
     connect(d, &DrawDialog::sig_ShowWarningWithMessage, this, &MainWindow::slot_showWarningDialogWithSpecifyMessage);
     connect(d, &DrawDialog::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
-    connect(this, &MainWindow::sig_RemoveWarningWidget, d, &QWidget::close);
+    // A drawing not sent yet is thrown away only on a yes.
+    connect(d, &DrawDialog::sig_AskBeforeDiscarding, this, [this, d] {
+        if (isWarningShown(kDiscardDrawingQuestion))
+            return;
+        WarningDialog *w = createWarning(kDiscardDrawingQuestion);
+        w->applyType(kDiscardDrawingQuestion);
+        connect(w, &QDialog::accepted, d, &DrawDialog::discard);
+        w->open();
+        w->raise();
+    });
+    // The mouse is gone: nothing could be sent any more.
+    connect(this, &MainWindow::sig_RemoveWarningWidget, d, &DrawDialog::discard);
     d->move(geometry().center() - d->rect().center());
     d->open();
 }
@@ -1674,8 +1700,10 @@ void MainWindow::slot_LastSoftWareVersionRet(int rCode, QString rMsg, QString ve
     const bool notRemind = remind.value(QStringLiteral("NotRemind")).trimmed() == QLatin1String("1");
     const int warning =
         VersionCheck::softwareWarning(rCode, version, SupportWidget::softwareVersion(), asked, notRemind);
-    if (warning == VersionCheck::kSoftwareUpdateOffered || warning == VersionCheck::kSoftwareUpdateAsked)
+    if (warning == VersionCheck::kSoftwareUpdateOffered || warning == VersionCheck::kSoftwareUpdateAsked) {
         m_downloadLink = path;
+        m_offeredSoftwareVersion = version.trimmed().left(32); // a server's word, bounded
+    }
     if (warning == VersionCheck::kSoftwareCheckFailed) {
         const QString reason = rCode > 0 && !rMsg.trimmed().isEmpty() ? rMsg.trimmed() : uiText(resultCodeText(rCode));
         slot_showWarningDialogWithSpecifyMessage(warning, reason);

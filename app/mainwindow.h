@@ -69,7 +69,8 @@ public:
     static constexpr int kBatteryIntervalMs = 3000;
     static constexpr int kOpenRetryMs = 3000;
     static constexpr int kScanIntervalMs = 1000;
-    static constexpr int kPictureSentNotice = 74; // warning type: the screen picture arrived
+    static constexpr int kPictureSentNotice = 74;      // warning type: the screen picture arrived
+    static constexpr int kDiscardDrawingQuestion = 75; // warning type: close the screen editor unsent?
     static constexpr int kMaxOpenAttempts = 100;
     // "Operation failed", with a message of the moment.
     static constexpr int kOperationFailedWarning = 5;
@@ -328,6 +329,8 @@ private:
     // A click on a header button, reported on the main settings screen.
     void reportButtonClick(const QString &caption, const QString &label);
     bool isWarningShown(int type) const;
+    // The message of an update offer naming its version; empty: the row's own.
+    QString offerMessage(int warningType) const;
     // While a flash runs the presence reports are not acted on; at its end
     // (the coordinator's sig_StartCheckDeviceTimer) the scan resumes.
     void flashStarted();
@@ -387,6 +390,7 @@ private:
     int m_softwareChecksPending = 0;
     bool m_startCheckDone = false;
     QString m_downloadLink;
+    QString m_offeredSoftwareVersion; // of the last check that offered one
 
     USHORT m_currentPid = 0;
     USHORT m_currentVid = 0;

@@ -232,6 +232,12 @@ void WarningDialog::setMessage(const QString &message)
     TextFit::setTextEditText(m_messageEdit, unbrokenOptions(message));
 }
 
+void WarningDialog::replaceMessage(const QString &message)
+{
+    setMessage(message);
+    layoutContainer();
+}
+
 void WarningDialog::setWarningType(int type)
 {
     resetLayout();

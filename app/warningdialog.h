@@ -66,6 +66,9 @@ public:
     // A ready text (usually from the web service): the title comes from the
     // catalogue for `type`, the message area shows the text.
     void setWarningMessage(QString message, int type);
+    // After applyType: the row's own message replaced by a more precise one
+    // (an offer naming its version), the row's buttons and extras kept.
+    void replaceMessage(const QString &message);
     void SetPid(USHORT pid);
     // Download address of a newer software version (types 1 and 52); empty
     // means the default download page.

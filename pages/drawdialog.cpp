@@ -149,6 +149,11 @@ DrawDialog::DrawDialog(int mouseType, int firmwareVersion, int configNumber, QWi
     buildUi();
     initText();
     slot_loadImage();
+    // Any change after the configuration's own picture is loaded is the user's.
+    auto touched = [this] { m_unsent = true; };
+    connect(m_canvas, &DrawBorderWidget::sig_DrawImage, this, touched);
+    connect(m_canvas->textEditor(), &QLineEdit::textEdited, this, touched);
+    connect(m_backgroundBox, &QCheckBox::toggled, this, touched);
 }
 
 DrawDialog::~DrawDialog() = default;
@@ -373,8 +378,20 @@ bool DrawDialog::loadPicture(const QString &path)
         return false;
     }
     m_canvas->setPicture(picture);
+    m_unsent = true;
     return true;
 }
+
+void DrawDialog::reject()
+{
+    if (m_unsent) {
+        Q_EMIT sig_AskBeforeDiscarding();
+        return;
+    }
+    QDialog::reject();
+}
+
+void DrawDialog::discard() { done(QDialog::Rejected); }
 
 void DrawDialog::reportClick(const QString &caption)
 {

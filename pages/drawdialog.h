@@ -32,6 +32,14 @@ public:
     // Loads a picture file onto the canvas (what the picture button does once a
     // file is chosen); false, with a warning, when it cannot be read.
     bool loadPicture(const QString &path);
+    // Whether the canvas holds work not sent yet (a stroke, text, a loaded
+    // picture, the background switched) that closing would throw away.
+    bool hasUnsentDrawing() const { return m_unsent; }
+    // Escape, Cancel and the close button: asks first (sig_AskBeforeDiscarding)
+    // while there is an unsent drawing, else closes.
+    void reject() override;
+    // Closes without asking (the question answered, or the mouse gone).
+    void discard();
 
     // Widgets, for the owner and for tests.
     DrawBorderWidget *canvas() const { return m_canvas; }
@@ -59,6 +67,8 @@ Q_SIGNALS:
     void sig_SendEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
     // A warning with a message of the moment ("Operation failed": why the picture was not saved).
     void sig_ShowWarningWithMessage(int warningType, QString message);
+    // Closing would lose an unsent drawing: the owner asks, and calls discard() on yes.
+    void sig_AskBeforeDiscarding();
 
 public Q_SLOTS:
     // Puts the configuration's current picture on the canvas, when it has one.
@@ -90,6 +100,7 @@ private:
     const int m_mouseType;
     const int m_firmwareVersion;
     const int m_configNumber;
+    bool m_unsent = false;
 
     QWidget *m_frame = nullptr;
     DrawBorderWidget *m_canvas = nullptr;

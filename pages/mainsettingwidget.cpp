@@ -44,10 +44,12 @@ struct ButtonPlace {
     bool left;
 };
 
+// 16 and 17 (the KX510's side buttons 1 and 3) are the front side buttons, where
+// the models with buttons 9 and 10 have those; no model has both pairs.
 const ButtonPlace kClassicPlaces[] = {
     {4, 112, 100, true},   {5, 150, 74, false}, {6, 188, 100, false}, {7, 70, 208, true},   {8, 68, 244, true},
     {9, 74, 111, true},    {10, 73, 137, true}, {11, 150, 60, false}, {12, 150, 88, false}, {13, 150, 112, false},
-    {14, 150, 130, false}, {15, 64, 276, true}, {16, -1, -1, true},   {17, -1, -1, true},
+    {14, 150, 130, false}, {15, 64, 276, true}, {16, 74, 111, true},  {17, 73, 137, true},
 };
 const ButtonPlace kErgonomicPlaces[] = {
     {4, 112, 100, true},  {5, 150, 73, false},   {6, 188, 100, false},  {7, 68, 198, true},

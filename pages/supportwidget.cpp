@@ -326,6 +326,7 @@ void SupportWidget::slot_LastVersionRet(int rCode, QString rMsg, QString version
     updateFirmwareButton();
     m_firmwareUrl.clear();
     m_firmwareDate.clear();
+    m_firmwareOffered.clear();
     const int warning = VersionCheck::firmwareWarning(rCode, version, m_firmVersion);
     if (warning == VersionCheck::kFirmwareCheckFailed) {
         firmwareFailed(uiText(26), reasonFor(rCode, rMsg));
@@ -334,6 +335,9 @@ void SupportWidget::slot_LastVersionRet(int rCode, QString rMsg, QString version
     if (warning == VersionCheck::kFirmwareUpdateOffered) {
         m_firmwareUrl = path;
         m_firmwareDate = versionDate;
+        bool number = false;
+        const int offered = version.trimmed().toInt(&number);
+        m_firmwareOffered = number ? VersionCheck::firmwareVersionText(offered) : version.trimmed().left(32);
     }
     Q_EMIT sig_ShowWarningWidgetOnSupportWidget(warning);
 }

@@ -67,6 +67,8 @@ public:
     QLabel *firmwareVersionLabel() const { return m_firmwareLabel; }
     QLabel *connectionLabel() const { return m_connectionText; }
     QString firmwareUrl() const { return m_firmwareUrl; }
+    // The firmware version the last check offered, as users read it; empty: none.
+    QString offeredFirmwareVersion() const { return m_firmwareOffered; }
     bool isDownloading() const { return m_downloading; }
 
 Q_SIGNALS:
@@ -134,5 +136,6 @@ private:
     int m_checkedMouseType = 0; // the model the offered image is for
     QString m_firmwareUrl;
     QString m_firmwareDate;
+    QString m_firmwareOffered;
     VersionCheck::Expected m_expected;
 };

@@ -5,6 +5,7 @@
 #include "pages/mousewidget.h"
 #include "platform/externalupdater.h"
 #include "storage/language.h"
+#include "update/firmwareimage.h"
 #include "update/versioncheck.h"
 #include "widgets/overlay.h"
 #include "widgets/textfit.h"
@@ -36,6 +37,8 @@ enum Text {
     FolderProblemText = 559,
     CountdownText = 560,
     ImageText = 561,
+    FolderNotMadeText = 755,
+    NotAnImageText = 756,
     UpdateText = 353,
     UpdatingText = 281,
 };
@@ -216,6 +219,7 @@ void UpdateMouseDialog::setMouseType(int mouseType)
         return;
     m_isChangeable = false;
     m_mouseType = mouseType;
+    m_imageProblem.clear();
     showTileOf(mouseType);
     refresh();
 }
@@ -223,6 +227,7 @@ void UpdateMouseDialog::setMouseType(int mouseType)
 void UpdateMouseDialog::setLocalUpdateState(bool local)
 {
     m_isLocalUpdateState = local;
+    m_imageProblem.clear();
     if (m_localButton->isChecked() != local)
         (local ? m_localButton : m_downloadedButton)->setChecked(true);
     refresh();
@@ -271,6 +276,7 @@ void UpdateMouseDialog::slot_OtherMouseBeGray(int mouseType)
         return; // opened for one mouse: that is the one updated
     m_mouseType = mouseType;
     m_folderProblem.clear();
+    m_imageProblem.clear();
     refresh();
 }
 
@@ -325,6 +331,15 @@ void UpdateMouseDialog::slot_runUpdateExe()
             refresh();
             return;
         }
+        // A file that is no image for this mouse is refused here, before the
+        // mouse leaves for its boot loader: nothing is sent, nothing to repair.
+        QString error;
+        if (FirmwareImage::load(imagePath(), &error).isEmpty()) {
+            m_imageProblem = uiText(NotAnImageText).arg(error);
+            refresh();
+            return;
+        }
+        m_imageProblem.clear();
         setFlashing(true);
         Q_EMIT sig_UpdateFirmwareDizov(imagePath(), modelKey(m_mouseType));
         return;
@@ -365,8 +380,9 @@ void UpdateMouseDialog::on_openFolderButton_clicked()
         return;
     report(Ga::text(Ga::OpenUpdaterFolder));
     // The maker's updater goes here; an empty folder still shows where.
-    QDir().mkpath(folder);
-    if (m_openUrl && m_openUrl(QUrl::fromLocalFile(folder)))
+    if (!QDir().mkpath(folder))
+        m_folderProblem = uiText(FolderNotMadeText).arg(QDir::toNativeSeparators(folder));
+    else if (m_openUrl && m_openUrl(QUrl::fromLocalFile(folder)))
         m_folderProblem.clear();
     else
         m_folderProblem = uiText(FolderProblemText).arg(QDir::toNativeSeparators(folder));
@@ -433,6 +449,8 @@ void UpdateMouseDialog::refresh()
     const bool imageThere = m_mouseType && QFileInfo(imagePath()).isFile();
     const QString name = m_mouseType ? QString::fromLatin1(modelByType(m_mouseType)->name) : QString();
     const QString folder = QDir::toNativeSeparators(imageFolder());
+    // The folder the text names exists by the time it is read.
+    const bool folderMissing = folderOnly && !QDir().mkpath(imageFolder());
     QString status;
     if (m_flashing)
         status = uiText(UpdatingText);
@@ -444,8 +462,12 @@ void UpdateMouseDialog::refresh()
         status = uiText(NoImageText).arg(name, folder);
     else
         status = uiText(ImageText).arg(QDir::toNativeSeparators(imagePath()));
+    if (!m_flashing && folderMissing && m_folderProblem.isEmpty())
+        status += QLatin1Char('\n') + uiText(FolderNotMadeText).arg(folder);
     if (!m_flashing && !m_folderProblem.isEmpty())
         status += QLatin1Char('\n') + m_folderProblem;
+    if (!m_flashing && !m_imageProblem.isEmpty())
+        status += QLatin1Char('\n') + m_imageProblem;
     TextFit::setTextEditText(m_statusBox, status);
 
     m_updateButton->setVisible(!folderOnly);

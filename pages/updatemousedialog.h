@@ -118,6 +118,7 @@ private:
     int m_firstTile = 0;
     int m_secondsLeft = 0;
     QString m_folderProblem;
+    QString m_imageProblem; // the chosen image refused before anything was sent
     QList<MouseWidget *> m_tiles;
     QWidget *m_tileRow = nullptr;
     QLabel *m_titleLabel = nullptr;

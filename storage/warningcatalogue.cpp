@@ -81,6 +81,8 @@ const WarningRow kCatalogue[] = {
     {62,  Kind::Notice,   614, 615, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // The screen editor's picture is on the mouse (the editor has closed by then).
     {74,  Kind::Notice,   744, 745, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    // Closing the screen editor with a drawing not sent: OK throws it away (the editor acts on it).
+    {75,  Kind::Question, 750, 751, 752, 278, 0,                          OkAction::None,                      CancelAction::None, 0, 0},
 };
 // clang-format on
 

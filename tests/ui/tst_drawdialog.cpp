@@ -93,6 +93,73 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(ScreenPicture::picturePath(type, 4)));
     }
 
+    // Escape, Cancel or the close button: with nothing new on the canvas the
+    // editor closes; with unsent work it stays and asks, and discard() closes it.
+    void closingAsksOnlyWithAnUnsentDrawing_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("untouched, Escape") << ""
+                                           << "escape" << false;
+        QTest::newRow("untouched, close button") << ""
+                                                 << "close" << false;
+        QTest::newRow("stroke, Escape") << "stroke"
+                                        << "escape" << true;
+        QTest::newRow("stroke, Cancel") << "stroke"
+                                        << "cancel" << true;
+        QTest::newRow("text, Escape") << "text"
+                                      << "escape" << true;
+        QTest::newRow("background, close button") << "background"
+                                                  << "close" << true;
+        QTest::newRow("erased, Escape") << "erase"
+                                        << "escape" << true;
+        QTest::newRow("brush chosen only, Escape") << "brush"
+                                                   << "escape" << false;
+    }
+    void closingAsksOnlyWithAnUnsentDrawing()
+    {
+        QFETCH(QString, work);
+        QFETCH(QString, how);
+        QFETCH(bool, asks);
+        DrawDialog d(11, 30, 1);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(!d.hasUnsentDrawing());
+        if (work == "stroke" || work == "brush")
+            d.brushButton()->click();
+        if (work == "stroke")
+            stroke(d.canvas(), QPoint(10, 10), QPoint(100, 10));
+        if (work == "text") {
+            d.textButton()->click();
+            QTest::keyClicks(d.canvas()->textEditor(), QStringLiteral("KX"));
+            d.textButton()->click();
+        }
+        if (work == "background")
+            d.backgroundBox()->click();
+        if (work == "erase")
+            d.eraseButton()->click();
+        QCOMPARE(d.hasUnsentDrawing(), asks);
+
+        QSignalSpy ask(&d, &DrawDialog::sig_AskBeforeDiscarding);
+        QSignalSpy finished(&d, &QDialog::finished);
+        if (how == "escape")
+            QTest::keyClick(&d, Qt::Key_Escape);
+        else if (how == "cancel")
+            d.cancelButton()->click();
+        else
+            d.findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        QCOMPARE(ask.size(), asks ? 1 : 0);
+        QCOMPARE(d.isVisible(), asks);
+        QCOMPARE(finished.size(), asks ? 0 : 1);
+        if (asks) {
+            d.discard(); // the question answered yes
+            QVERIFY(!d.isVisible());
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        }
+    }
+
     void undoRemovesOnlyTheLastStroke()
     {
         DrawDialog d(11, 30, 1);

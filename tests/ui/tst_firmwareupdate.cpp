@@ -60,6 +60,8 @@ private Q_SLOTS:
     void flashesTheImageEndToEnd();
     void failedFlashEndsInWarning7AndTheRepairButtonRetries();
     void mousePulledOutDuringTheFlash();
+    void aLocalFileThatIsNoImageIsRefusedBeforeAnythingIsSent_data();
+    void aLocalFileThatIsNoImageIsRefusedBeforeAnythingIsSent();
     void makersToolModelsOpenTheirFolder_data();
     void makersToolModelsOpenTheirFolder();
     void tilesGreyTheOthers();
@@ -344,6 +346,42 @@ void TestFirmwareUpdate::mousePulledOutDuringTheFlash()
     QVERIFY(!m_window->needDeviceDialog()->isVisible());
 }
 
+void TestFirmwareUpdate::aLocalFileThatIsNoImageIsRefusedBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QByteArray text("Release notes\n");
+    while (text.size() < 4096)
+        text += "nothing but words in here\n";
+    QTest::newRow("a text file") << text;
+    QTest::newRow("too short for a vector table") << QByteArray(6, '\x20');
+    QByteArray zeros(8192, '\0');
+    QTest::newRow("zeros") << zeros;
+}
+
+void TestFirmwareUpdate::aLocalFileThatIsNoImageIsRefusedBeforeAnythingIsSent()
+{
+    QFETCH(QByteArray, file);
+    openMouse();
+    writeImage(file);
+    m_window->slot_ShowUpdateFirmwareWidget(false, true, kKx520, false);
+    UpdateMouseDialog *d = m_window->updateDialog();
+    QVERIFY(d);
+    QVERIFY(d->updateButton()->isEnabled());
+    d->updateButton()->click();
+    // Said in the dialog, with why; the mouse never left for its boot loader.
+    QVERIFY(!d->isFlashing());
+    const QString said = uiText(756).section(QStringLiteral("%1"), 0, 0);
+    QVERIFY2(d->statusText().contains(said), qPrintable(d->statusText()));
+    QCOMPARE(m_flashesStarted, 0);
+    QCOMPARE(m_flasher->switchCount(), 0);
+    QVERIFY(m_mouse->isPlugged());
+    QVERIFY(m_window->isDeviceOpen());
+    QVERIFY(!warning(7));
+    // Another choice of image clears it.
+    d->setLocalUpdateState(false);
+    QVERIFY(!d->statusText().contains(said));
+}
+
 void TestFirmwareUpdate::makersToolModelsOpenTheirFolder_data()
 {
     QTest::addColumn<int>("mouseType");
@@ -366,6 +404,7 @@ void TestFirmwareUpdate::makersToolModelsOpenTheirFolder()
         return;
     const QString folder = VersionCheck::imageFolder(mouseType, true);
     QVERIFY(d->statusText().contains(QDir::toNativeSeparators(folder)));
+    QVERIFY(QFileInfo(folder).isDir()); // the folder it names is there to be found
     d->openFolderButton()->click();
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QVERIFY(QFileInfo(folder).isDir());

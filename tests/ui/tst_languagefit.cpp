@@ -408,7 +408,8 @@ void TestLanguageFit::everyTextFits()
     w->slot_BanTopButtonClick(false, false);
 
     // A question with a link, a long notice, and the language restart.
-    for (int type : {32, 0, 37, MainWindow::kLanguageRestartWarning, MainWindow::kPictureSentNotice, 44}) {
+    for (int type : {32, 0, 37, MainWindow::kLanguageRestartWarning, MainWindow::kPictureSentNotice, 44,
+                     MainWindow::kDiscardDrawingQuestion}) {
         w->slot_showWarningDialog(type);
         const QList<WarningDialog *> shown = w->openWarnings();
         QVERIFY(!shown.isEmpty());
@@ -417,6 +418,12 @@ void TestLanguageFit::everyTextFits()
         QTRY_VERIFY(w->openWarnings().isEmpty());
     }
 
+    // The update check's failure carries the message of the moment under its own title.
+    w->slot_showWarningDialogWithSpecifyMessage(54, uiText(359));
+    QVERIFY(!w->openWarnings().isEmpty());
+    capture(QStringLiteral("warning-check-failed"), w->openWarnings().last());
+    w->openWarnings().last()->closeWarning();
+    QTRY_VERIFY(w->openWarnings().isEmpty());
     // The login the service ended: said, not blamed on the network.
     w->slot_showWarningDialogWithSpecifyMessage(18, uiText(741));
     QVERIFY(!w->openWarnings().isEmpty());
@@ -442,6 +449,25 @@ void TestLanguageFit::everyTextFits()
         if (update->openFolderButton()->isVisible())
             update->openFolderButton()->click(); // and the folder cannot be opened
         capture(QStringLiteral("firmware-") + state.first, update);
+        update->close();
+        QTRY_VERIFY(!w->updateDialog());
+    }
+
+    // A local file that is no firmware image: refused in the dialog, with why.
+    {
+        w->slot_ShowUpdateFirmwareWidget(false, true, MouseType.load(), false);
+        UpdateMouseDialog *update = w->updateDialog();
+        QVERIFY(update);
+        QDir().mkpath(QFileInfo(update->imagePath()).path());
+        QFile bad(update->imagePath());
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(QByteArray(4096, 'x'));
+        bad.close();
+        update->setLocalUpdateState(true); // shows the file now there
+        update->updateButton()->click();
+        QVERIFY(!update->isFlashing());
+        capture(QStringLiteral("firmware-not-an-image"), update);
+        QFile::remove(update->imagePath());
         update->close();
         QTRY_VERIFY(!w->updateDialog());
     }

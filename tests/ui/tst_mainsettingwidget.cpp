@@ -209,8 +209,9 @@ private Q_SLOTS:
                 QCOMPARE(QRectF(dot->geometry()).center(), QPointF(picRect.topLeft() + point));
                 QVERIFY(picRect.contains(dot->geometry()));
             } else {
-                QVERIFY2(button == 16 || button == 17, "every drawn button has a place");
-                QVERIFY(!dot->isVisible());
+                // Every button the model has sits somewhere on its picture (the
+                // KX510's side buttons 1 and 3 included).
+                QFAIL(qPrintable(QString("button %1 has no place on the picture").arg(button)));
             }
         }
         // "Screen settings" only where there is a screen (and an editor for it).

@@ -90,6 +90,48 @@ private Q_SLOTS:
         KxPaths::setDataRootOverride(QString());
     }
 
+    // Escape with a drawing not sent: warning 75 over the editor; Discard closes
+    // the editor and sends nothing, Cancel leaves it open with the drawing.
+    void escapeWithADrawingAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("editorOpen");
+        QTest::newRow("discard") << "OkButton" << false;
+        QTest::newRow("cancel") << "Cancle_Button" << true;
+    }
+    void escapeWithADrawingAsksFirst()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, editorOpen);
+        DrawDialog *d = nullptr;
+        QTRY_VERIFY((d = openEditor()) != nullptr);
+        d->brushButton()->click();
+        QTest::mousePress(d->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(0, 72));
+        QTest::mouseRelease(d->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(191, 72));
+        QSignalSpy send(d, &DrawDialog::sig_SetImageOnMouse);
+        QTest::keyClick(d, Qt::Key_Escape);
+        QList<WarningDialog *> shown = m_window->openWarnings();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->warningType(), MainWindow::kDiscardDrawingQuestion);
+        QCOMPARE(shown.first()->parentWidget(), d); // over the editor, where it can be answered
+        QVERIFY(d->isVisible());
+        // A second Escape while the question is open asks nothing more.
+        QTest::keyClick(d, Qt::Key_Escape);
+        QCOMPARE(m_window->openWarnings().size(), 1);
+
+        auto *button = shown.first()->findChild<QPushButton *>(answer);
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(m_window->openWarnings().isEmpty());
+        if (editorOpen) {
+            QVERIFY(m_window->drawDialog() && m_window->drawDialog()->isVisible());
+            QCOMPARE(d->canvas()->strokes().size(), 1);
+        } else {
+            QTRY_VERIFY(!m_window->drawDialog());
+        }
+        QVERIFY(send.isEmpty());
+    }
+
     void drawingReachesTheScreen()
     {
         DrawDialog *d = nullptr;

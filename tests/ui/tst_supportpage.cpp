@@ -163,6 +163,9 @@ private Q_SLOTS:
         table.append(QString());
         for (int n = 1; n <= 599; ++n)
             table.append(t(n));
+        // The update offers up to theirs, with the version's place.
+        for (int n = 600; n <= 754; ++n)
+            table.append(n >= 753 ? t(n) + QStringLiteral(" %1") : t(n));
         setLanguageTable(table);
         KxPaths::setDataRootOverride(m_root.path());
         for (const char *scheme : {"http", "https"})
@@ -418,6 +421,8 @@ private Q_SLOTS:
             // The download address goes with the warning; its OK opens it.
             QCOMPARE(w->downloadLink(), QString::fromLatin1(kSoftwareUrl));
             QCOMPARE(d->link(), QString::fromLatin1(kSoftwareUrl));
+            // The offer names the version offered.
+            QCOMPARE(d->messageText(), t(753) + QLatin1Char(' ') + server);
             d->on_OkButton_clicked();
             QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(QString::fromLatin1(kSoftwareUrl))});
         }
@@ -476,6 +481,9 @@ private Q_SLOTS:
         QSignalSpy handed(page, &SupportWidget::sig_ShowUpdateWidget);
         page->checkFirmwareButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(shownWarning(w.get(), 34), kWaitMs);
+        // The offer names the firmware offered, as the version lines read.
+        QCOMPARE(page->offeredFirmwareVersion(), QStringLiteral("0.0.41"));
+        QCOMPARE(shownWarning(w.get(), 34)->messageText(), t(754) + QStringLiteral(" 0.0.41"));
         shownWarning(w.get(), 34)->on_OkButton_clicked();
         QVERIFY(shownWarning(w.get(), 12));
         QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, kWaitMs);
