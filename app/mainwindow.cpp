@@ -471,7 +471,6 @@ void MainWindow::initMouseDataHandle()
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
     connect(page, &MainSettingWidget::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
-    connect(page, &MainSettingWidget::sig_GearEnableChanged, h, &DCDataHandle::slot_SetGearEnable);
     connect(page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
     connect(this, &MainWindow::sig_LoadFileAndeWriteIntoMouse, h,
             &DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse, Qt::QueuedConnection);
