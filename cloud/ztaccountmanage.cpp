@@ -3,6 +3,7 @@
 #include "cloud/archivepack.h"
 #include "cloud/servicetext.h"
 #include "cloud/serviceurl.h"
+#include "storage/language.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
@@ -69,6 +70,12 @@ bool isStoredToken(const QString &token)
     return !token.isEmpty() && token != QLatin1String("NULL") && token != QLatin1String("key error or unInit obj");
 }
 } // namespace
+
+QString reasonLine(const QString &reason)
+{
+    const QString format = uiText(503);
+    return format.contains(QLatin1String("%1")) ? format.arg(reason) : reason;
+}
 
 int resultCodeText(int code)
 {

@@ -30,6 +30,9 @@ class QNetworkAccessManager;
 
 // A result code to the number of its UI text (299..340).
 int resultCodeText(int code);
+// The detail line under a result's text, "Reason: …" (text 503) in the
+// user's language, for the service's own (cleaned) words or the program's.
+QString reasonLine(const QString &reason);
 
 // What one reply said, once checked.
 struct ServiceReply {
