@@ -1598,8 +1598,15 @@ void MainWindow::loginEnded()
 
 void MainWindow::slot_quitUser()
 {
-    // The service keeps no session: logging out forgets the login here.
-    if (!ZTAccountManage::logOut())
+    // The service is asked to end the token, in the background; the login is
+    // forgotten here at once, whatever the service answers (or when).
+    auto *logout = new LogoutAccount(this);
+    connect(logout, &LogoutAccount::sigLogoutRet, logout, [logout](int code, const QString &msg) {
+        if (code != 0)
+            qDebug().noquote() << "logout not confirmed by the service:" << code << msg;
+        logout->deleteLater();
+    });
+    if (!logout->ZtLogoutJson())
         slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, uiText(10));
     if (m_currentPage == CloudSyncPage)
         showPage(MainSettingPage);

@@ -177,9 +177,8 @@ private Q_SLOTS:
         // What the user must do differs by code: each known one has its own
         // text (a login that expired reads the same under both of its codes).
         loadLanguage(1);
-        const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004,
-                                  10005, 10006, 10007, 10008, 10009, 10011, 10012, 10013, 10014,
-                                  10015, 10016, 10017};
+        const QList<int> codes = {-1,    1,     2,     3,     4,     10001, 10002, 10003, 10004, 10005, 10006,
+                                  10007, 10008, 10009, 10011, 10012, 10013, 10014, 10015, 10016, 10017};
         QMap<QString, int> seen;
         for (int code : codes) {
             const QString text = uiText(resultCodeText(code));
@@ -277,6 +276,41 @@ private Q_SLOTS:
         QCOMPARE(stored("/INFO/email"), QStringLiteral("NULL"));
         QCOMPARE(stored("/PATH/mid_web_url"), QStringLiteral("NULL"));
         QCOMPARE(stored("/SERVICE/url"), QStringLiteral("https://kept.example.com"));
+    }
+
+    // Logging out ends the token on the service too; the login is forgotten
+    // here as the request leaves, before any answer.
+    void logOutEndsTheTokenOnTheService()
+    {
+        QCOMPARE(registerAccount("liz", "liz@example.com", "secret1"), 0);
+        QCOMPARE(login("liz@example.com", "secret1").value(0).toInt(), 0);
+        const QString token = ZTAccountManage::storedToken();
+        QVERIFY(!token.isEmpty());
+
+        LogoutAccount out;
+        QSignalSpy answered(&out, &LogoutAccount::sigLogoutRet);
+        QVERIFY(out.ZtLogoutJson());
+        QCOMPARE(ZTAccountManage::storedToken(), QString());
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(answered.first().value(0).toInt(), 0);
+
+        setToken(token);
+        GetDownLoadFilePath get;
+        get.ZtDownLoadFilePathJson(QString());
+        QCOMPARE(resultOf(&get, &GetDownLoadFilePath::sig_DownLoadFilePathRet).value(0).toInt(), 10011);
+        ZTAccountManage::logOut();
+
+        // Not logged in: nothing to end and nothing is sent (to a port where
+        // nobody listens it would fail), and the answer is still given.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        LogoutAccount idle;
+        idle.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
+        probe.close();
+        QSignalSpy idleAnswer(&idle, &LogoutAccount::sigLogoutRet);
+        QVERIFY(idle.ZtLogoutJson());
+        QVERIFY(idleAnswer.wait(kWaitMs));
+        QCOMPARE(idleAnswer.first().value(0).toInt(), 0);
     }
 
     void theServiceChecksRegistrationsToo_data()

@@ -353,7 +353,11 @@ private Q_SLOTS:
         WarningDialog *ask = w.openWarnings().first();
         QCOMPARE(ask->warningType(), 3);
         Q_EMIT ask->sig_QuitUser();
+        // Logged out here at once; the service's answer (none: nobody listens
+        // on the test's port) is awaited in the background.
         QVERIFY(!w.isLoggedIn());
+        QCOMPARE(w.findChildren<LogoutAccount *>().size(), 1);
+        QTRY_VERIFY(w.findChildren<LogoutAccount *>().isEmpty());
         QCOMPARE(changed.takeLast().value(0).toBool(), false);
         QVERIFY(w.accountButton()->isVisible());
         QVERIFY(!w.logoutButton()->isVisible());
