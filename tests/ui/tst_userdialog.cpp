@@ -252,6 +252,26 @@ private Q_SLOTS:
         QCOMPARE(label->text(), shown);
     }
 
+    // With KX_SCREENSHOT_DIR set, the login page after a refusal with the
+    // service's words, in the first language, for a person to look at.
+    void refusalWithWordsPicture()
+    {
+        const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("KX_SCREENSHOT_DIR not set");
+        QVERIFY(loadLanguage(1));
+        UserDialog d;
+        d.open();
+        d.slot_LoginMessage(10001, QStringLiteral("too many failed logins: wait 2 minutes"));
+        QCoreApplication::processEvents(); // the layout takes the longer message
+        QVERIFY(d.grab().save(QDir(dir).filePath(QStringLiteral("userdialog-refusal.png"))));
+        d.showPage(UserDialog::RegisterPage);
+        d.slot_RegisterMessage(10002, QStringLiteral("the nickname holds a character the service does not take"));
+        QCoreApplication::processEvents();
+        QVERIFY(d.grab().save(QDir(dir).filePath(QStringLiteral("userdialog-register-refusal.png"))));
+        initTestCase(); // the test table again
+    }
+
     // Results are reported with the operation's fixed word, whatever the language.
     void resultsReportFixedOperationWords_data()
     {
