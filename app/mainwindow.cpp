@@ -471,7 +471,6 @@ void MainWindow::initMouseDataHandle()
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
     connect(page, &MainSettingWidget::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
-    connect(page, &MainSettingWidget::sig_GearEnableChanged, h, &DCDataHandle::slot_SetGearEnable);
     connect(page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
     connect(this, &MainWindow::sig_LoadFileAndeWriteIntoMouse, h,
             &DCDataHandle::slot_LoadLocalConfigFileAndWriteIntoMouse, Qt::QueuedConnection);
@@ -1625,8 +1624,15 @@ void MainWindow::loginEnded()
 
 void MainWindow::slot_quitUser()
 {
-    // The service keeps no session: logging out forgets the login here.
-    if (!ZTAccountManage::logOut())
+    // The service is asked to end the token, in the background; the login is
+    // forgotten here at once, whatever the service answers (or when).
+    auto *logout = new LogoutAccount(this);
+    connect(logout, &LogoutAccount::sigLogoutRet, logout, [logout](int code, const QString &msg) {
+        if (code != 0)
+            qDebug().noquote() << "logout not confirmed by the service:" << code << msg;
+        logout->deleteLater();
+    });
+    if (!logout->ZtLogoutJson())
         slot_showWarningDialogWithSpecifyMessage(kOperationFailedWarning, uiText(10));
     if (m_currentPage == CloudSyncPage)
         showPage(MainSettingPage);

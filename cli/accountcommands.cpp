@@ -72,6 +72,9 @@ int noService(Cli &cli)
                     QStringLiteral(" (give --service-url URL, or set KX_SERVICE_URL)"));
 }
 
+// How long kxctl logout waits for the service: it only confirms what is done here.
+constexpr int kLogoutTimeoutMs = 5000;
+
 bool serviceSet() { return ServiceUrl::problem(ServiceUrl::configured()).isEmpty(); }
 } // namespace
 
@@ -114,10 +117,24 @@ int login(Cli &cli, const QStringList &words)
 
 int logout(Cli &cli)
 {
-    if (!ZTAccountManage::logOut())
+    // The service is told to end the token (best effort, a short wait at
+    // most); the login is forgotten here whatever it answers.
+    LogoutAccount client;
+    client.setTimeoutMs(kLogoutTimeoutMs);
+    const bool forgotten = client.ZtLogoutJson();
+    int code = -1;
+    QString msg;
+    await(&client, &LogoutAccount::sigLogoutRet, [&](int c, const QString &m) {
+        code = c;
+        msg = m;
+    });
+    if (code != 0)
+        std::fprintf(stderr, "kxctl: the service was not told: %s\n",
+                     qPrintable(failureText(QStringLiteral("logout"), code, msg)));
+    if (!forgotten)
         return cli.fail(QStringLiteral("the account details could not be removed"));
     if (cli.json())
-        cli.printJson({{"ok", true}});
+        cli.printJson({{"ok", true}, {"serviceEnded", code == 0}});
     else
         std::printf("logged out\n");
     return ExitOk;

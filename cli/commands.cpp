@@ -638,7 +638,7 @@ const QVector<Command> &commandTable()
         {"login", "EMAIL", "log in to the account service",
          [](CommandArgs &a) { return AccountCommands::checkLogin(a.words); },
          [](Cli &c, const CommandArgs &a) { return AccountCommands::login(c, a.words); }, Command::NoMouse},
-        {"logout", "", "forget the stored login", noArguments,
+        {"logout", "", "end the login on the service and forget it here", noArguments,
          [](Cli &c, const CommandArgs &) { return AccountCommands::logout(c); }, Command::NoMouse},
         {"whoami", "", "show the logged-in account", noArguments,
          [](Cli &c, const CommandArgs &) { return AccountCommands::whoami(c); }, Command::NoMouse},

@@ -3,6 +3,7 @@
 #include "cloud/archivepack.h"
 #include "cloud/servicetext.h"
 #include "cloud/serviceurl.h"
+#include "storage/language.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 
@@ -34,6 +35,7 @@ const char *const kPaths[] = {
     "/v1/driver/config2/get",
     "/v1/driver/macro/config/get",
     "/v1/driver/version",
+    "/v1/user/logout",
 };
 
 const char kOversize[] = "kxOversize";
@@ -69,6 +71,12 @@ bool isStoredToken(const QString &token)
     return !token.isEmpty() && token != QLatin1String("NULL") && token != QLatin1String("key error or unInit obj");
 }
 } // namespace
+
+QString reasonLine(const QString &reason)
+{
+    const QString format = uiText(503);
+    return format.contains(QLatin1String("%1")) ? format.arg(reason) : reason;
+}
 
 int resultCodeText(int code)
 {
@@ -337,6 +345,37 @@ void LoginAccount::deliver(const ServiceReply &reply)
     }
     Q_EMIT sigLoginRet(r.code, r.msg);
 }
+
+// --- LogoutAccount
+
+LogoutAccount::LogoutAccount(QObject *parent) : ZTAccountManage(parent)
+{
+    connect(this, &ZTAccountManage::sigFinished, this, &LogoutAccount::slots_onSigFinished);
+}
+
+bool LogoutAccount::ZtLogoutJson()
+{
+    // The request takes the token with it as it is made, so the login can be
+    // forgotten here before any answer: a service out of reach never keeps
+    // the user logged in on this computer.
+    if (storedToken().isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            ServiceReply r;
+            r.code = 0;
+            deliver(r);
+        });
+    else
+        postJson(Logout, {});
+    return logOut();
+}
+
+void LogoutAccount::slots_onSigFinished(QNetworkReply *reply)
+{
+    deliver(readReply(reply, networkError()));
+    reply->deleteLater();
+}
+
+void LogoutAccount::deliver(const ServiceReply &reply) { Q_EMIT sigLogoutRet(reply.code, reply.msg); }
 
 // --- the JSON operations
 

@@ -30,6 +30,9 @@ class QNetworkAccessManager;
 
 // A result code to the number of its UI text (299..340).
 int resultCodeText(int code);
+// The detail line under a result's text, "Reason: …" (text 503) in the
+// user's language, for the service's own (cleaned) words or the program's.
+QString reasonLine(const QString &reason);
 
 // What one reply said, once checked.
 struct ServiceReply {
@@ -63,6 +66,7 @@ public:
         ConfigGet = 9,
         MacroConfigGet = 10,
         Version = 11,
+        Logout = 12,
     };
     static constexpr int kJsonTimeoutMs = 15000;
     static constexpr int kUploadTimeoutMs = 120000;
@@ -92,9 +96,10 @@ public:
 
     // The stored token, empty when logged out (nothing stored, or "NULL").
     static QString storedToken();
-    // Logs out: forgets the token, e-mail and nickname, and the launch paths and
-    // function settings stored with them (the service keeps no session to end).
-    // The service address and the current configuration stay.
+    // Forgets the login here: the token, e-mail and nickname, and the launch
+    // paths and function settings stored with them. The service address and
+    // the current configuration stay. LogoutAccount also ends the token on the
+    // service; this alone is for a login the service has ended already.
     static bool logOut();
 
 Q_SIGNALS:
@@ -144,6 +149,28 @@ protected:
 private:
     OperateToken m_writer;
     QString m_email;
+};
+
+// Logging out: the service is asked to end the stored token, and the login
+// is forgotten here at once, whatever the service answers or whether it can
+// be reached (a login the service keeps by mistake ends by its own lifetime).
+class LogoutAccount : public ZTAccountManage
+{
+    Q_OBJECT
+public:
+    explicit LogoutAccount(QObject *parent = nullptr);
+    // Sends the token to be ended, then forgets the login here (logOut(); its
+    // result is returned). sigLogoutRet follows with the service's answer;
+    // without a stored token nothing is sent and it follows with code 0.
+    bool ZtLogoutJson();
+Q_SIGNALS:
+    void sigLogoutRet(int rCode, QString rMsg);
+public Q_SLOTS:
+    // Reads the reply and delivers it as the result signal.
+    void slots_onSigFinished(QNetworkReply *reply);
+
+protected:
+    void deliver(const ServiceReply &reply) override;
 };
 
 class RegisterAccount : public ZTAccountManage

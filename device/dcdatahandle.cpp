@@ -544,18 +544,21 @@ void DCDataHandle::slot_ChangeUsbReportRate(int value)
     runSetter("set-rate", [&] { return m_manager->SetReportRate(value, DWORD(m_configNumber)); });
 }
 
-void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi)
+void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi, int level, int keptValue)
 {
+    // The page's kept values are its own, and they come with the action that
+    // made them: stored here together, nothing is sent back that could
+    // overwrite a newer edit still on its way.
+    if (MouseType != 0 && level >= 0 && level < GearHandle::kLevelCount) {
+        const bool on = level < cpi.size() && cpi.at(level) != 0;
+        if (GearHandle::isGearEnabled(m_gear, level) != on)
+            slot_SetGearEnable(level, on);
+        if (keptValue > 0 && GearHandle::getGearCurrentValue(m_gear, level) != keptValue)
+            slot_SetGearCurrentValue(level, keptValue);
+    }
     runSetter("set-cpi", [&] {
         const bool ok = m_manager->setCPIListValueOnMouse(cpi);
-        if (ok) {
-            // The page's kept values are its own (slot_SetGearCurrentValue
-            // follows): sending the stored state back here would overwrite a
-            // newer edit still on its way.
-            qDebug() << "slot_setDPIValueOnMouse is True";
-        } else {
-            qDebug() << "slot_setDPIValueOnMouse is False";
-        }
+        qDebug() << (ok ? "slot_setDPIValueOnMouse is True" : "slot_setDPIValueOnMouse is False");
         return ok;
     });
 }

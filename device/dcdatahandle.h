@@ -116,7 +116,10 @@ Q_SIGNALS:
 public Q_SLOTS:
     void slot_removeOldTxtFile();
     void slot_TurnNewFileToOldFile();
-    void slot_setCPIListValueOnMouse(QList<DWORD> cpi);
+    // One CPI action of the page: the list goes to the mouse, then the gear
+    // state stores whether `level` is on (its entry not 0) and `keptValue`
+    // (level -1: a list only, as kxctl sends it).
+    void slot_setCPIListValueOnMouse(QList<DWORD> cpi, int level = -1, int keptValue = 0);
     void slot_OpenDevice(USHORT Pid, USHORT Vid);
     void slot_OpenDeviceAgain();
     void releaseObject();

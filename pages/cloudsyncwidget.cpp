@@ -38,18 +38,10 @@ QLineEdit:focus { border-color: #40C5DD; }
 constexpr int kChangePassword = 500;
 constexpr int kCurrentPassword = 501;
 constexpr int kSignedInAs = 502;
-constexpr int kReason = 503; // "%1" the service's or the program's reason
 constexpr int kBackupNote = 504;
 constexpr int kRestoredBoth = 680;       // "%1" macro files, "%2" profile files
 constexpr int kRestoredMacros = 681;     // "%1" macro files; no profile backup of this model
 constexpr int kRestoredMacrosOnly = 682; // "%1" macro files; the profile step then failed
-
-// "Reason: …" in the user's language.
-QString reasonLine(const QString &reason)
-{
-    const QString format = uiText(kReason);
-    return format.contains(QLatin1String("%1")) ? format.arg(reason) : reason;
-}
 
 QLineEdit *passwordField(const QString &name, int placeholder)
 {

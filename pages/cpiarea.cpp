@@ -115,15 +115,13 @@ void CPIArea::slot_ChangeCPIValueOnMouse(int level, int value)
     // last sent), even a value the row cannot show on its grid.
     QList<DWORD> list = m_list.isEmpty() ? cpiList() : m_list;
     const CPIForm *form = m_forms.value(level);
-    const bool wasOn = level >= 0 && level < list.size() && list.at(level) != 0;
     if (form && level < list.size())
         list[level] = (form->isChangeable() && form->isCheckState() && value > 0) ? DWORD(value) : 0;
     m_list = list;
     qDebug() << "slot_ChangeCPIValueOnMouse" << level << value << list;
-    // The gear state keeps which level is off, so it stays in its place when
-    // the mouse (family A keeps only the levels that are on) is read again.
-    const bool isOn = level >= 0 && level < list.size() && list.at(level) != 0;
-    if (form && wasOn != isOn)
-        Q_EMIT sig_GearEnableChanged(level, isOn);
-    Q_EMIT sig_ChangeCPIListValue(list);
+    // One message for the whole action: the gear state's owner learns from it
+    // which level is off (so it stays in its place when family A, which keeps
+    // only the levels that are on, is read again) and what the level keeps.
+    // Separate messages let an answer to the first overwrite the second.
+    Q_EMIT sig_ChangeCPIListValue(list, form ? level : -1, form ? form->gearCurrentValue() : 0);
 }

@@ -35,11 +35,13 @@ public:
     void setGearState(const QJsonObject &gear);
 
 Q_SIGNALS:
-    void sig_ChangeCPIListValue(QList<DWORD> list);
+    // One user action, whole: the list to send, the touched level (on when
+    // its entry is not 0) and the value that level keeps while it is off.
+    void sig_ChangeCPIListValue(QList<DWORD> list, int level, int keptValue);
     void sig_CpiSliderChange(bool type);
+    // Every change of a level's kept value, also one a user's action already
+    // carries in its list message (CPIForm::isCommitting tells them apart).
     void sig_GearCurrentValueChanged(int level, int value);
-    // A level was switched on or off by the user (sent before its CPI list).
-    void sig_GearEnableChanged(int level, bool enabled);
 
 public Q_SLOTS:
     void slot_SetCpidListValueOnPage(const QList<DWORD> &list);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 namespace {
@@ -217,9 +218,13 @@ bool CPIForm::isValidValue(int value) const { return value >= m_minimum && value
 
 void CPIForm::commitValue(int value)
 {
-    Q_EMIT sig_CurrentCPIValue(m_level, value);
-    if (value != m_gearValue && isValidValue(value)) {
+    // The kept value is updated first: the value's message to the mouse
+    // carries it, so the whole action travels as one message.
+    const bool keptChanged = value != m_gearValue && isValidValue(value);
+    if (keptChanged)
         m_gearValue = value;
+    const QScopedValueRollback<bool> committing(m_committing, true);
+    Q_EMIT sig_CurrentCPIValue(m_level, value);
+    if (keptChanged)
         Q_EMIT sig_GearCurrentValueChanged(m_level, value);
-    }
 }

@@ -35,6 +35,9 @@ public:
     // "GearCurrentValue"); an off row shows it, switching the row on restores it.
     void setGearCurrentValue(int value);
     int gearCurrentValue() const { return m_gearValue; }
+    // True while a user's commit is being reported: its kept value already
+    // travels with the CPI list, so listeners need not send it again.
+    bool isCommitting() const { return m_committing; }
 
     int level() const { return m_level; }
     int mouseType() const { return m_mouseType; }
@@ -75,6 +78,7 @@ private:
     int m_minimum = 0;
     int m_maximum = 0;
     int m_gearValue = 0;
+    bool m_committing = false;
     bool m_checkState = false;
     bool m_changeable = true;
     QCheckBox *m_checkBox = nullptr;

@@ -322,7 +322,6 @@ void MainSettingWidget::buildSettingsPanel()
     connect(m_cpiArea, &CPIArea::sig_ChangeCPIListValue, this, &MainSettingWidget::sig_ChangeCPIListValue);
     connect(m_cpiArea, &CPIArea::sig_CpiSliderChange, this, &MainSettingWidget::slot_CpiChangeUIEvent);
     connect(m_cpiArea, &CPIArea::sig_GearCurrentValueChanged, this, &MainSettingWidget::slot_GearCurrentValueChanged);
-    connect(m_cpiArea, &CPIArea::sig_GearEnableChanged, this, &MainSettingWidget::sig_GearEnableChanged);
     for (CPIForm *form : m_cpiArea->forms())
         connect(form, &CPIForm::sig_CurrentCPIValue, this, &MainSettingWidget::sig_ChangeCPIValue);
     separator(282);
@@ -672,6 +671,9 @@ void MainSettingWidget::setGearState(const QJsonObject &gear) { m_cpiArea->setGe
 void MainSettingWidget::slot_GearCurrentValueChanged(int level, int value)
 {
     if (m_mouseType <= 0 || m_configNumber < 1 || m_configNumber > 5)
+        return;
+    // A user's commit already carries its kept value in its list message.
+    if (const CPIForm *form = m_cpiArea->form(level); form && form->isCommitting())
         return;
     // The coordinator owns the stored gear state; the level's form keeps the value.
     Q_EMIT sig_GearCurrentValueChanged(level, value);

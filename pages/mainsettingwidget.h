@@ -9,6 +9,7 @@
 // given and turns the user's choices into signals. What the main window connects:
 //
 //   page sig_ChangeCPIListValue      -> coordinator slot_setCPIListValueOnMouse
+//   page sig_GearCurrentValueChanged -> coordinator slot_SetGearCurrentValue
 //   page sig_ChangeUSBReportRate     -> coordinator slot_ChangeUsbReportRate
 //   page sig_showKeySettingDialog    -> window slot_showKeySettingDialog
 //   page sig_showDrawDialog          -> window showDrawBorder
@@ -99,11 +100,12 @@ Q_SIGNALS:
     void sig_showDrawDialog();
     void sig_showKeySettingDialog(int changedKey, int buttonChangeType, int buttonTrueValue, int modifyKeyValue);
     void sig_ChangeCPIValue(int level, int value);
-    void sig_ChangeCPIListValue(QList<DWORD> list);
-    // A level's CPI value for the stored gear state (owner: the coordinator's
-    // slot_SetGearCurrentValue).
+    // One CPI action, one message: the list, the touched level and the value
+    // it keeps (CPIArea::sig_ChangeCPIListValue).
+    void sig_ChangeCPIListValue(QList<DWORD> list, int level, int keptValue);
+    // A level's kept CPI value taken from what the mouse reported, outside any
+    // user action (owner: the coordinator's slot_SetGearCurrentValue).
     void sig_GearCurrentValueChanged(int level, int value);
-    void sig_GearEnableChanged(int level, bool enabled);
     void sig_ChangeUSBReportRate(int rate);
     void sig_SetPointSpeed(int speed);
     void sig_SetTrolleySpeed(int lines);

@@ -427,6 +427,16 @@ void UserDialog::reportResult(const QString &what, int code)
 
 void UserDialog::say(QLabel *label, int uiNumber) { label->setText(uiText(uiNumber)); }
 
+void UserDialog::sayResult(QLabel *label, int code, const QString &message)
+{
+    // The result code's text says what happened and what to do; the service's
+    // own words, when it refused, follow as a detail line. A failure found here
+    // (no answer, an unreadable one: codes below 0) has only the program's
+    // untranslated words, which the text already says better.
+    const QString text = uiText(resultCodeText(code));
+    label->setText(code <= 0 || message.isEmpty() ? text : text + QLatin1Char('\n') + reasonLine(message));
+}
+
 void UserDialog::busy(QPushButton *b, bool running) { b->setEnabled(!running); }
 
 // --- user actions
@@ -539,9 +549,8 @@ void UserDialog::on_CloseUserDialogButton_clicked()
 
 void UserDialog::slot_LoginMessage(int rCode, QString rMsg)
 {
-    Q_UNUSED(rMsg)
     busy(m_loginButton, false);
-    say(m_loginMessage, resultCodeText(rCode));
+    sayResult(m_loginMessage, rCode, rMsg);
     reportResult(Ga::text(Ga::Login), rCode);
     if (rCode != 0)
         return;
@@ -553,9 +562,8 @@ void UserDialog::slot_LoginMessage(int rCode, QString rMsg)
 
 void UserDialog::slot_RegisterMessage(int rCode, QString rMsg)
 {
-    Q_UNUSED(rMsg)
     busy(m_registerButton, false);
-    say(m_registerMessage, resultCodeText(rCode));
+    sayResult(m_registerMessage, rCode, rMsg);
     reportResult(Ga::text(Ga::Register), rCode);
     if (rCode != 0)
         return;
@@ -565,9 +573,8 @@ void UserDialog::slot_RegisterMessage(int rCode, QString rMsg)
 
 void UserDialog::slot_FindPasswordMessage(int rCode, QString rMsg)
 {
-    Q_UNUSED(rMsg)
     busy(m_identifyButton, false);
-    say(m_recoveryMessage, resultCodeText(rCode));
+    sayResult(m_recoveryMessage, rCode, rMsg);
     reportResult(Ga::text(Ga::SendCode), rCode);
     if (rCode == 0) {
         showPage(CodePage);
@@ -582,9 +589,8 @@ void UserDialog::slot_FindPasswordMessage(int rCode, QString rMsg)
 
 void UserDialog::slot_ValidatePasswordMessage(int rCode, QString rMsg)
 {
-    Q_UNUSED(rMsg)
     busy(m_codeButton, false);
-    say(m_recoveryMessage, resultCodeText(rCode));
+    sayResult(m_recoveryMessage, rCode, rMsg);
     reportResult(Ga::text(Ga::VerifyRecovery), rCode);
     if (rCode != 0)
         return;
@@ -594,9 +600,8 @@ void UserDialog::slot_ValidatePasswordMessage(int rCode, QString rMsg)
 
 void UserDialog::slot_ResetPasswordMessage(int rCode, QString rMsg)
 {
-    Q_UNUSED(rMsg)
     busy(m_resetButton, false);
-    say(m_recoveryMessage, resultCodeText(rCode));
+    sayResult(m_recoveryMessage, rCode, rMsg);
     reportResult(Ga::text(Ga::ChangePassword), rCode);
     if (rCode != 0)
         return;

@@ -88,6 +88,8 @@ private:
     void reportButton(const QString &caption);
     void reportResult(const QString &what, int code);
     void say(QLabel *label, int uiNumber);
+    // A result code's text, with the service's words as a detail line when it refused.
+    void sayResult(QLabel *label, int code, const QString &message);
     void busy(QPushButton *button, bool running);
 
     QStackedWidget *m_stack = nullptr;

@@ -1,7 +1,13 @@
 // kxctl's account commands as a user runs them, against kxservice started as
 // a child process on a free loopback port with its data in a temporary folder.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +44,29 @@ class TestKxctlAccount : public QObject
             return {-99, {}, "timed out"};
         }
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+    // The service's result code for a POST of an empty JSON object with a token.
+    int serviceCode(const QString &path, const QString &token)
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(m_url + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", token.toUtf8());
+        request.setTransferTimeout(30000);
+        QNetworkReply *reply = manager.post(request, QByteArray("{\"configType\":\"kx520\"}"));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!done.wait(40000))
+            return -99;
+        const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return o.value(QStringLiteral("code")).toInt(-98);
+    }
+    QString storedToken()
+    {
+        return QSettings(m_dir.filePath("client/system/system.ini"), QSettings::IniFormat)
+            .value(QStringLiteral("INFO/token"))
+            .toString();
     }
 
 private Q_SLOTS:
@@ -88,6 +117,39 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 0777), 0600);
 
         QCOMPARE(kxctl({"logout"}).code, 0);
+        QCOMPARE(kxctl({"whoami"}).code, 1);
+    }
+
+    // kxctl logout ends the token on the service, not only on this computer.
+    void logoutEndsTheTokenOnTheService()
+    {
+        QCOMPARE(kxctl({"register", "ann", "ann@example.com"}, "secret1\n").code, 0);
+        QCOMPARE(kxctl({"login", "ann@example.com"}, "secret1\n").code, 0);
+        const QString token = storedToken();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(serviceCode(QStringLiteral("/v1/driver/config2/get"), token), 0);
+
+        const auto r = kxctl({"--json", "logout"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.trimmed(), QByteArray(R"({"ok":true,"serviceEnded":true})"));
+        QVERIFY(storedToken().isEmpty());
+        QCOMPARE(serviceCode(QStringLiteral("/v1/driver/config2/get"), token), 10011);
+    }
+
+    // A service out of reach never keeps the user logged in here.
+    void logoutWithoutTheServiceStillForgetsTheLogin()
+    {
+        QCOMPARE(kxctl({"login", "kim@example.com"}, "secret1\n").code, 0);
+        QVERIFY(!storedToken().isEmpty());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close(); // nobody listens there now
+        const auto r = kxctl({"--service-url", dead, "logout"}, {}, false);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("logged out\n"));
+        QVERIFY2(r.err.contains("the service was not told"), r.err.constData());
+        QVERIFY(storedToken().isEmpty());
         QCOMPARE(kxctl({"whoami"}).code, 1);
     }
 

@@ -282,6 +282,41 @@ private Q_SLOTS:
         QCOMPARE(stored("/SERVICE/url"), QStringLiteral("https://kept.example.com"));
     }
 
+    // Logging out ends the token on the service too; the login is forgotten
+    // here as the request leaves, before any answer.
+    void logOutEndsTheTokenOnTheService()
+    {
+        QCOMPARE(registerAccount("liz", "liz@example.com", "secret1"), 0);
+        QCOMPARE(login("liz@example.com", "secret1").value(0).toInt(), 0);
+        const QString token = ZTAccountManage::storedToken();
+        QVERIFY(!token.isEmpty());
+
+        LogoutAccount out;
+        QSignalSpy answered(&out, &LogoutAccount::sigLogoutRet);
+        QVERIFY(out.ZtLogoutJson());
+        QCOMPARE(ZTAccountManage::storedToken(), QString());
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(answered.first().value(0).toInt(), 0);
+
+        setToken(token);
+        GetDownLoadFilePath get;
+        get.ZtDownLoadFilePathJson(QString());
+        QCOMPARE(resultOf(&get, &GetDownLoadFilePath::sig_DownLoadFilePathRet).value(0).toInt(), 10011);
+        ZTAccountManage::logOut();
+
+        // Not logged in: nothing to end and nothing is sent (to a port where
+        // nobody listens it would fail), and the answer is still given.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        LogoutAccount idle;
+        idle.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
+        probe.close();
+        QSignalSpy idleAnswer(&idle, &LogoutAccount::sigLogoutRet);
+        QVERIFY(idle.ZtLogoutJson());
+        QVERIFY(idleAnswer.wait(kWaitMs));
+        QCOMPARE(idleAnswer.first().value(0).toInt(), 0);
+    }
+
     void theServiceChecksRegistrationsToo_data()
     {
         QTest::addColumn<QString>("nick");

@@ -1,6 +1,7 @@
 // The CPI page with the coordinator on its own thread, connected as the window
 // connects them: whatever the order of edits, the kept value of a level
-// ("GearCurrentValue") in the page and in the gear file is the last value set.
+// ("GearCurrentValue") in the page and in the gear file is the last value set,
+// and one action is one message.
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
@@ -16,6 +17,7 @@
 #include "storage/paths.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -54,60 +56,118 @@ private Q_SLOTS:
     void keptValueIsTheLastEdit()
     {
         QFETCH(QString, steps);
-        QTemporaryDir root;
-        KxPaths::setDataRootOverride(root.path());
-        EmulatedHid hid;
-        hid.plug(QStringLiteral("kx520"));
+        Rig rig;
+        QVERIFY(rig.open());
 
-        QThread thread;
-        auto *h = new DCDataHandle;
-        h->setFamilyAPacing(noWaitPacing());
-        h->moveToThread(&thread);
-        thread.start();
-        // Ends the coordinator and its thread however the test ends.
-        struct Stop {
-            QThread &thread;
-            DCDataHandle *h;
-            ~Stop()
-            {
-                QMetaObject::invokeMethod(
-                    h, [h = h] { delete h; }, Qt::BlockingQueuedConnection);
-                thread.quit();
-                thread.wait();
-                KxPaths::setDataRootOverride(QString());
-                MouseType = 0;
-                takeLog();
-            }
-        } stop{thread, h};
-        MainSettingWidget page;
-        page.setMouseWidgetOnPage(modelByProductId(PID_KX520_CABLE)->type);
-        connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, &page,
-                &MainSettingWidget::slot_SetCpidListValueOnPage);
-        connect(h, &DCDataHandle::sig_GearTableLoaded, &page, &MainSettingWidget::setGearState);
-        connect(&page, &MainSettingWidget::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
-        connect(&page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
-        QMetaObject::invokeMethod(
-            h, [h] { h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID); }, Qt::BlockingQueuedConnection);
-        settle(h);
-
-        CPIForm *level = page.cpiArea()->form(1);
+        CPIForm *level = rig.page.cpiArea()->form(1);
         QVERIFY(level->isCheckState());
         for (QChar step : steps) {
             if (step == QLatin1Char('u'))
                 level->spinBox()->slot_UpButtonClicked();
             else
                 level->spinBox()->slot_DownButtonClicked();
-            settle(h);
+            settle(rig.h);
         }
         const int last = level->returnValue();
         QCOMPARE(level->gearCurrentValue(), last);
-        const int type = modelByProductId(PID_KX520_CABLE)->type;
-        GearHandle gear;
-        int number = 0;
-        QMetaObject::invokeMethod(
-            h, [h, &number] { number = h->currentConfiguration(); }, Qt::BlockingQueuedConnection);
-        QCOMPARE(GearHandle::getGearCurrentValue(gear.read(type, number), 1), last);
+        QCOMPARE(GearHandle::getGearCurrentValue(rig.storedGear(), 1), last);
     }
+
+    // Each user action reaches the coordinator as exactly one message, which
+    // carries the list, the level's on/off state and the value it keeps.
+    void oneActionIsOneMessage_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("step up") << "up" << true;
+        QTest::newRow("switch off") << "off" << false;
+        QTest::newRow("switch off, then on again") << "off,on" << true;
+    }
+    void oneActionIsOneMessage()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, on);
+        Rig rig;
+        QVERIFY(rig.open());
+        QSignalSpy lists(&rig.page, &MainSettingWidget::sig_ChangeCPIListValue);
+        QSignalSpy kept(&rig.page, &MainSettingWidget::sig_GearCurrentValueChanged);
+
+        CPIForm *level = rig.page.cpiArea()->form(1);
+        QVERIFY(level->isCheckState());
+        for (const QString &step : action.split(QLatin1Char(','))) {
+            const int before = lists.count() + kept.count();
+            if (step == QLatin1String("up"))
+                level->spinBox()->slot_UpButtonClicked();
+            else
+                level->checkBox()->click();
+            QCOMPARE(lists.count() + kept.count() - before, 1);
+            QCOMPARE(lists.last().at(1).toInt(), 1);
+            QCOMPARE(lists.last().at(2).toInt(), level->gearCurrentValue());
+            settle(rig.h);
+            // The coordinator's answers start no message of the page's own.
+            QCOMPARE(lists.count() + kept.count() - before, 1);
+        }
+        QCOMPARE(kept.count(), 0);
+        QCOMPARE(level->isCheckState(), on);
+        const QJsonObject gear = rig.storedGear();
+        QCOMPARE(GearHandle::isGearEnabled(gear, 1), on);
+        QCOMPARE(GearHandle::getGearCurrentValue(gear, 1), level->gearCurrentValue());
+    }
+
+private:
+    // The page and the coordinator on its own thread, connected as the window
+    // connects them; the coordinator and its thread end however a test ends.
+    struct Rig {
+        QTemporaryDir root;
+        EmulatedHid hid;
+        QThread thread;
+        DCDataHandle *h = nullptr;
+        MainSettingWidget page;
+
+        Rig()
+        {
+            KxPaths::setDataRootOverride(root.path());
+            hid.plug(QStringLiteral("kx520"));
+            h = new DCDataHandle;
+            h->setFamilyAPacing(noWaitPacing());
+            h->moveToThread(&thread);
+            thread.start();
+            page.setMouseWidgetOnPage(modelByProductId(PID_KX520_CABLE)->type);
+            connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, &page,
+                    &MainSettingWidget::slot_SetCpidListValueOnPage);
+            connect(h, &DCDataHandle::sig_GearTableLoaded, &page, &MainSettingWidget::setGearState);
+            connect(&page, &MainSettingWidget::sig_GearCurrentValueChanged, h, &DCDataHandle::slot_SetGearCurrentValue);
+            connect(&page, &MainSettingWidget::sig_ChangeCPIListValue, h, &DCDataHandle::slot_setCPIListValueOnMouse);
+        }
+        ~Rig()
+        {
+            QMetaObject::invokeMethod(
+                h, [h = h] { delete h; }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+            KxPaths::setDataRootOverride(QString());
+            MouseType = 0;
+            takeLog();
+        }
+        bool open()
+        {
+            QMetaObject::invokeMethod(
+                h, [h = h] { h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID); }, Qt::BlockingQueuedConnection);
+            settle(h);
+            bool open = false;
+            QMetaObject::invokeMethod(
+                h, [h = h, &open] { open = h->isOpen(); }, Qt::BlockingQueuedConnection);
+            return open;
+        }
+        // The gear file of the configuration in use, as stored.
+        QJsonObject storedGear()
+        {
+            int number = 0;
+            QMetaObject::invokeMethod(
+                h, [h = h, &number] { number = h->currentConfiguration(); }, Qt::BlockingQueuedConnection);
+            return GearHandle().read(modelByProductId(PID_KX520_CABLE)->type, number);
+        }
+    };
 };
 
 QTEST_MAIN(TestCpiKeptValue)

@@ -387,7 +387,10 @@ private Q_SLOTS:
         QCOMPARE(list.first().first().value<Cpi>(), (Cpi{800, 1650, 0, 0, 0, 0, 0}));
         QCOMPARE(ga.count(), 1);
         QCOMPARE(ga.first(), gaEvent("操作事件", "改CPI_SpinBox", QString()));
-        QVERIFY(gearChange.contains(Args{1, 1650}));
+        // The kept value travels with the list, in the same message only.
+        QCOMPARE(list.first().at(1).toInt(), 1);
+        QCOMPARE(list.first().at(2).toInt(), 1650);
+        QCOMPARE(gearChange.count(), 0);
         // The page never writes the file itself.
         QCOMPARE(GearHandle::getGearCurrentValue(gear.read(KX520, 2), 1),
                  GearHandle::getGearCurrentValue(gear.createDefault(KX520), 1));

@@ -48,8 +48,8 @@ private Q_SLOTS:
         registerMacroNodeMetaTypes();
         QJsonArray table;
         table.append(QString());
-        for (int n = 1; n <= 480; ++n)
-            table.append(t(n));
+        for (int n = 1; n <= 520; ++n)
+            table.append(n == 503 ? QStringLiteral("Reason: %1") : t(n));
         setLanguageTable(table);
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QSignalSpy warnings(&d, &UserDialog::sig_ShowWarningDialog);
         d.slot_LoginMessage(10001, QStringLiteral("no"));
         QVERIFY(d.isVisible());
-        QCOMPARE(d.loginMessage()->text(), t(309));
+        QCOMPARE(d.loginMessage()->text(), t(309) + QStringLiteral("\nReason: no"));
         QCOMPARE(loggedIn.size(), 0);
         d.slot_LoginMessage(0, QStringLiteral("kim"));
         QVERIFY(!d.isVisible());
@@ -195,6 +195,81 @@ private Q_SLOTS:
         d.slot_RegisterMessage(0, QString());
         QVERIFY(!d.isVisible());
         QCOMPARE(warnings.takeFirst().value(0).toInt(), 45);
+    }
+
+    // A refusal shows its result code's text, then the service's own words as
+    // a detail line; a success, a refusal without words and a failure found on
+    // this side (the program's own words) show the text only.
+    void theServiceWordsAreADetailLine_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString words = QStringLiteral("account locked for 10 minutes");
+        const QString detail = QStringLiteral("\nReason: ") + words;
+        QTest::newRow("login refused") << 0 << 10001 << words << t(309) + detail;
+        QTest::newRow("login refused, no words") << 0 << 10001 << QString() << t(309);
+        QTest::newRow("login unreachable") << 0 << -1 << QStringLiteral("Network Error") << t(resultCodeText(-1));
+        QTest::newRow("login unreadable") << 0 << -2 << QStringLiteral("Server error") << t(resultCodeText(-2));
+        QTest::newRow("register refused") << 1 << 10002 << words << t(resultCodeText(10002)) + detail;
+        QTest::newRow("send code refused") << 2 << 10013 << words << t(resultCodeText(10013)) + detail;
+        QTest::newRow("verify code refused") << 3 << 10007 << words << t(resultCodeText(10007)) + detail;
+        QTest::newRow("verify code ok") << 3 << 0 << words << QString(); // the next page starts clean
+        QTest::newRow("new password refused") << 4 << 10008 << words << t(resultCodeText(10008)) + detail;
+    }
+    void theServiceWordsAreADetailLine()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        UserDialog d;
+        d.open();
+        QLabel *label = nullptr;
+        switch (operation) {
+        case 0:
+            d.slot_LoginMessage(code, message);
+            label = d.loginMessage();
+            break;
+        case 1:
+            d.slot_RegisterMessage(code, message);
+            label = d.registerMessage();
+            break;
+        case 2:
+            d.slot_FindPasswordMessage(code, message);
+            label = d.recoveryMessage();
+            break;
+        case 3:
+            d.slot_ValidatePasswordMessage(code, message);
+            label = d.recoveryMessage();
+            break;
+        default:
+            d.slot_ResetPasswordMessage(code, message);
+            label = d.recoveryMessage();
+            break;
+        }
+        QCOMPARE(label->text(), shown);
+    }
+
+    // With KX_SCREENSHOT_DIR set, the login page after a refusal with the
+    // service's words, in the first language, for a person to look at.
+    void refusalWithWordsPicture()
+    {
+        const QString dir = qEnvironmentVariable("KX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("KX_SCREENSHOT_DIR not set");
+        QVERIFY(loadLanguage(1));
+        UserDialog d;
+        d.open();
+        d.slot_LoginMessage(10001, QStringLiteral("too many failed logins: wait 2 minutes"));
+        QCoreApplication::processEvents(); // the layout takes the longer message
+        QVERIFY(d.grab().save(QDir(dir).filePath(QStringLiteral("userdialog-refusal.png"))));
+        d.showPage(UserDialog::RegisterPage);
+        d.slot_RegisterMessage(10002, QStringLiteral("the nickname holds a character the service does not take"));
+        QCoreApplication::processEvents();
+        QVERIFY(d.grab().save(QDir(dir).filePath(QStringLiteral("userdialog-register-refusal.png"))));
+        initTestCase(); // the test table again
     }
 
     // Results are reported with the operation's fixed word, whatever the language.
@@ -298,7 +373,11 @@ private Q_SLOTS:
         WarningDialog *ask = w.openWarnings().first();
         QCOMPARE(ask->warningType(), 3);
         Q_EMIT ask->sig_QuitUser();
+        // Logged out here at once; the service's answer (none: nobody listens
+        // on the test's port) is awaited in the background.
         QVERIFY(!w.isLoggedIn());
+        QCOMPARE(w.findChildren<LogoutAccount *>().size(), 1);
+        QTRY_VERIFY(w.findChildren<LogoutAccount *>().isEmpty());
         QCOMPARE(changed.takeLast().value(0).toBool(), false);
         QVERIFY(w.accountButton()->isVisible());
         QVERIFY(!w.logoutButton()->isVisible());
