@@ -76,8 +76,13 @@ class ServiceInstances : public QObject
     {
         if (!p)
             return;
-        p->kill();
-        p->waitForFinished(10000);
+        // Asked first: nginx's master stops its workers only when it is asked,
+        // a killed master leaves them serving its port.
+        p->terminate();
+        if (!p->waitForFinished(10000)) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
         p.reset();
     }
 
