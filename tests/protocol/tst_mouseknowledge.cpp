@@ -114,6 +114,24 @@ class TestMouseKnowledge : public QObject
         return fw->macroBlock(0x90) == FamilyB::macroBlock(json.getMacroData_Roroz(kKX510, number, position));
     }
 
+    // This data folder assigns one macro under record 1, a second folder
+    // (another computer) then another under the same record; back here after.
+    void assignHereThenElsewhere(const QString &model)
+    {
+        {
+            auto mgr = open(model);
+            QVERIFY(mgr);
+            QVERIFY(assign(mgr.get(), 0x4A));
+        }
+        KxPaths::setDataRootOverride(rootB->path());
+        {
+            auto mgr = open(model);
+            QVERIFY(mgr);
+            QVERIFY(assign(mgr.get(), 0x5A));
+        }
+        KxPaths::setDataRootOverride(rootA->path());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -183,18 +201,9 @@ private Q_SLOTS:
         QFETCH(QString, model);
         MouseType = mouseTypeForKey(model);
         auto dev = hid->plug(model);
-        {
-            auto mgr = open(model);
-            QVERIFY(mgr);
-            QVERIFY(assign(mgr.get(), 0x4A));
-        }
-        KxPaths::setDataRootOverride(rootB->path());
-        {
-            auto mgr = open(model);
-            QVERIFY(mgr);
-            QVERIFY(assign(mgr.get(), 0x5A));
-        }
-        KxPaths::setDataRootOverride(rootA->path());
+        assignHereThenElsewhere(model);
+        if (QTest::currentTestFailed())
+            return;
         auto mgr = open(model);
         QVERIFY(mgr);
         mgr->SetCurrentConfigureNumber(1);
@@ -212,18 +221,9 @@ private Q_SLOTS:
         QFETCH(QString, model);
         MouseType = mouseTypeForKey(model);
         auto dev = hid->plug(model);
-        {
-            auto mgr = open(model);
-            QVERIFY(mgr);
-            QVERIFY(assign(mgr.get(), 0x4A));
-        }
-        KxPaths::setDataRootOverride(rootB->path());
-        {
-            auto mgr = open(model);
-            QVERIFY(mgr);
-            QVERIFY(assign(mgr.get(), 0x5A));
-        }
-        KxPaths::setDataRootOverride(rootA->path());
+        assignHereThenElsewhere(model);
+        if (QTest::currentTestFailed())
+            return;
         auto mgr = open(model);
         QVERIFY(mgr);
         mgr->SetCurrentConfigureNumber(1);
