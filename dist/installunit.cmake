@@ -5,16 +5,10 @@
 #   KX_UNIT_STAGING   a folder of the build tree to write the unit in
 #   KX_UNIT_DIR       where the unit goes, relative to the prefix or absolute
 #   KX_UNIT_BINDIR    where the programs go, relative to the prefix or absolute
-function(kx_below_prefix out dir)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/fullpath.cmake)
 
-kx_below_prefix(CMAKE_INSTALL_FULL_BINDIR "${KX_UNIT_BINDIR}")
-kx_below_prefix(_unit_dir "${KX_UNIT_DIR}")
+kx_full_install_path(CMAKE_INSTALL_FULL_BINDIR "${KX_UNIT_BINDIR}")
+kx_full_install_path(_unit_dir "${KX_UNIT_DIR}")
 # One staging folder per prefix: two installs of one build may run at once.
 string(MD5 _key "${CMAKE_INSTALL_PREFIX}")
 set(_staged "${KX_UNIT_STAGING}/${_key}/kxservice.service")

@@ -305,24 +305,38 @@ AccountStore::Result AccountStore::registerAccount(const QString &nickname, cons
     return {ServiceCode::Ok, kRegistered, {}, s.changes() == 0 ? QStringLiteral("exists") : QString()};
 }
 
+AccountStore::PasswordCheck AccountStore::checkPassword(const QString &emailKey, const QString &password,
+                                                        const QString &client, Secret *secret)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (loginBlocked(emailKey, client))
+            return PasswordCheck::Blocked;
+        *secret = secretOf(emailKey);
+    }
+    if (matches(*secret, password))
+        return PasswordCheck::Right;
+    QMutexLocker lock(&m_lock);
+    Transaction transaction(*this);
+    loginFailed(emailKey, client);
+    transaction.commit();
+    return PasswordCheck::Wrong;
+}
+
 AccountStore::Result AccountStore::login(const QString &email, const QString &password, const QString &client)
 {
     const QString emailKey = key(email);
     Secret secret;
-    {
-        QMutexLocker lock(&m_lock);
-        if (loginBlocked(emailKey, client))
-            return tooMany();
-        secret = secretOf(emailKey);
+    switch (checkPassword(emailKey, password, client, &secret)) {
+    case PasswordCheck::Blocked:
+        return tooMany();
+    case PasswordCheck::Wrong:
+        return fail(ServiceCode::WrongLogin, QStringLiteral("wrong e-mail address or password"));
+    case PasswordCheck::Right:
+        break;
     }
-    const bool right = matches(secret, password);
     QMutexLocker lock(&m_lock);
     Transaction transaction(*this);
-    if (!right) {
-        loginFailed(emailKey, client);
-        transaction.commit();
-        return fail(ServiceCode::WrongLogin, QStringLiteral("wrong e-mail address or password"));
-    }
     clearCounter(QStringLiteral("login-e:") + emailKey);
     const QString token = QString::fromLatin1(randomBytes(32).toHex());
     Statement t(m_db.get(), "INSERT INTO tokens(hash, user_id, expires) VALUES($1, $2, $3)");
@@ -375,21 +389,15 @@ AccountStore::Result AccountStore::updatePassword(const QString &token, const QS
         return fail(ServiceCode::NotLoggedIn, QStringLiteral("not logged in to this account"));
     if (!passwordLengthOk(rePassword))
         return fail(ServiceCode::PasswordLength, QStringLiteral("the password has 6 to 16 characters"));
-    const QString emailKey = key(email);
-    Secret secret;
-    {
-        QMutexLocker lock(&m_lock);
-        if (loginBlocked(emailKey, client))
-            return tooMany();
-        secret = secretOf(emailKey);
-    }
     // The current password is asked for: a token alone does not change it.
-    if (!matches(secret, password)) {
-        QMutexLocker lock(&m_lock);
-        Transaction transaction(*this);
-        loginFailed(emailKey, client);
-        transaction.commit();
+    Secret secret;
+    switch (checkPassword(key(email), password, client, &secret)) {
+    case PasswordCheck::Blocked:
+        return tooMany();
+    case PasswordCheck::Wrong:
         return fail(ServiceCode::CurrentPasswordWrong, QStringLiteral("the current password is wrong"));
+    case PasswordCheck::Right:
+        break;
     }
     const QByteArray salt = randomBytes(kSaltBytes);
     const int iterations = qMax(1, m_options.hashIterations);

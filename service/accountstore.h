@@ -163,6 +163,11 @@ private:
     void clearCounter(const QString &key);
     bool loginBlocked(const QString &emailKey, const QString &client);
     void loginFailed(const QString &emailKey, const QString &client);
+    // A password against the account's: the slow hash runs outside the lock,
+    // and a wrong one is counted for the account and the client address.
+    enum class PasswordCheck { Right, Wrong, Blocked };
+    PasswordCheck checkPassword(const QString &emailKey, const QString &password, const QString &client,
+                                Secret *secret);
     bool codeChecksBlocked(const QString &emailKey, const QString &client);
     void codeFailed(const QString &emailKey, const QString &client);
     void dropFiles(const QStringList &ids);

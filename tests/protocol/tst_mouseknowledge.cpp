@@ -194,11 +194,23 @@ private Q_SLOTS:
         QVERIFY(mouseEqualsFile(model, unit2, 1));
     }
 
-    // Another data folder assigns another macro under the same record.
-    void secondDataFolderNeverLeavesFileAndMouseDifferent_data() { families_data(); }
+    // Another data folder assigns another macro under the same record; the
+    // next change saves what the mouse plays, whether the macros were read
+    // before it ("info") or the save has to read them itself.
+    void secondDataFolderNeverLeavesFileAndMouseDifferent_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("readFirst");
+        for (const char *model : {"kx520", "kx510"}) {
+            const QByteArray name = QByteArray(model).toUpper();
+            QTest::newRow(name + " read, then a change") << model << true;
+            QTest::newRow(name + " change before the background read") << model << false;
+        }
+    }
     void secondDataFolderNeverLeavesFileAndMouseDifferent()
     {
         QFETCH(QString, model);
+        QFETCH(bool, readFirst);
         MouseType = mouseTypeForKey(model);
         auto dev = hid->plug(model);
         assignHereThenElsewhere(model);
@@ -207,27 +219,12 @@ private Q_SLOTS:
         auto mgr = open(model);
         QVERIFY(mgr);
         mgr->SetCurrentConfigureNumber(1);
-        QVERIFY(readAll(mgr.get()));
-        // "info": not configuration 1.
-        QVERIFY(mgr->CompareMouseAndLocalFileData() != 1);
-        // The next change saves what the mouse plays.
+        if (readFirst) {
+            QVERIFY(readAll(mgr.get()));
+            // "info": not configuration 1.
+            QVERIFY(mgr->CompareMouseAndLocalFileData() != 1);
+        }
         QVERIFY(mgr->SetReportRate(2, 1));
-        QVERIFY(mouseEqualsFile(model, dev, 1));
-    }
-
-    void changeBeforeTheBackgroundReadSavesWhatTheMousePlays_data() { families_data(); }
-    void changeBeforeTheBackgroundReadSavesWhatTheMousePlays()
-    {
-        QFETCH(QString, model);
-        MouseType = mouseTypeForKey(model);
-        auto dev = hid->plug(model);
-        assignHereThenElsewhere(model);
-        if (QTest::currentTestFailed())
-            return;
-        auto mgr = open(model);
-        QVERIFY(mgr);
-        mgr->SetCurrentConfigureNumber(1);
-        QVERIFY(mgr->SetReportRate(2, 1)); // no macro read yet: the save reads it first
         QVERIFY(mouseEqualsFile(model, dev, 1));
     }
 
