@@ -17,8 +17,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# fontconfig keeps the system's font cache: without it (it is only recommended, and
+# installs here skip recommends) every start of a program scans every font again.
 PACKAGES=(g++ cmake make pkg-config qtbase5-dev libqt5svg5-dev libquazip1-qt5-dev libhidapi-dev libudev-dev
-          libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev xvfb xauth fonts-noto-cjk)
+          libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev xvfb xauth fontconfig fonts-noto-cjk)
 # Only the developer modes need these: llvm brings llvm-symbolizer for readable
 # sanitizer stacks (the suppressions match function names); clang and its
 # runtimes build the fuzz targets.
