@@ -12,9 +12,9 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
-#include "protocol/familyb_codec.h"
-#include "protocol/usbdriver510.h"
-#include "protocol/usbdrivermanger510.h"
+#include "protocol/familyb/codec.h"
+#include "protocol/familyb/usbdriver510.h"
+#include "protocol/familyb/usbdrivermanger510.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 

@@ -10,9 +10,9 @@
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
-#include "protocol/familya_codec.h"
-#include "protocol/usbdriver520.h"
-#include "protocol/usbdrivermanger520.h"
+#include "protocol/familya/codec.h"
+#include "protocol/familya/usbdriver520.h"
+#include "protocol/familya/usbdrivermanger520.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 

@@ -2,8 +2,8 @@
 // the button words, the CPI table and the whole profile record, as the driver
 // and the pages decode them.
 #include "model/mousetype.h"
-#include "protocol/familya_codec.h"
-#include "protocol/familya_manager_data.h"
+#include "protocol/familya/codec.h"
+#include "protocol/familya/managerdata.h"
 #include "protocol/profilerecord.h"
 
 #include "fuzzsupport.h"

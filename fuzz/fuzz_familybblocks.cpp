@@ -2,7 +2,7 @@
 // and the pages decode them (button words, macro blocks and their items, CPI
 // levels, the checksum of the fixed half).
 #include "model/mousetype.h"
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 
 #include "fuzzsupport.h"
 

@@ -1,12 +1,12 @@
 #include "protocol/devicefactory.h"
 
 #include "model/usbids.h"
-#include "protocol/familya_manager_data.h"
-#include "protocol/familyb_codec.h"
-#include "protocol/usbdriver510.h"
-#include "protocol/usbdriver520.h"
-#include "protocol/usbdrivermanger510.h"
-#include "protocol/usbdrivermanger520.h"
+#include "protocol/familya/managerdata.h"
+#include "protocol/familyb/codec.h"
+#include "protocol/familyb/usbdriver510.h"
+#include "protocol/familya/usbdriver520.h"
+#include "protocol/familyb/usbdrivermanger510.h"
+#include "protocol/familya/usbdrivermanger520.h"
 
 namespace {
 DevicePair makeFamilyA(const ModelInfo &model, const DeviceLink &link)

@@ -1,7 +1,7 @@
 #include "protocol/keycatalogue.h"
 
 #include "model/mousetype.h"
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 #include "storage/language.h"
 
 #include <initializer_list>

@@ -8,7 +8,7 @@
 #include "macronodes.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 #include "protocol/sharedtypes.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"

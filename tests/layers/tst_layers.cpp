@@ -34,7 +34,7 @@ const QStringList kOutside = {QStringLiteral("tests"), QStringLiteral("bench"), 
                               QStringLiteral("docs"),  QStringLiteral("fuzz"),      QStringLiteral(".git")};
 
 struct Include {
-    QString from; // "protocol/usbdriver520.h"
+    QString from; // "protocol/familya/usbdriver520.h"
     QString to;   // "transport/familyatransport.h"
     int line;
 };

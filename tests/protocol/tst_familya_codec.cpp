@@ -1,7 +1,7 @@
 // Family A value codecs, tested as tables: key table, modifier exchange, button
 // words both ways, macro slot images and the screen picture layout.
 #include "hexbytes.h"
-#include "protocol/familya_codec.h"
+#include "protocol/familya/codec.h"
 
 #include <QtTest>
 

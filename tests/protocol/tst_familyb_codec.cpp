@@ -1,7 +1,7 @@
 // Family B value codecs, tested as tables: CPI gear maps against the factory
 // records, button words both ways, the macro item encoding and the block form.
 #include "macronodes.h"
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 #include "storage/jsonhandle.h"
 
 #include <QtTest>

@@ -4,8 +4,8 @@
 // the two without a mouse, and a family A slot read back into its events.
 #include "macronodes.h"
 #include "protocol/devicefactory.h"
-#include "protocol/familya_codec.h"
-#include "protocol/familya_manager_data.h"
+#include "protocol/familya/codec.h"
+#include "protocol/familya/managerdata.h"
 
 #include <QtTest>
 

@@ -6,7 +6,7 @@
 #include "logcapture.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
-#include "protocol/usbdriver520.h"
+#include "protocol/familya/usbdriver520.h"
 
 #include <QSignalSpy>
 #include <QtTest>

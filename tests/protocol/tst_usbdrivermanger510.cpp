@@ -6,9 +6,9 @@
 #include "macronodes.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
-#include "protocol/familyb_codec.h"
-#include "protocol/usbdriver510.h"
-#include "protocol/usbdrivermanger510.h"
+#include "protocol/familyb/codec.h"
+#include "protocol/familyb/usbdriver510.h"
+#include "protocol/familyb/usbdrivermanger510.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 

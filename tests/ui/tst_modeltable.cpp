@@ -9,8 +9,8 @@
 #include "pages/mypushbutton.h"
 #include "protocol/cpiranges.h"
 #include "protocol/devicefactory.h"
-#include "protocol/familya_manager_data.h"
-#include "protocol/usbdrivermanger520.h"
+#include "protocol/familya/managerdata.h"
+#include "protocol/familya/usbdrivermanger520.h"
 #include "storage/jsonhandle.h"
 
 #include <QFile>

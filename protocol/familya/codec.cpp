@@ -1,4 +1,4 @@
-#include "protocol/familya_codec.h"
+#include "protocol/familya/codec.h"
 
 #include <QDebug>
 

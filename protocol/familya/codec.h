@@ -1,7 +1,7 @@
 #pragma once
 // Value codecs of the family A mice: key codes, button words, macro slots and
 // screen pictures. Every translation is table driven; the tables live in
-// familya_codec.cpp and nowhere else.
+// familya/codec.cpp and nowhere else.
 #include "platform/wintypes.h"
 #include "protocol/sharedtypes.h"
 #include "storage/macronode.h"

@@ -1,4 +1,4 @@
-#include "protocol/usbdriver510.h"
+#include "protocol/familyb/usbdriver510.h"
 
 #include <QDebug>
 #include <QThread>

@@ -2,7 +2,7 @@
 // Value codecs of the family B mice (KX420, KX510, KX410, DE420V, VO410Z, ZA430):
 // the profile checksum, the profile fields the pages use, button words, CPI
 // gear maps and the macro block encoding. Pure functions over bytes; the
-// tables live in familyb_codec.cpp and nowhere else. The driver and manager
+// tables live in familyb/codec.cpp and nowhere else. The driver and manager
 // that talk to the mouse stay thin on top of this.
 #include "platform/wintypes.h"
 #include "protocol/sharedtypes.h"

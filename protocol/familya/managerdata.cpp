@@ -1,4 +1,4 @@
-#include "protocol/familya_manager_data.h"
+#include "protocol/familya/managerdata.h"
 
 #include "platform/keymap.h"
 

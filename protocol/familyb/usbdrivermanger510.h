@@ -12,7 +12,7 @@
 // what it was, so the page, the file and the mouse agree.
 //
 // Used only from the device thread; every call that reaches the mouse blocks.
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"
 

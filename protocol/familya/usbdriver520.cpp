@@ -1,4 +1,4 @@
-#include "protocol/usbdriver520.h"
+#include "protocol/familya/usbdriver520.h"
 
 #include <QDebug>
 #include <QThread>

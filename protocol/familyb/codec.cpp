@@ -1,8 +1,8 @@
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 
 #include "model/mousetype.h"
-#include "protocol/familya_codec.h"
-#include "protocol/familya_manager_data.h"
+#include "protocol/familya/codec.h"
+#include "protocol/familya/managerdata.h"
 
 #include <QDebug>
 #include <QImage>

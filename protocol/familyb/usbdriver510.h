@@ -15,11 +15,11 @@
 // Reads are asked on the command channel and answered on the data channel;
 // an answer counts only when its report id, command and index all match the
 // request. A profile write carries a checksum of the model's fixed first half
-// (protocol/familyb_codec.h) and is not sent when that half does not match.
+// (protocol/familyb/codec.h) and is not sent when that half does not match.
 //
 // Used only from the device thread; every call blocks it.
 #include "protocol/dizovusbdriver.h"
-#include "protocol/familyb_codec.h"
+#include "protocol/familyb/codec.h"
 #include "transport/familybtransport.h"
 
 #include <QByteArray>

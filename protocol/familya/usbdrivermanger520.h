@@ -20,7 +20,7 @@
 // entries 11..13 (0x1B000, 0x1C000, 0x1D000), where no button's own slot is.
 //
 // Used only from the device thread; every call that reaches the mouse blocks.
-#include "protocol/familya_codec.h"
+#include "protocol/familya/codec.h"
 #include "protocol/profilerecord.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"

@@ -5,7 +5,7 @@
 // Everything here is table driven and free of I/O so it can be checked alone.
 #include "model/mousetype.h"
 #include "platform/wintypes.h"
-#include "protocol/familya_codec.h"
+#include "protocol/familya/codec.h"
 #include "protocol/profilerecord.h"
 #include "storage/jsonhandle.h"
 

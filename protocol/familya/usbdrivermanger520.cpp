@@ -1,10 +1,10 @@
-#include "protocol/usbdrivermanger520.h"
+#include "protocol/familya/usbdrivermanger520.h"
 
 #include "model/mousetype.h"
-#include "protocol/familya_codec.h"
-#include "protocol/familya_manager_data.h"
+#include "protocol/familya/codec.h"
+#include "protocol/familya/managerdata.h"
 #include "protocol/screenpicture.h"
-#include "protocol/usbdriver520.h"
+#include "protocol/familya/usbdriver520.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 

@@ -11,7 +11,7 @@
 //
 // Used only from the device thread; every call blocks it.
 #include "protocol/dizovusbdriver.h"
-#include "protocol/familya_codec.h"
+#include "protocol/familya/codec.h"
 #include "protocol/profilerecord.h"
 #include "transport/familyatransport.h"
 
