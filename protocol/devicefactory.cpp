@@ -2,11 +2,11 @@
 
 #include "model/usbids.h"
 #include "protocol/familya/managerdata.h"
+#include "protocol/familya/usbdriver520.h"
+#include "protocol/familya/usbdrivermanger520.h"
 #include "protocol/familyb/codec.h"
 #include "protocol/familyb/usbdriver510.h"
-#include "protocol/familya/usbdriver520.h"
 #include "protocol/familyb/usbdrivermanger510.h"
-#include "protocol/familya/usbdrivermanger520.h"
 
 namespace {
 DevicePair makeFamilyA(const ModelInfo &model, const DeviceLink &link)

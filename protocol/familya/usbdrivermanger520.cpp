@@ -3,8 +3,8 @@
 #include "model/mousetype.h"
 #include "protocol/familya/codec.h"
 #include "protocol/familya/managerdata.h"
-#include "protocol/screenpicture.h"
 #include "protocol/familya/usbdriver520.h"
+#include "protocol/screenpicture.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
 

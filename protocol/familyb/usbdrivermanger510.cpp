@@ -1,8 +1,8 @@
 #include "protocol/familyb/usbdrivermanger510.h"
 
 #include "model/mousetype.h"
-#include "protocol/screenpicture.h"
 #include "protocol/familyb/usbdriver510.h"
+#include "protocol/screenpicture.h"
 #include "storage/paths.h"
 
 #include <QDebug>

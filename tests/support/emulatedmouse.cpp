@@ -3,8 +3,8 @@
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
-#include "protocol/familyb/usbdriver510.h"
 #include "protocol/familya/usbdriver520.h"
+#include "protocol/familyb/usbdriver510.h"
 
 EmulatedHid::EmulatedHid() : m_bus(std::make_shared<VirtualHidBus>()), m_scope(m_bus) {}
 

@@ -17,6 +17,6 @@ constexpr int kTryTimeoutMs = 60000;
 #undef QTRY_VERIFY2
 #undef QTRY_COMPARE
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), kxtest::kTryTimeoutMs)
-#define QTRY_VERIFY2(expr, messageExpression) \
+#define QTRY_VERIFY2(expr, messageExpression)                                                                          \
     QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), kxtest::kTryTimeoutMs)
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, kxtest::kTryTimeoutMs)
