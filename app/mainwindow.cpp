@@ -14,7 +14,6 @@
 #include "cloud/ztaccountmanage.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/cloudsyncwidget.h"
@@ -367,10 +366,8 @@ void MainWindow::buildPages()
     m_pages[MacroEditPage] = m_macroEdit;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
-    if (Features::kSupportPage) {
         m_support = new SupportWidget();
         m_pages[SupportPage] = m_support;
-    }
     // The cloud page needs an account service to talk to (ensureCloudPage
     // adds it later when an address is entered).
     if (!ServiceUrl::configured().isEmpty()) {
@@ -1309,8 +1306,6 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
 {
     qDebug() << "slot_ShowUpdateFirmwareWidget" << isChangeable << isLocalUpdateState << mouseType << isUpdateNow;
     Q_EMIT sig_FirmwareUpdateRequested(isChangeable, isLocalUpdateState, mouseType, isUpdateNow);
-    if (!Features::kFirmwareUpdate)
-        return;
     // One update at a time: the dialog that flashes stays as it is.
     if (m_flashRunning || m_handle->isUpdating())
         return;

@@ -1,6 +1,5 @@
 #include "app/needdevicedialog.h"
 
-#include "model/features.h"
 #include "storage/language.h"
 #include "widgets/overlay.h"
 #include "widgets/textfit.h"
@@ -66,7 +65,7 @@ namespace {
 int explanationText(bool repairAvailable) { return repairAvailable ? 253 : 378; }
 } // namespace
 
-NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent), m_repairAvailable(Features::kFirmwareUpdate)
+NeedDeviceDialog::NeedDeviceDialog(QWidget *parent) : QDialog(parent), m_repairAvailable(true)
 {
     // A cover inside the main window, not a window of its own.
     Overlay::setUpCover(this, "NeedDeviceDialog",

@@ -24,9 +24,8 @@ public:
     explicit NeedDeviceDialog(QWidget *parent = nullptr);
     ~NeedDeviceDialog() override;
 
-    // Whether the repair is offered at all: only once the program can update
-    // firmware (until then a repair button would lead nowhere, see
-    // model/features.h). The explanation names the button only when it can appear.
+    // Whether the repair is offered at all (on unless a caller turns it off).
+    // The explanation names the button only when it can appear.
     void setRepairAvailable(bool available);
     bool isRepairAvailable() const { return m_repairAvailable; }
     // A text in place of the usual explanation (a mouse is there but cannot be

@@ -1,7 +1,6 @@
 #include "device/dcdatahandle.h"
 
 #include "analytics/gaevents.h"
-#include "device/kpowersavingadaptor.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
@@ -144,7 +143,6 @@ void DCDataHandle::closeDevice(bool callCloseDevice)
     for (const auto &c : std::as_const(m_managerConnections))
         disconnect(c);
     m_managerConnections.clear();
-    KPowerSavingAdaptor::instance()->clearDriver();
     m_driver = nullptr;
     if (m_manager) {
         if (callCloseDevice)
@@ -225,7 +223,6 @@ bool DCDataHandle::createDevicePair(const ModelInfo &model, bool throughReceiver
     m_manager = pair.manager;
     m_driver = pair.driver;
     m_throughReceiver = throughReceiver;
-    KPowerSavingAdaptor::instance()->setDriver(m_driver, this);
     MouseType = model.type;
     return true;
 }
@@ -602,12 +599,7 @@ void DCDataHandle::slot_SetMouseColor(bool isWheelLightChange, QList<COLORREF> c
 
 void DCDataHandle::slot_ChangePowerSaving(bool on)
 {
-    runSetter("set-power-saving", [&] {
-        const bool ok = m_manager->SetPowerSaving(on);
-        if (ok)
-            KPowerSavingAdaptor::instance()->setState(on);
-        return ok;
-    });
+    runSetter("set-power-saving", [&] { return m_manager->SetPowerSaving(on); });
 }
 
 void DCDataHandle::slot_OLEDScreenpParameter(int behaviour)
@@ -662,11 +654,12 @@ void DCDataHandle::slot_ResetSavePower(int flag, bool mSatu)
     BusyScope busy(this);
     if (!m_manager)
         return;
+    m_manager->takeRefusal();
     const bool state = flag == 0 ? m_manager->GetPowerSaving() : mSatu;
-    if (m_manager->SetPowerSaving(state))
-        KPowerSavingAdaptor::instance()->setState(state);
-    else
+    // Restating a switch the family does not have is nothing to warn about.
+    if (!m_manager->SetPowerSaving(state) && !m_manager->lastWasUnsupported())
         warningReadOrWriteError();
+    m_manager->takeRefusal();
     Q_EMIT sig_ResetSavePower(state);
 }
 

@@ -69,7 +69,6 @@ Q_SIGNALS:
     void sig_closeUpdatingWidget();
     void sig_VersionNumber(int version);
     void sig_SetCurrentConfigure(int number);
-    void sig_CoverFirstConfigure(int number);
     void sig_CurrentButtonIsOriginalButton(bool state, int button);
     void sig_OpenDeviceResult(bool result, int mouseType, bool isWireless);
     void sig_RemoveReloadWidget();
@@ -78,7 +77,6 @@ Q_SIGNALS:
     void sig_startCode(bool started);
     void sig_finishCode(bool paired);
     void sig_BatteryPower(DWORD level);
-    void sig_Update(QString message);
     void sig_ProcessVaule(int percent);
     void sig_CloseUpdateMouseDialog();
     void sig_StartCheckDeviceTimer();
@@ -89,7 +87,6 @@ Q_SIGNALS:
     void sig_StartToUploadFile();
     void sig_SendOperationEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
     void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
-    void sig_setSavePower();
     void sig_ResetSavePower(bool statu);
     // The CPI gear state of the current model and configuration, for the CPI page
     // (the page keeps it; this object only loads and hands it over).

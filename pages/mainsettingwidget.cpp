@@ -2,7 +2,6 @@
 
 #include "analytics/gaevents.h"
 
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
@@ -478,7 +477,7 @@ void MainSettingWidget::setMouseWidgetOnPage(int mouseType)
     placeHotspots();
     m_cpiArea->setMouseType(mouseType);
     // Only models with a small screen, and only once there is an editor to open.
-    m_drawButton->setVisible(Features::kScreenEditor && ScreenPicture::geometry(mouseType).hasScreen);
+    m_drawButton->setVisible(ScreenPicture::geometry(mouseType).hasScreen);
 }
 
 void MainSettingWidget::placeHotspots()

@@ -1,6 +1,5 @@
 #include "storage/warningcatalogue.h"
 
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "storage/language.h"
 
@@ -54,8 +53,8 @@ const WarningRow kCatalogue[] = {
     {39,  Kind::Question, 77,  78,  79,  80,  0,                          OkAction::UpdateFirmwareNow,         CancelAction::None, 0, 0},
     {40,  Kind::Notice,   81,  82,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Before a firmware update; Close declines it.
-    {41,  Kind::Question, 0,   85,  86,  279, TitleHidden | OkNeedsFirmwareUpdate,
-                                                          OkAction::UpdateFirmwareNowRoroz,    CancelAction::None, 0, 381},
+    {41,  Kind::Question, 0,   85,  86,  279, TitleHidden,
+                                                          OkAction::UpdateFirmwareNowRoroz,    CancelAction::None, 0, 0},
     {43,  Kind::Notice,   95,  96,  277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Receiver mismatch: the website button once the support page exists, else Close.
     {44,  Kind::Notice,   89,  90,  279, 0,   WebsiteButton,              OkAction::None,                      CancelAction::None, 0, 0},
@@ -64,7 +63,7 @@ const WarningRow kCatalogue[] = {
     // Close: the need-device cover comes back instead of a restart.
     {47,  Kind::Question, 347, 348, 347, 279, 0,                          OkAction::RestartSoftware,           CancelAction::None, 0, 0},
     // Screen mode on too old a firmware: Update leads into the firmware update, once there is one.
-    {48,  Kind::Question, 353, 354, 353, 355, OkNeedsFirmwareUpdate,      OkAction::ShowUpdateWidget,          CancelAction::None, 0, 430},
+    {48,  Kind::Question, 353, 354, 353, 355, 0,                          OkAction::ShowUpdateWidget,          CancelAction::None, 0, 0},
     {49,  Kind::Notice,   349, 350, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {50,  Kind::Notice,   351, 352, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {51,  Kind::Notice,   351, 360, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
@@ -79,6 +78,8 @@ const WarningRow kCatalogue[] = {
     {60,  Kind::Notice,   610, 611, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {61,  Kind::Notice,   612, 613, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     {62,  Kind::Notice,   614, 615, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    // An operation the mouse's family does not have (nothing was sent).
+    {80,  Kind::Notice,   790, 791, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // The screen editor's picture is on the mouse (the editor has closed by then).
     {74,  Kind::Notice,   744, 745, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Closing the screen editor with a drawing not sent: OK throws it away (the editor acts on it).
@@ -96,12 +97,7 @@ QList<int> allTypes()
     return types;
 }
 
-bool okShown(const WarningRow &row)
-{
-    if ((row.extras & OkNeedsFirmwareUpdate) && !Features::kFirmwareUpdate)
-        return false;
-    return !websiteShown(row);
-}
+bool okShown(const WarningRow &row) { return !websiteShown(row); }
 
 int messageText(const WarningRow &row, int mouseType)
 {
@@ -112,7 +108,7 @@ int messageText(const WarningRow &row, int mouseType)
     return row.message;
 }
 
-bool websiteShown(const WarningRow &row) { return (row.extras & WebsiteButton) && Features::kSupportPage; }
+bool websiteShown(const WarningRow &row) { return (row.extras & WebsiteButton) != 0; }
 
 const WarningRow *findRow(int type)
 {

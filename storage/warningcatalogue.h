@@ -42,9 +42,7 @@ enum Extra : unsigned {
     RemindBox = 1u << 1,  // "don't remind me again" check box
     WakeUpLink = 1u << 2, // wake-up link when the mouse is reached through its receiver
     TitleHidden = 1u << 3,
-    // OK leads into the firmware update: hidden while this version has none.
-    OkNeedsFirmwareUpdate = 1u << 4,
-    // The website button in place of OK, once the support page exists.
+    // The website button in place of OK.
     WebsiteButton = 1u << 5,
 };
 
@@ -68,8 +66,7 @@ struct WarningRow {
 const WarningRow *findRow(int type);
 // Every type of the catalogue, in ascending order.
 QList<int> allTypes();
-// Whether the row's OK button, or its website button, leads anywhere in this
-// version (see model/features.h).
+// Whether the row shows its OK button, or its website button in its place.
 bool okShown(const WarningRow &row);
 bool websiteShown(const WarningRow &row);
 // The message a row shows for the mouse type, in the button layout of this version.

@@ -67,70 +67,71 @@ public:
         return SendCommandWithoutLink(payload, length);
     }
     bool ReadReceiverReply(BYTE *reply, DWORD length) override { return ReadInputReport(reply, length); }
+    bool hasReceiverChannel() const override { return true; }
 
     // ---- DizovUSBDriver ----
     bool InitDevice() override;
     void UnInitDevice() override;
-    bool SetCurrentProfile(BYTE block) override;
+
+    // ---- family A (asked by its manager only) ----
+    bool SetCurrentProfile(BYTE block);
     // Also remembers the block; a block number other than 0 or 1 is a failed read.
-    bool GetCurrentProfile(DWORD *block) override;
+    bool GetCurrentProfile(DWORD *block);
     // The four version bytes, first byte lowest.
-    bool GetFirmwareVersion(DWORD *version) override;
-    bool Command0xA7() override;
-    bool Command0xA8() override;
-    bool Command0xA9(USHORT *out) override;
-    bool GetBattery(DWORD *raw) override;
-    bool Command0xAB(BYTE value) override;
+    bool GetFirmwareVersion(DWORD *version);
+    bool Command0xA7();
+    bool Command0xA8();
+    bool Command0xA9(USHORT *out);
+    bool GetBattery(DWORD *raw);
+    bool Command0xAB(BYTE value);
     // len bytes from the start of a block (0 or 1; writes only block 1), len at most 0x400.
-    bool ReadProfileBlock(BYTE *dest, DWORD len, DWORD block) override;
-    bool WriteProfileBlock(const BYTE *src, DWORD len, DWORD block) override;
+    bool ReadProfileBlock(BYTE *dest, DWORD len, DWORD block);
+    bool WriteProfileBlock(const BYTE *src, DWORD len, DWORD block);
     // len bytes at 0x400 x block + offset, block 0 or 1.
-    bool ReadBlock(BYTE *dest, DWORD len, DWORD block, DWORD offset) override;
-    bool WriteBlock(const BYTE *src, DWORD len, DWORD block, DWORD offset) override;
+    bool ReadBlock(BYTE *dest, DWORD len, DWORD block, DWORD offset);
+    bool WriteBlock(const BYTE *src, DWORD len, DWORD block, DWORD offset);
     // Button index 1..11. GetButton takes block 1 or 2, SetButton 0 or 1; both
     // address 0x400 x block + 0x200 + 4 x (index - 1).
-    bool GetButton(int index, DWORD *value, DWORD block) override;
-    bool SetButton(int index, DWORD value, DWORD block) override;
-    bool GetReportRate(DWORD *code, DWORD block) override;
-    bool SetReportRate(DWORD code, DWORD block) override;
-    bool GetSilentHeight(DWORD *value, DWORD block) override;
-    bool SetSilentHeight(DWORD value, DWORD block) override;
+    bool GetButton(int index, DWORD *value, DWORD block);
+    bool SetButton(int index, DWORD value, DWORD block);
+    bool GetReportRate(DWORD *code, DWORD block);
+    bool SetReportRate(DWORD code, DWORD block);
+    bool GetSilentHeight(DWORD *value, DWORD block);
+    bool SetSilentHeight(DWORD value, DWORD block);
     // 16 bytes at + 0x488: seven u16 levels and the word half holding the level count.
-    bool GetCPIRaw(BYTE *dest, DWORD len, DWORD block) override;
+    bool GetCPIRaw(BYTE *dest, DWORD len, DWORD block);
     // Writes the seven levels (the first min(len, 14) bytes); the level count
     // beside them is kept as the mouse has it.
-    bool SetCPIRaw(const BYTE *src, DWORD len, DWORD block) override;
-    bool GetLightWord(BYTE *b0, BYTE *b1, BYTE *b2, BYTE *b3, DWORD block) override;
+    bool SetCPIRaw(const BYTE *src, DWORD len, DWORD block);
+    bool GetLightWord(BYTE *b0, BYTE *b1, BYTE *b2, BYTE *b3, DWORD block);
     // The light word and its byte setters always write block 1.
-    bool SetLightWord(BYTE b0, BYTE b1, BYTE b2, BYTE b3, DWORD block) override;
-    bool GetCurrentCPILevel(BYTE *level, DWORD block) override;
-    bool SetCurrentCPILevel(BYTE level, DWORD block) override;
-    bool GetLightMode(BYTE *mode, DWORD block) override;
-    bool SetLightMode(BYTE mode, DWORD block) override;
-    bool GetBreathSpeed(BYTE *speed, DWORD block) override;
-    bool SetBreathSpeed(BYTE speed, DWORD block) override;
-    bool GetLightDegree(BYTE *degree, DWORD block) override;
-    bool SetLightDegree(BYTE degree, DWORD block) override;
-    bool GetScreenWord(DWORD *word, DWORD block) override;
-    bool SetScreenWord(DWORD word, DWORD block) override;
-    bool GetScreenLightIntensity(BYTE *value, DWORD block) override;
-    bool SetScreenLightIntensity(BYTE value, DWORD block) override;
+    bool SetLightWord(BYTE b0, BYTE b1, BYTE b2, BYTE b3, DWORD block);
+    bool GetCurrentCPILevel(BYTE *level, DWORD block);
+    bool SetCurrentCPILevel(BYTE level, DWORD block);
+    bool GetLightMode(BYTE *mode, DWORD block);
+    bool SetLightMode(BYTE mode, DWORD block);
+    bool GetBreathSpeed(BYTE *speed, DWORD block);
+    bool SetBreathSpeed(BYTE speed, DWORD block);
+    bool GetLightDegree(BYTE *degree, DWORD block);
+    bool SetLightDegree(BYTE degree, DWORD block);
+    bool GetScreenWord(DWORD *word, DWORD block);
+    bool SetScreenWord(DWORD word, DWORD block);
+    bool GetScreenLightIntensity(BYTE *value, DWORD block);
+    bool SetScreenLightIntensity(BYTE value, DWORD block);
     // Bytes 1 and 2 of the behaviour word, always block 1.
-    bool SetScreenBehaviour(BYTE behaviour, BYTE isMode3, DWORD block) override;
-    bool GetScreenByte1(BYTE *value, DWORD block) override;
-    bool SetScreenByte1(BYTE value, DWORD block) override;
+    bool SetScreenBehaviour(BYTE behaviour, BYTE isMode3, DWORD block);
+    bool GetScreenByte1(BYTE *value, DWORD block);
+    bool SetScreenByte1(BYTE value, DWORD block);
     // Colour entry 0..2; the setter always writes block 1.
-    bool GetColourEntry(DWORD *value, DWORD offset, DWORD block) override;
-    bool SetColourEntry(DWORD value, DWORD offset, DWORD block) override;
+    bool GetColourEntry(DWORD *value, DWORD offset, DWORD block);
+    bool SetColourEntry(DWORD value, DWORD offset, DWORD block);
     // count 1..3 colours, always block 1.
-    bool SetLedColorMatrixAll(const COLORREF *src, DWORD count, DWORD block) override;
+    bool SetLedColorMatrixAll(const COLORREF *src, DWORD count, DWORD block);
     // Battery by raw poll (frame without link byte): the 16-bit value.
-    bool GetBatteryRaw(DWORD *raw) override;
-    void SetWiredWirelessString(const QString &cableId, const QString &receiverId) override;
+    bool GetBatteryRaw(DWORD *raw);
+    void SetWiredWirelessString(const QString &cableId, const QString &receiverId);
 
     // ---- family A operations ----
-    using DizovUSBDriver::GetProfileData;
-    using DizovUSBDriver::SetProfileData;
     // The whole profile of the mouse's current block. Nothing is written to
     // *record unless the read succeeds.
     bool GetProfileData(ProfileRecord *record);
@@ -165,7 +166,7 @@ public:
     // Product id of the mouse (behind the receiver, too), from 0x0004.
     bool GetMousePid(BYTE *low, BYTE *high);
     // Power saving flag (byte 3 of the behaviour word of block 1: 0 = on).
-    bool GetPowerSavingState(bool *on) override;
+    bool GetPowerSavingState(bool *on);
     bool SetPowerSavingState(bool on);
 
     // Macro slot index 0..10: bank 0 at 0x1000 x (index + 1), bank 1 at

@@ -730,9 +730,8 @@ bool UsbDriverManger520::writeButtonWord(int button, DWORD word)
     return true;
 }
 
-bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block)
+bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (!haveDriver("SetChangeButtonToKey"))
         return false;
     if (buttonOffset(button) == 0) {
@@ -899,6 +898,13 @@ bool UsbDriverManger520::WriteSingleMacro(int button, const QString &macroPath)
     return SetChangeButtonToMacro(button, slot, true, 1) && cleared;
 }
 
+bool UsbDriverManger520::SetChangeButtonToMacro(int macroType, int button, uint address)
+{
+    Q_UNUSED(macroType)
+    qDebug() << "UsbDriverManger520: no binding by macro address, button" << button << "address" << address;
+    return unsupported();
+}
+
 bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
 {
     qDebug() << "UsbDriverManger520::WriteListMacro macroListLength" << macroPaths.size();
@@ -950,9 +956,8 @@ bool UsbDriverManger520::WriteListMacro(const QStringList &macroPaths)
 
 // ---- CPI ------------------------------------------------------------------------------
 
-bool UsbDriverManger520::GetCPIStageMatrix(DWORD *cpi, DWORD block)
+bool UsbDriverManger520::GetCPIStageMatrix(DWORD *cpi, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     qDebug() << "GetCPIStageMatrix" << mouseType();
     if (!cpi || !haveDriver("GetCPIStageMatrix"))
         return false;
@@ -974,9 +979,8 @@ bool UsbDriverManger520::GetCPIStageMatrix(DWORD *cpi, DWORD block)
 
 bool UsbDriverManger520::setCPIListValueOnMouse(const QList<DWORD> &cpi) { return writeCpi(cpi, -1); }
 
-bool UsbDriverManger520::SetDPIStageMatrix(const QList<DWORD> &cpi, int currentLevel, DWORD block)
+bool UsbDriverManger520::SetDPIStageMatrix(const QList<DWORD> &cpi, int currentLevel, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     return writeCpi(cpi, std::max(0, currentLevel));
 }
 
@@ -1012,9 +1016,8 @@ bool UsbDriverManger520::writeCpi(const QList<DWORD> &cpi, int currentLevel)
 
 // ---- report rate, lift-off height, power saving ------------------------------------------
 
-bool UsbDriverManger520::GetReportRate(int *index, DWORD block)
+bool UsbDriverManger520::GetReportRate(int *index, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (!index || !m_imageValid)
         return false;
     const DWORD code = m_image->record.settings.reportRate & 0xFF;
@@ -1027,9 +1030,8 @@ bool UsbDriverManger520::GetReportRate(int *index, DWORD block)
     return true;
 }
 
-bool UsbDriverManger520::SetReportRate(int index, DWORD block)
+bool UsbDriverManger520::SetReportRate(int index, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (index < 0 || index > 3) {
         qDebug() << "UsbDriverManger520: no report-rate index" << index;
         return false;
@@ -1119,21 +1121,18 @@ bool UsbDriverManger520::setLightWordByte(bool isWheelLightChange, int index, in
     return save();
 }
 
-bool UsbDriverManger520::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block)
+bool UsbDriverManger520::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     return setLightWordByte(isWheelLightChange, 1, mode);
 }
 
-bool UsbDriverManger520::SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block)
+bool UsbDriverManger520::SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     return setLightWordByte(isWheelLightChange, 2, speed);
 }
 
-bool UsbDriverManger520::SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block)
+bool UsbDriverManger520::SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     return setLightWordByte(isWheelLightChange, 3, degree);
 }
 
@@ -1156,9 +1155,8 @@ bool UsbDriverManger520::SetMouseColor(bool isWheelLightChange, const QList<COLO
     return save();
 }
 
-bool UsbDriverManger520::GetLightParameter(LightColorParam *param, DWORD block)
+bool UsbDriverManger520::GetLightParameter(LightColorParam *param, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (!param || !m_imageValid)
         return false;
     const ProfileSettings &s = m_image->record.settings;
@@ -1177,9 +1175,8 @@ bool UsbDriverManger520::GetLightParameter(LightColorParam *param, DWORD block)
     return true;
 }
 
-bool UsbDriverManger520::SetLightParameter(LightColorParam param, DWORD block)
+bool UsbDriverManger520::SetLightParameter(LightColorParam param, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (!ensureUserBlock())
         return false;
     // Byte 0 is the current CPI level, which the mouse's own buttons move: keep it as the mouse has it.
@@ -1246,9 +1243,8 @@ int UsbDriverManger520::GetOLEDScreenParameter() { return m_image->record.settin
 
 int UsbDriverManger520::GetOLEDScreenLightIntensity() { return m_image->record.settings.screenWord[0]; }
 
-bool UsbDriverManger520::SetScreenTableByte(int index, BYTE value, DWORD block)
+bool UsbDriverManger520::SetScreenTableByte(int index, BYTE value, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (index < 0 || index >= int(sizeof m_image->record.settings.screenTable) || !ensureUserBlock() ||
         !m_driver->SetScreenTableByte(index, value, 1))
         return false;
@@ -1267,9 +1263,8 @@ bool UsbDriverManger520::ReadImageFromMouse(int index, QImage *image)
     return haveDriver("ReadImageFromMouse") && m_driver->ReadPicture(index, image);
 }
 
-bool UsbDriverManger520::writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block)
+bool UsbDriverManger520::writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     qDebug() << "writeImageToMouse" << pictureName << pictureIndex;
     if (!ensureUserBlock())
         return false;

@@ -8,9 +8,10 @@
 // configuration file. Talks to the mouse only through USBDriver520 and to the
 // files only through JsonHandle.
 //
-// Blocks. The mouse has a factory block 0 and a user block 1; the number the
-// coordinator hands to the operations below is a configuration number (1..5)
-// and only chooses files. Writes always go to block 1 (a mouse still running
+// Blocks. The mouse has a factory block 0 and a user block 1; the
+// configNumber the coordinator hands to some operations below is its
+// configuration number (1..5), not a block, and is not used here (the manager
+// keeps the number SetCurrentConfigureNumber gave). Writes always go to block 1 (a mouse still running
 // its factory block gets block 1 as an exact copy and is moved onto it first),
 // reads take the block the mouse is running.
 //
@@ -56,54 +57,43 @@ public:
     explicit UsbDriverManger520(QObject *parent = nullptr);
     ~UsbDriverManger520() override;
 
-    // ---- USBDriverManger ----
+    // ---- USBDriverManger (what the coordinator asks of any family) ----
     // Takes ownership; a driver of another family is refused and stays the caller's.
     void SetUSBDriver(DizovUSBDriver *driver) override;
     bool OpenDevice() override;
     void CloseDevice() override;
     void InitButtonLayout(USHORT productId, USHORT vendorId) override;
-    // The coordinator passes its configuration number here; it is not a mouse
-    // block and is not sent (see the note on blocks above).
-    bool SetCurrentProfile(BYTE block) override;
-    bool GetCurrentProfile(DWORD *block) override;
     // Index 0..3 (125, 250, 500, 1000 reports per second).
-    bool GetReportRate(int *index, DWORD block) override;
-    bool SetReportRate(int index, DWORD block) override;
+    bool GetReportRate(int *index, DWORD configNumber) override;
+    bool SetReportRate(int index, DWORD configNumber) override;
     bool SetPowerSaving(bool on) override;
     bool GetPowerSaving() override;
     bool GetSilentHeight(int *value) override;
     bool SetSilentHeight(int value) override;
     // cpi receives kCpiLevels entries (0 = level off).
-    bool GetCPIStageMatrix(DWORD *cpi, DWORD block) override;
-    bool SetDPIStageMatrix(const QList<DWORD> &cpi, int currentLevel, DWORD block) override;
+    bool GetCPIStageMatrix(DWORD *cpi, DWORD configNumber) override;
     bool setCPIListValueOnMouse(const QList<DWORD> &cpi) override;
-    bool GetScreenByte1(BYTE *value) override;
-    bool SetScreenByte1(BYTE value) override;
-    bool SetLightParameter(LightColorParam param, DWORD block) override;
-    bool GetLightParameter(LightColorParam *param, DWORD block) override;
+    bool GetLightParameter(LightColorParam *param, DWORD configNumber) override;
     bool SetMouseColor(bool isWheelLightChange, const QList<COLORREF> &colors) override;
-    bool SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block) override;
-    bool SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block) override;
-    bool SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block) override;
-    bool SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block) override;
+    bool SetMouseLightMode(bool isWheelLightChange, int mode, DWORD configNumber) override;
+    bool SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD configNumber) override;
+    bool SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD configNumber) override;
+    bool SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD configNumber) override;
     bool WriteSingleMacro(int button, const QString &macroPath) override;
     // Two or three macro files for button 4 (one is a single macro).
     bool WriteListMacro(const QStringList &macroPaths) override;
-    using USBDriverManger::SetChangeButtonToMacro;
-    bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block) override;
+    // Family A binds a button to one of its own macro slots (the four-argument
+    // call below); a binding by macro address it does not have: unsupported.
+    bool SetChangeButtonToMacro(int macroType, int button, uint address) override;
+    bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD configNumber) override;
     bool writeScreenPicture(const QImage &picture) override;
     bool readScreenPicture(QImage *picture) override;
-    bool ReadImageFromMouse(int index, QImage *image) override;
-    bool SetScreenTableByte(int index, BYTE value, DWORD block) override;
-    // Reads the screen words of the running block into the image.
-    bool GetScreenParameters() override;
     bool GetMousePid(BYTE *low, BYTE *high) override;
     bool SetOLEDScreenParameter(int behaviour) override;
     bool SetOLEDScreenLightIntensity(int intensity) override;
     void SetMouseName(const QString &modelKey) override;
     int CompareMouseAndLocalFileData() override;
     bool GetProfileData() override;
-    bool SetProfileData() override;
     // The firmware version the rest of the program compares: the first
     // version byte of the 0xA3 reply (see the .cpp).
     bool GetFirmwareVersion(DWORD *version) override;
@@ -111,22 +101,35 @@ public:
     bool LoadConfigFileByNumber(int number) override;
     bool LoadOnlyMouseConfigFileByNumber(int number) override;
     bool SaveConfigFileByConfigureNumber(int number) override;
-    bool WriteProfileIntoMouse() override;
     bool GetBatteryPower(DWORD *level) override;
     int GetOLEDScreenParameter() override;
     void TurnOldTxtFileToNewJsonFile() override;
     void TurnNewFileToOldFile() override;
     void RemoveConfigFiles() override;
-    int GetOLEDScreenLightIntensity() override;
     void checkAllMouseButtonIsOriginalMouseButton() override;
     QString lastFileProblem() const override { return m_lastFileProblem; }
     int readNextBoundMacro() override;
     bool boundMacrosEqualFile(int number) const override;
 
-    // ---- family A additions ----
+    // ---- family A only (not asked through the interface) ----
+    // The number given here is a configuration number, not a mouse block, and
+    // is not sent (see the note on blocks above).
+    bool SetCurrentProfile(BYTE block);
+    bool GetCurrentProfile(DWORD *block);
+    bool SetDPIStageMatrix(const QList<DWORD> &cpi, int currentLevel, DWORD configNumber);
+    bool GetScreenByte1(BYTE *value);
+    bool SetScreenByte1(BYTE value);
+    bool SetLightParameter(LightColorParam param, DWORD configNumber);
+    bool ReadImageFromMouse(int index, QImage *image);
+    bool SetScreenTableByte(int index, BYTE value, DWORD configNumber);
+    // Reads the screen words of the running block into the image.
+    bool GetScreenParameters();
+    bool SetProfileData();
+    bool WriteProfileIntoMouse();
+    int GetOLEDScreenLightIntensity();
     void SetFlagByte(BYTE flag) { m_flagByte = flag; }
-    // Binds button 4..14 to macro slot 0..10 (block 1) and, with saveToFile,
-    // saves the change into the current configuration.
+    // Binds button 4..14 to macro slot 0..10 and, with saveToFile, saves the
+    // change into the current configuration. block is not used (always 1).
     bool SetChangeButtonToMacro(int button, int macroSlot, bool saveToFile, DWORD block);
 
     // ---- state (for the coordinator and tests) ----

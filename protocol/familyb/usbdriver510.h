@@ -45,14 +45,16 @@ public:
     // ---- DizovUSBDriver ----
     bool InitDevice() override;
     void UnInitDevice() override;
-    void SetVidPid(USHORT vid, USHORT pid) override;
+
+    // ---- family B (asked by its manager only) ----
+    void SetVidPid(USHORT vid, USHORT pid);
     // Writes the cached blocks of these macro indexes, in order; stops at the first failure.
-    bool WriteMacros(const QList<int> &macroIndexes) override;
-    bool SetSystemBlock(const DWORD *src) override;   // 256 dwords
-    bool GetSystemBlock(DWORD *dest) override;        // 256 dwords
-    bool GetProfileData(DWORD *dest) override;        // 476 bytes
-    bool SetProfileData(const DWORD *src) override;   // 476 bytes
-    bool GetFirmwareVersion(DWORD *version) override; // the device's release number
+    bool WriteMacros(const QList<int> &macroIndexes);
+    bool SetSystemBlock(const DWORD *src);   // 256 dwords
+    bool GetSystemBlock(DWORD *dest);        // 256 dwords
+    bool GetProfileData(DWORD *dest);        // 476 bytes
+    bool SetProfileData(const DWORD *src);   // 476 bytes
+    bool GetFirmwareVersion(DWORD *version); // the device's release number
 
     // ---- family B ----
     // Byte forms of the profile operations.

@@ -398,17 +398,15 @@ bool UsbDriverManger_510::LoadOnlyMouseConfigFileByNumber(int number) { return l
 
 // ---- single settings ---------------------------------------------------------------
 
-bool UsbDriverManger_510::GetReportRate(int *index, DWORD block)
+bool UsbDriverManger_510::GetReportRate(int *index, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (index)
         *index = m_profile[kReportRate];
     return true;
 }
 
-bool UsbDriverManger_510::SetReportRate(int index, DWORD block)
+bool UsbDriverManger_510::SetReportRate(int index, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (index < 0 || index > 3) {
         qDebug() << "UsbDriverManger_510: report rate index" << index << "refused";
         return false;
@@ -444,9 +442,8 @@ void UsbDriverManger_510::SetCPIStageMatrix(int mouseType, DWORD cpi, BYTE *low,
     *high = b.high;
 }
 
-bool UsbDriverManger_510::GetCPIStageMatrix(DWORD *cpi, DWORD block)
+bool UsbDriverManger_510::GetCPIStageMatrix(DWORD *cpi, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (!cpi)
         return false;
     for (int i = 0; i < kCpiLevels; ++i)
@@ -469,9 +466,8 @@ bool UsbDriverManger_510::setCPIListValueOnMouse(const QList<DWORD> &cpi)
 
 // ---- lighting -----------------------------------------------------------------------
 
-bool UsbDriverManger_510::GetLightParameter(LightColorParam *param, DWORD block)
+bool UsbDriverManger_510::GetLightParameter(LightColorParam *param, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (!param)
         return false;
     for (int z = 0; z < 2; ++z) {
@@ -486,9 +482,8 @@ bool UsbDriverManger_510::GetLightParameter(LightColorParam *param, DWORD block)
     return true;
 }
 
-bool UsbDriverManger_510::SetLightParameter(LightColorParam param, DWORD block)
+bool UsbDriverManger_510::SetLightParameter(LightColorParam param, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     for (const LightZone &zone : param.zone)
         if (zone.lightMode > 5)
             return false;
@@ -506,9 +501,8 @@ bool UsbDriverManger_510::SetLightParameter(LightColorParam param, DWORD block)
     });
 }
 
-bool UsbDriverManger_510::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block)
+bool UsbDriverManger_510::SetMouseLightMode(bool isWheelLightChange, int mode, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     qDebug() << "SetMouseLightMode" << isWheelLightChange << mode;
     if (mode < 0 || mode > 5)
         return false;
@@ -523,9 +517,8 @@ bool UsbDriverManger_510::SetMouseLightMode(bool isWheelLightChange, int mode, D
     });
 }
 
-bool UsbDriverManger_510::SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block)
+bool UsbDriverManger_510::SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     qDebug() << "slot_MouseContinueLightDegree" << isWheelLightChange << degree;
     if (degree < 0 || degree > 0xFF)
         return false;
@@ -533,9 +526,8 @@ bool UsbDriverManger_510::SetMouseContinueLightDegree(bool isWheelLightChange, i
                   [&] { m_profile[std::size_t(lightZone(isWheelLightChange ? 0 : 1).degree)] = BYTE(degree); });
 }
 
-bool UsbDriverManger_510::SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block)
+bool UsbDriverManger_510::SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     if (speed < 0 || speed > 0xFF)
         return false;
     return change("SetMouseBreathSpeed",
@@ -595,9 +587,8 @@ void UsbDriverManger_510::dropMacrosOf(DWORD word)
     }
 }
 
-bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block)
+bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD /*configNumber*/)
 {
-    Q_UNUSED(block)
     qDebug("SetChangeButtonToKey key %x modify %x", vkCode, unsigned(modifyKey));
     if (buttonOffset(button) < 0) {
         qDebug() << "UsbDriverManger_510: no button" << button;
@@ -795,10 +786,9 @@ void UsbDriverManger_510::checkAllMouseButtonIsOriginalMouseButton()
 
 // ---- screen picture -----------------------------------------------------------------------
 
-bool UsbDriverManger_510::writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block)
+bool UsbDriverManger_510::writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD /*configNumber*/)
 {
     Q_UNUSED(pictureIndex)
-    Q_UNUSED(block)
     qDebug() << "writeImageToMouse" << pictureName;
     if (!ScreenPicture::geometry(m_mouseType).hasScreen)
         return true; // no screen: nothing to show a picture on

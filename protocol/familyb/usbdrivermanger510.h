@@ -38,37 +38,33 @@ public:
     explicit UsbDriverManger_510(int mouseType, QObject *parent = nullptr);
     ~UsbDriverManger_510() override;
 
-    // ---- USBDriverManger ----
+    // ---- USBDriverManger (what the coordinator asks of any family) ----
     // Takes ownership; a driver of another family is refused and stays the caller's.
     void SetUSBDriver(DizovUSBDriver *driver) override;
     bool OpenDevice() override;
     void CloseDevice() override;
     // Hands the ids to the driver, which looks for them when it opens.
     void InitButtonLayout(USHORT productId, USHORT vendorId) override;
-    // Kept, not sent: the mouse has one profile.
-    bool SetCurrentProfile(BYTE block) override;
-    bool GetCurrentProfile(DWORD *block) override;
-    bool GetReportRate(int *index, DWORD block) override;
+    bool GetReportRate(int *index, DWORD configNumber) override;
     // Index 0..3 (125, 250, 500, 1000 reports per second); others are refused.
-    bool SetReportRate(int index, DWORD block) override;
+    bool SetReportRate(int index, DWORD configNumber) override;
     bool GetSilentHeight(int *value) override;
     bool SetSilentHeight(int value) override;
     // cpi receives 7 entries (0 = level off).
-    bool GetCPIStageMatrix(DWORD *cpi, DWORD block) override;
+    bool GetCPIStageMatrix(DWORD *cpi, DWORD configNumber) override;
     bool setCPIListValueOnMouse(const QList<DWORD> &cpi) override;
-    bool SetLightParameter(LightColorParam param, DWORD block) override;
-    bool GetLightParameter(LightColorParam *param, DWORD block) override;
+    bool GetLightParameter(LightColorParam *param, DWORD configNumber) override;
     bool SetMouseColor(bool isWheelLightChange, const QList<COLORREF> &colors) override;
-    bool SetMouseLightMode(bool isWheelLightChange, int mode, DWORD block) override;
-    bool SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD block) override;
-    bool SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD block) override;
-    bool SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD block) override;
+    bool SetMouseLightMode(bool isWheelLightChange, int mode, DWORD configNumber) override;
+    bool SetMouseContinueLightDegree(bool isWheelLightChange, int degree, DWORD configNumber) override;
+    bool SetMouseBreathSpeed(bool isWheelLightChange, int speed, DWORD configNumber) override;
+    bool SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD configNumber) override;
     bool WriteSingleMacro(int button, const QString &macroPath) override;
     // One to four macro files for the left button.
     bool WriteListMacro(const QStringList &macroPaths) override;
     // Binds a button to a macro block the mouse already holds.
     bool SetChangeButtonToMacro(int macroType, int button, uint address) override;
-    bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD block) override;
+    bool writeImageToMouse(const QString &pictureName, int pictureIndex, DWORD configNumber) override;
     bool writeScreenPicture(const QImage &picture) override;
     bool readScreenPicture(QImage *picture) override;
     void SetMouseName(const QString &modelKey) override;
@@ -80,9 +76,11 @@ public:
     bool LoadConfigFileByNumber(int number) override;
     bool LoadOnlyMouseConfigFileByNumber(int number) override;
     bool SaveConfigFileByConfigureNumber(int number) override;
-    bool WriteProfileIntoMouse() override;
-    // Older family B releases kept no text files this program knows.
+    // Older family B releases kept no text files this program knows: nothing
+    // to convert, write back or remove.
     void TurnOldTxtFileToNewJsonFile() override {}
+    void TurnNewFileToOldFile() override {}
+    void RemoveConfigFiles() override {}
     // The screen has no mode word: it always shows the configuration's own
     // picture (8, as family A's picture mode), or a blank one.
     int GetOLEDScreenParameter() override { return 8; }
@@ -92,6 +90,11 @@ public:
     bool boundMacrosEqualFile(int number) const override;
 
     // ---- family B additions ----
+    // Kept, not sent: the mouse has one profile.
+    bool SetCurrentProfile(BYTE block);
+    bool GetCurrentProfile(DWORD *block);
+    bool SetLightParameter(LightColorParam param, DWORD configNumber);
+    bool WriteProfileIntoMouse();
     void SetFlagByte(BYTE flag) { m_flagByte = flag; }
     BYTE GetStoredConfigureByte() const { return m_storedConfigure; }
     void SetStoredConfigureByte(BYTE value) { m_storedConfigure = value; }

@@ -1,6 +1,7 @@
 // The coordinator tells a refusal by its own warning, never as "communication
 // failed" (32): a change or macro the mouse cannot take, a profile failing its
 // checksum, a configuration file that may not be written, a macro too long.
+// An operation the mouse's family does not have is its own warning as well.
 // Also the KX510's picture on a configuration switch.
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
@@ -146,6 +147,58 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), 1);
         QCOMPARE(warnings.at(0).at(0).toInt(), warning);
         QCOMPARE(memoryWrites(), 0);
+    }
+
+    // An operation the family does not have is warning 80 ("not available"),
+    // never a silent success and never "communication failed".
+    void unsupportedOperationIsWarning80_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("kx510 power saving") << "kx510" << "power-saving";
+        QTest::newRow("kx510 screen mode") << "kx510" << "screen-mode";
+        QTest::newRow("kx510 screen light") << "kx510" << "screen-light";
+        QTest::newRow("kx520 macro by address") << "kx520" << "macro-by-address";
+    }
+    void unsupportedOperationIsWarning80()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, what);
+        openModel(model);
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        QSignalSpy done(h.get(), &DCDataHandle::sig_OperationDone);
+        if (familyAMouseOf(dev))
+            familyAMouseOf(dev)->clearLog();
+        else
+            familyBMouseOf(dev)->clearLog();
+        if (what == QLatin1String("power-saving"))
+            h->slot_ChangePowerSaving(true);
+        else if (what == QLatin1String("screen-mode"))
+            h->slot_OLEDScreenpParameter(8);
+        else if (what == QLatin1String("screen-light"))
+            h->slot_SetOLEDScreenLightIntensity(2);
+        else if (what == QLatin1String("macro-by-address"))
+            h->slot_ChangeButtonToMacro(0, 6, 0x90);
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings.at(0).at(0).toInt(), int(USBDriverManger::kWarningUnsupported));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.at(0).at(1).toBool(), false);
+        QCOMPARE(memoryWrites(), 0);
+    }
+
+    // Opening restates the power-saving switch; a family without one says nothing.
+    void openingAMouseWithoutPowerSavingWarnsNothing()
+    {
+        dev = hid->plug(QStringLiteral("kx510"));
+        h = std::make_unique<DCDataHandle>();
+        h->setFamilyBPacing(noWaitPacingB());
+        QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
+        h->slot_OpenDevice(PID_KX510, VENDOR_ID);
+        QVERIFY(h->isOpen());
+        h->finishMacroReads();
+        h->slot_ResetSavePower(1, true);
+        QCOMPARE(warnings.size(), 0);
+        QVERIFY(!h->manager()->hasRefusal());
     }
 
     // The configuration file is a link: the mouse took the change, the file is not written through it.

@@ -4,7 +4,6 @@
 #include "app/loadmessagedialog.h"
 #include "app/needdevicedialog.h"
 #include "app/warningdialog.h"
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "storage/language.h"
@@ -163,8 +162,7 @@ private Q_SLOTS:
         // 0 in a text column: empty title/message; captions default to 116/117.
         // clang-format off
         // Notices have one button, questions OK and a way to decline. 41 and 48
-        // without the button of the firmware update, which this version does
-        // not have (model/features.h); their messages then do not ask for it.
+        // offer the firmware update (below).
         // 44's one button is the website's.
         const Row rows[] = {
             {0, 1, 2, 116, 117, "OC"},      {1, 40, 41, 42, 43, "OCB"},     {2, 3, 4, 116, 117, "OC"},
@@ -179,21 +177,17 @@ private Q_SLOTS:
             {30, 54, 55, 279, 117, "O"},   {31, 56, 57, 279, 117, "O"},   {32, 58, 59, 60, 279, "OC"},
             {33, 63, 64, 65, 279, "OC"},    {34, 73, 74, 277, 278, "OC"},   {35, 75, 76, 277, 278, "OC"},
             {36, 61, 62, 279, 117, "O"},    {37, 67, 346, 279, 117, "O"},  {38, 69, 70, 71, 72, "OC"},
-            {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 381, 86, 279, "C"},
+            {39, 77, 78, 79, 80, "OC"},     {40, 81, 82, 277, 117, "O"},   {41, 0, 85, 86, 279, "OC"},
             {43, 95, 96, 277, 117, "O"},   {44, 89, 90, 279, 117, "W"},    {45, 91, 92, 277, 117, "O"},
-            {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 430, 353, 355, "C"},
+            {46, 93, 94, 277, 117, "O"},   {47, 347, 348, 347, 279, "OC"}, {48, 353, 354, 353, 355, "OC"},
             {49, 349, 350, 277, 117, "O"}, {50, 351, 352, 277, 117, "O"}, {51, 351, 360, 277, 117, "O"},
             {52, 40, 41, 42, 43, "OCB"},    {53, 369, 370, 116, 117, "O"},
+            {80, 790, 791, 277, 117, "O"},
             // Not in the catalogue: default captions, empty texts.
             {21, 0, 0, 116, 117, "OC"},     {54, 0, 0, 116, 117, "OC"},     {99, 0, 0, 116, 117, "OC"},
         };
         // clang-format on
-        // The firmware update offers of 41 and 48 lead into the update dialog.
-        const Row offers[] = {{41, 0, 85, 86, 279, "OC"}, {48, 353, 354, 353, 355, "OC"}};
-        for (Row r : rows) {
-            for (const Row &offer : offers)
-                if (Features::kFirmwareUpdate && r.type == offer.type)
-                    r = offer;
+        for (const Row &r : rows) {
             QTest::addRow("type %d", r.type)
                 << r.type << (r.title ? t(r.title) : QString()) << (r.message ? t(r.message) : QString()) << t(r.ok)
                 << t(r.cancel) << QString::fromLatin1(r.buttons);
@@ -342,7 +336,7 @@ private Q_SLOTS:
         QSignalSpy finished(&d, &QDialog::finished);
         d.setWarningType(type);
         d.show();
-        // 41's button waits for the firmware update (model/features.h); its action is ready.
+        // A row whose OK is hidden (the website in its place) still has its action.
         if (button(&d, "OkButton")->isVisible())
             QTest::mouseClick(button(&d, "OkButton"), Qt::LeftButton);
         else
@@ -477,15 +471,14 @@ private Q_SLOTS:
         QVERIFY(visibleButtons(&d).contains(QLatin1Char('C')));
     }
 
-    void buttonsOfMissingFeaturesAreHidden()
+    void buttonsLeadIntoUpdateAndWebsite()
     {
         WarningDialog update;
         update.setWarningType(41);
-        QCOMPARE(shown(&update, button(&update, "OkButton")), Features::kFirmwareUpdate);
+        QVERIFY(shown(&update, button(&update, "OkButton")));
         WarningDialog mismatch;
         mismatch.setWarningType(44);
-        // The support page exists: the receiver mismatch leads to the website instead of a bare Close.
-        QVERIFY(Features::kSupportPage);
+        // The receiver mismatch leads to the website instead of a bare Close.
         QVERIFY(shown(&mismatch, button(&mismatch, "SupportButton")));
         QVERIFY(!shown(&mismatch, button(&mismatch, "OkButton")));
     }
@@ -950,7 +943,7 @@ private Q_SLOTS:
         QCOMPARE(d.repairDelay(), 3800);
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("NeedDeviceLabel"))->text(), t(252));
         // The explanation names the repair button only where it can appear.
-        QCOMPARE(d.isRepairAvailable(), Features::kFirmwareUpdate);
+        QVERIFY(d.isRepairAvailable());
         d.setRepairAvailable(false);
         QCOMPARE(d.findChild<QTextEdit *>(QStringLiteral("NeedDeviceTextEdit"))->toPlainText(), t(378));
         QCOMPARE(button(&d, "OkButton")->text(), t(201));

@@ -16,7 +16,6 @@
 #include "emulator/nuc123bootloader.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "nuc123image.h"
 #include "pages/mousewidget.h"
@@ -95,7 +94,6 @@ void TestFirmwareUpdate::initTestCase()
     registerSharedMetaTypes();
     registerMacroNodeMetaTypes();
     loadLanguage(1);
-    QVERIFY(Features::kFirmwareUpdate);
 }
 
 void TestFirmwareUpdate::init()

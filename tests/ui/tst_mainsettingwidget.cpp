@@ -2,7 +2,6 @@
 // places), report-rate codes both ways, a changed button's caption and its
 // way back, the last-enabled-CPI rule, the CPI gear state, and the pointer
 // speed and wheel setting through the platform layer.
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "pages/cpiarea.h"
 #include "pages/cpiform.h"
@@ -214,8 +213,8 @@ private Q_SLOTS:
                 QFAIL(qPrintable(QString("button %1 has no place on the picture").arg(button)));
             }
         }
-        // "Screen settings" only where there is a screen (and an editor for it).
-        QCOMPARE(page->drawButton()->isVisible(), screen && Features::kScreenEditor);
+        // "Screen settings" only where there is a screen.
+        QCOMPARE(page->drawButton()->isVisible(), screen);
         QCOMPARE(page->cpiArea()->mouseType(), type);
     }
 

@@ -27,7 +27,6 @@
 #include "emulator/familyafirmware.h"
 #include "emulator/virtualhidbus.h"
 #include "emulator/virtualmice.h"
-#include "model/features.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/cloudsyncwidget.h"
@@ -969,7 +968,7 @@ void TestMainWindow::modelThisBuildCannotConfigureIsNamedOnce()
     scan();
     m_bus->unplugAll();
     scan();
-    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(Features::kFirmwareUpdate ? 253 : 378));
+    QTRY_COMPARE(w->needDeviceDialog()->notice(), uiText(253));
 }
 
 void TestMainWindow::permissionProblemIsShownOnce()
