@@ -17,6 +17,7 @@
 #include "protocol/familyb/usbdrivermanger510.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -124,9 +125,9 @@ int main(int argc, char **argv)
     // Configuration 2: another report rate, no macros. Configuration 3: twelve
     // full macros, one on each button.
     JsonHandle json;
-    MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(kType);
+    MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(kType);
     record[0] = 1;
-    if (!json.saveProfile_Roroz(record, {}, kType, 2))
+    if (!FamilyB::saveProfile_Roroz(json, record, {}, kType, 2))
         return 1;
     QMap<int, MacroDataRoroz> macros;
     for (const FamilyB::ButtonSlot &slot : FamilyB::buttonSlots()) {
@@ -136,11 +137,11 @@ int main(int argc, char **argv)
             FamilyB::setWordAt(record.data(), slot.offset - FamilyB::kUserHalfStart, FamilyB::macroWord(index));
     }
     record[0] = 2;
-    if (!json.saveProfile_Roroz(record, macros, kType, 3))
+    if (!FamilyB::saveProfile_Roroz(json, record, macros, kType, 3))
         return 1;
     // Configuration 4: configuration 3 with one button disabled.
     FamilyB::setWordAt(record.data(), FamilyB::buttonOffset(7) - FamilyB::kUserHalfStart, 0);
-    if (!json.saveProfile_Roroz(record, macros, kType, 4))
+    if (!FamilyB::saveProfile_Roroz(json, record, macros, kType, 4))
         return 1;
 
     std::printf("family B profile manager on an emulated KX510, pacing %s\n",
@@ -199,13 +200,13 @@ int main(int argc, char **argv)
                 m.items = m.items.mid(0, 20);
             bound.insert(position, m);
         }
-        MouseDataRoroz r5 = JsonHandle::createAOriginalMouseDataFile_Roroz(kType);
+        MouseDataRoroz r5 = FamilyB::createAOriginalMouseDataFile_Roroz(kType);
         for (const FamilyB::ButtonSlot &slot : FamilyB::buttonSlots())
             if (slot.id != 4)
                 FamilyB::setWordAt(r5.data(), slot.offset - FamilyB::kUserHalfStart,
                                    FamilyB::macroWord(FamilyB::macroIndexOfButton(slot.id)));
         r5[0] = 3;
-        if (!json.saveProfile_Roroz(r5, bound, kType, 5))
+        if (!FamilyB::saveProfile_Roroz(json, r5, bound, kType, 5))
             return 1;
         mgr = bench.makeManager();
         mgr->SetCurrentConfigureNumber(5);

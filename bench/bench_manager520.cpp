@@ -15,6 +15,7 @@
 #include "protocol/familya/usbdrivermanger520.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
+#include "protocol/familya/profilefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,20 +128,20 @@ int main(int argc, char **argv)
 
     // Configuration 2: another report rate, no macros. Configuration 3: eleven full macros.
     JsonHandle json;
-    MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+    MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(11);
     record[60] = 2;
     auto macros = std::make_unique<MacroBlocksDizov>();
-    if (!json.saveProfile_Dizov(record, *macros, 11, 2))
+    if (!FamilyA::saveProfile_Dizov(json, record, *macros, 11, 2))
         return 1;
     for (int i = 0; i < 11; ++i)
         (*macros)[std::size_t(i)] = fullMacro(i);
     record[60] = 4;
-    if (!json.saveProfile_Dizov(record, *macros, 11, 3))
+    if (!FamilyA::saveProfile_Dizov(json, record, *macros, 11, 3))
         return 1;
 
     // Configuration 4: configuration 3 with one button disabled.
     record[20] = 0x07;
-    if (!json.saveProfile_Dizov(record, *macros, 11, 4))
+    if (!FamilyA::saveProfile_Dizov(json, record, *macros, 11, 4))
         return 1;
 
     std::printf("family A profile manager on an emulated KX520, poll delay %s\n",
@@ -188,7 +189,7 @@ int main(int argc, char **argv)
     // click), first of 20 events, then full ones. The bound macros are read
     // after the open (the coordinator does it in the background).
     for (int events : {20, (kMacroBlockSizeDizov - 4) / 3}) {
-        MouseDataDizov bound = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+        MouseDataDizov bound = FamilyA::createAOriginalMouseDataFile_Dizov(11);
         auto boundMacros = std::make_unique<MacroBlocksDizov>();
         for (int i = 1; i < 11; ++i) {
             const DWORD word = FamilyA::macroButtonWord(BYTE(i - 1));
@@ -196,7 +197,7 @@ int main(int argc, char **argv)
                 bound[std::size_t(16 + 4 * i + b)] = BYTE(word >> (8 * b));
             (*boundMacros)[std::size_t(i - 1)] = fullMacro(i + events, events);
         }
-        if (!json.saveProfile_Dizov(bound, *boundMacros, 11, 5))
+        if (!FamilyA::saveProfile_Dizov(json, bound, *boundMacros, 11, 5))
             return 1;
         mgr = bench.makeManager();
         mgr->SetCurrentConfigureNumber(5);

@@ -5,6 +5,7 @@
 #include "protocol/familyb/codec.h"
 
 #include "fuzzsupport.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <cstring>
 

@@ -4,6 +4,7 @@
 #include "storage/paths.h"
 
 #include "fuzzsupport.h"
+#include "protocol/familya/profilefile.h"
 
 #include <cstring>
 
@@ -21,15 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir(modelDir).removeRecursively();
     KxFuzz::writeFile(modelDir + QStringLiteral("/AFile/Config1.txt"), KxFuzz::bytesOf(data, size));
 
-    const bool converted = json.TurnOldTxtFileToNewJsonFile(kType);
+    const bool converted = FamilyA::TurnOldTxtFileToNewJsonFile(json, kType);
     if (converted) {
         // Only a file with the whole header is converted, and its record is kept byte for byte.
         KxFuzz::check(size >= size_t(kHeaderBytes));
-        const MouseDataDizov record = json.getMouseData_Dizov(kType, 1);
+        const MouseDataDizov record = FamilyA::getMouseData_Dizov(json, kType, 1);
         KxFuzz::check(std::memcmp(record.data(), data, record.size()) == 0);
     }
     for (int i = 0; i < kMacroPositionsDizov; ++i) {
-        const MacroBlockDizov block = json.getMacroData_Dizov(kType, 1, i);
+        const MacroBlockDizov block = FamilyA::getMacroData_Dizov(json, kType, 1, i);
         const int macroSize = block[0] | (block[1] << 8);
         KxFuzz::check(macroSize == 0 || isUsableMacroSizeDizov(macroSize));
     }

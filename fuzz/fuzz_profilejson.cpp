@@ -3,6 +3,8 @@
 #include "storage/jsonhandle.h"
 
 #include "fuzzsupport.h"
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 
 namespace {
 constexpr int kFamilyAType = 11; // KX520
@@ -21,27 +23,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString pathA = JsonHandle::currentConfigJsonFilePath(kFamilyAType, kConfig);
     KxFuzz::writeFile(pathA, bytes);
-    json.getMouseData_Dizov(kFamilyAType, kConfig);
+    FamilyA::getMouseData_Dizov(json, kFamilyAType, kConfig);
     for (int i : kPositionsA) {
-        const MacroBlockDizov block = json.getMacroData_Dizov(kFamilyAType, kConfig, i);
+        const MacroBlockDizov block = FamilyA::getMacroData_Dizov(json, kFamilyAType, kConfig, i);
         // What is handed to the mouse is either empty or a block it can hold.
         const int macroSize = block[0] | (block[1] << 8);
         KxFuzz::check(macroSize == 0 || isUsableMacroSizeDizov(macroSize));
-        json.turnMacroDataToJsonObject_Dizov(block);
+        FamilyA::turnMacroDataToJsonObject_Dizov(block);
     }
     // Read-modify-write over whatever the file holds (cheaper than a whole record).
-    json.saveMacroData_Dizov(MacroBlockDizov{}, 0, kFamilyAType, kConfig);
+    FamilyA::saveMacroData_Dizov(json, MacroBlockDizov{}, 0, kFamilyAType, kConfig);
 
     const QString pathB = JsonHandle::currentConfigJsonFilePath(kFamilyBType, kConfig);
     KxFuzz::writeFile(pathB, bytes);
     for (int i : kPositionsB) {
-        const MacroDataRoroz macro = json.getMacroData_Roroz(kFamilyBType, kConfig, i);
+        const MacroDataRoroz macro = FamilyB::getMacroData_Roroz(json, kFamilyBType, kConfig, i);
         KxFuzz::check(macro.items.size() <= 511);
-        json.turnMacroDataToJsonObject_Roroz(macro);
+        FamilyB::turnMacroDataToJsonObject_Roroz(macro);
     }
-    json.saveMacroData_Roroz(MacroDataRoroz{}, 0, kFamilyBType, kConfig);
+    FamilyB::saveMacroData_Roroz(json, MacroDataRoroz{}, 0, kFamilyBType, kConfig);
     // Replaces a damaged file with the defaults, so it comes last.
     KxFuzz::writeFile(pathB, bytes);
-    json.getMouseData_Roroz(kFamilyBType, kConfig);
+    FamilyB::getMouseData_Roroz(json, kFamilyBType, kConfig);
     return 0;
 }

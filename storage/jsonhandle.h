@@ -5,9 +5,9 @@
 // (n = 1..5) or …/OriginalFile/Config0.json (factory profile). One object:
 //   "MouseDataOfGamingMode": {"0": byte, … } – the mouse data record byte by byte
 //   "MacroDataOfGamingMode": {"<position>": macro object, … }
-// Family A operations carry the suffix _Dizov (128-byte record, 4096-byte macro
-// blocks, positions 0..13), family B operations _Roroz (234-byte record, macros
-// as two repeat bytes and 16-bit words, positions 0..15).
+// This class keeps the record as opaque bytes and the macros as objects; what
+// they mean (record layouts, macro objects, factory records, the legacy text
+// files) is the family's (protocol/familya/profilefile.h, protocol/familyb/profilefile.h).
 //
 // Macro file: {"Name", "MacroType", "RepeatTimes", "MacroLength",
 // "IgnoreDelayTime", "Macro": [MacroNode objects]}.
@@ -31,35 +31,6 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
-
-constexpr int kMouseDataSizeDizov = 128;
-constexpr int kMouseDataSizeRoroz = 234;
-constexpr int kMacroBlockSizeDizov = 4096;
-constexpr int kMacroPositionsDizov = 14;
-constexpr int kMacroPositionsRoroz = 16;
-// 4-byte header (MacroSize, RepeatTimes) plus at most 1364 three-byte events.
-constexpr int kMacroEventsMaxDizov = (kMacroBlockSizeDizov - 4) / 3;
-
-using MouseDataDizov = std::array<BYTE, kMouseDataSizeDizov>;
-using MacroBlockDizov = std::array<BYTE, kMacroBlockSizeDizov>;
-using MacroBlocksDizov = std::array<MacroBlockDizov, kMacroPositionsDizov>;
-using MouseDataRoroz = std::array<BYTE, kMouseDataSizeRoroz>;
-
-// Family B macro: repeat count = repeatHigh * 256 + repeatLow, then the events.
-struct MacroDataRoroz {
-    BYTE repeatHigh = 0;
-    BYTE repeatLow = 1;
-    QList<USHORT> items;
-    bool operator==(const MacroDataRoroz &o) const
-    {
-        return repeatHigh == o.repeatHigh && repeatLow == o.repeatLow && items == o.items;
-    }
-};
-
-// A family A macro block is used only when its MacroSize field counts the
-// 4 header bytes plus whole 3-byte events and fits the 4096-byte block.
-bool isUsableMacroSizeDizov(int macroSize);
 
 // Everything a macro file holds, read in one go (one consistent snapshot).
 struct MacroFileData {
@@ -108,56 +79,33 @@ public:
     static bool keepDamagedFile(const QString &path, const QString &reason);
     // The notices since the last call, from every thread; the list is emptied.
     static QList<DamagedFileNotice> takeDamagedFileNotices();
-    // A family A record as earlier versions wrote it for the KX520 group, with
-    // its shifted button words put right (other records come back unchanged).
-    static MouseDataDizov repairShiftedButtonWords(int mouseType, MouseDataDizov record);
-
     // --- profile files
     // Path of the profile file (nothing is created).
     static QString currentConfigJsonFilePath(int mouseType, int configNumber);
 
-    // Default mouse data record of the model. For a type of the other family
-    // (or no model) the record is all zeros and must not be used.
-    static MouseDataDizov createAOriginalMouseDataFile_Dizov(int mouseType);
-    static MouseDataRoroz createAOriginalMouseDataFile_Roroz(int mouseType);
+    // Path of a raw family A profile of earlier releases (AFile/Config<n>.txt,
+    // OriginalFile/Config0.txt; nothing is created).
+    static QString legacyProfilePath(int mouseType, int configNumber);
 
-    MouseDataDizov getMouseData_Dizov(int mouseType, int configNumber) const;
-    MouseDataRoroz getMouseData_Roroz(int mouseType, int configNumber) const;
-    bool saveMouseData_Dizov(const MouseDataDizov &record, int mouseType, int configNumber) const;
-    bool saveMouseData_Roroz(const MouseDataRoroz &record, int mouseType, int configNumber) const;
-
-    MacroBlockDizov getMacroData_Dizov(int mouseType, int configNumber, int position) const;
-    // Every position of a family A profile from one read of its file (a
-    // configuration switch needs all 14, and the file is large).
-    QVector<MacroBlockDizov> getAllMacroData_Dizov(int mouseType, int configNumber) const;
-    // Why a stored macro of the configuration could not be loaded as it is
-    // ("macro 3: MacroSize 10 is not 4 + 3 x 2 events"); empty when every
-    // macro's size fits its events. Such a macro would otherwise load as empty.
-    QString macroSizeProblem_Dizov(int mouseType, int configNumber) const;
-    MacroDataRoroz getMacroData_Roroz(int mouseType, int configNumber, int position) const;
-    // Positions outside 0..13 (family A) or 0..15 (family B) are refused.
-    bool saveMacroData_Dizov(const MacroBlockDizov &block, int position, int mouseType, int configNumber) const;
-    bool saveMacroData_Roroz(const MacroDataRoroz &record, int position, int mouseType, int configNumber) const;
-
-    // Record and all macro positions in one atomic write (what a profile save
-    // needs; a failure leaves the whole previous file in place).
-    bool saveProfile_Dizov(const MouseDataDizov &record, const MacroBlocksDizov &macros, int mouseType,
-                           int configNumber) const;
-    bool saveProfile_Roroz(const MouseDataRoroz &record, const QMap<int, MacroDataRoroz> &macros, int mouseType,
-                           int configNumber) const;
-
-    QJsonObject turnMouseDataToJsonObject_Dizov(const MouseDataDizov &record) const;
-    QJsonObject turnMouseDataToJsonObject_Roroz(const MouseDataRoroz &record) const;
-    // An unusable MacroSize (see isUsableMacroSizeDizov) gives an empty object.
-    QJsonObject turnMacroDataToJsonObject_Dizov(const MacroBlockDizov &block) const;
-    QJsonObject turnMacroDataToJsonObject_Roroz(const MacroDataRoroz &record) const;
-
-    // Converts the raw family A profiles of earlier releases (AFile/Config<n>.txt,
-    // OriginalFile/Config0.txt) into JSON profile files and deletes them. A file
-    // that cannot be opened, is damaged or cannot be converted is left in place
-    // and the result is false; so is one whose JSON profile exists already (a
-    // stray copy never overwrites it).
-    bool TurnOldTxtFileToNewJsonFile(int mouseType) const;
+    // The record bytes as a profile file stores them, and back (size bytes; a
+    // missing member gives 0: the stored record is taken as a whole).
+    static QJsonObject recordToJsonObject(const QByteArray &record);
+    static QByteArray recordFromJsonObject(const QJsonObject &o, int size);
+    // The stored record of a profile file (size bytes), left empty when the file
+    // holds none; how the file was read (a damaged one is kept aside first).
+    Parsed readStoredRecord(int mouseType, int configNumber, int size, QByteArray *record) const;
+    bool saveStoredRecord(const QByteArray &record, int mouseType, int configNumber) const;
+    // The stored macro objects by position ("0", "1", …); false when the file
+    // holds none or could not be read.
+    bool storedMacros(int mouseType, int configNumber, QJsonObject *macros) const;
+    // The macro object at a position (0..positions - 1); false when the position
+    // is out of range or the file holds no macros.
+    bool storedMacro(int mouseType, int configNumber, int position, int positions, QJsonObject *macro) const;
+    // The record (unless empty) and the given macro positions (0..positions - 1;
+    // one outside refuses the whole save) in one atomic write; the file's other
+    // members are kept, a failure leaves the whole previous file in place.
+    bool saveStoredProfile(const QByteArray &record, const QMap<int, QJsonObject> &macros, int positions,
+                           int mouseType, int configNumber) const;
 
     // --- macro files
     MacroFileData getMacroFile(const QString &path) const;
@@ -204,11 +152,6 @@ private:
     // or reported Unreadable when that failed, so nothing replaces it.
     Parsed readProfile(const QString &path, QJsonObject *object) const;
     bool setMember(const QString &path, const QString &key, const QJsonValue &value) const;
-    // The macro object at a position (0..positions - 1) of a profile file; false
-    // when the position is out of range or the file holds no macros.
-    bool storedMacro(int mouseType, int configNumber, int position, int positions, QJsonObject *macro) const;
-    MacroBlockDizov macroBlockFromJson_Dizov(const QJsonObject &macro) const;
-    MacroDataRoroz macroDataFromJson_Roroz(const QJsonObject &macro) const;
     // Read-modify-write of a profile file: sets "MouseDataOfGamingMode" (when
     // mouseData is not empty) and the given macro positions, keeps the rest.
     bool saveMembers(const QString &path, const QJsonObject &mouseData, const QMap<QString, QJsonObject> &macros) const;

@@ -7,6 +7,7 @@
 #include "protocol/screenpicture.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
+#include "protocol/familya/profilefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -243,7 +244,7 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
     for (int i = 0; i < kMacroImages; ++i) {
         if (m_imageMacroKnown[std::size_t(i)])
             continue;
-        m_image->macro[i] = m_json->getMacroData_Dizov(type, number, i);
+        m_image->macro[i] = FamilyA::getMacroData_Dizov(*m_json, type, number, i);
         m_image->macroSize[i] = imageMacroSize(m_image->macro[i]);
     }
     MouseDataDizov record;
@@ -251,7 +252,7 @@ bool UsbDriverManger520::SaveConfigFileByConfigureNumber(int number)
     auto macros = std::make_unique<MacroBlocksDizov>();
     for (int i = 0; i < kMacroImages; ++i)
         (*macros)[std::size_t(i)] = m_image->macro[i];
-    if (!m_json->saveProfile_Dizov(record, *macros, type, number)) {
+    if (!FamilyA::saveProfile_Dizov(*m_json, record, *macros, type, number)) {
         qWarning() << "UsbDriverManger520: configuration" << number << "could not be saved";
         refuse(kWarningCannotSave);
         return false;
@@ -324,7 +325,7 @@ int UsbDriverManger520::CompareMouseAndLocalFileData()
         if (n != m_configNumber)
             order << n;
     for (int n : std::as_const(order)) {
-        const MouseDataDizov file = m_json->getMouseData_Dizov(type, n);
+        const MouseDataDizov file = FamilyA::getMouseData_Dizov(*m_json, type, n);
         MouseDataDizov mouse;
         std::memcpy(mouse.data(), &m_image->record, mouse.size());
         // The current CPI level moves with the CPI buttons; it never decides.
@@ -374,9 +375,9 @@ bool UsbDriverManger520::loadFileImage(int number, ProfileImage *out) const
         return false;
     }
     std::memset(static_cast<void *>(out), 0, sizeof *out);
-    const MouseDataDizov record = m_json->getMouseData_Dizov(type, number);
+    const MouseDataDizov record = FamilyA::getMouseData_Dizov(*m_json, type, number);
     std::memcpy(&out->record, record.data(), record.size());
-    const QVector<MacroBlockDizov> macros = m_json->getAllMacroData_Dizov(type, number);
+    const QVector<MacroBlockDizov> macros = FamilyA::getAllMacroData_Dizov(*m_json, type, number);
     for (int i = 0; i < kMacroImages; ++i) {
         out->macro[i] = macros.value(i);
         out->macroSize[i] = imageMacroSize(out->macro[i]);
@@ -489,7 +490,7 @@ bool UsbDriverManger520::boundMacrosEqualFile(int number) const
     for (int i : boundMacroSlots()) {
         if (!m_imageMacroKnown[std::size_t(i)])
             continue; // not read yet: compared when it is
-        const MacroBlockDizov file = m_json->getMacroData_Dizov(type, number, i);
+        const MacroBlockDizov file = FamilyA::getMacroData_Dizov(*m_json, type, number, i);
         if (slotBytes(file, imageMacroSize(file)) != slotBytes(m_image->macro[i], m_image->macroSize[i])) {
             qDebug() << "UsbDriverManger520: macro slot" << i << "differs from configuration" << number;
             return false;
@@ -590,7 +591,7 @@ bool UsbDriverManger520::adoptFileImage(int number)
     // before the first byte goes out.
     QString problem = recordProblem(mouseType(), loaded->record);
     if (problem.isEmpty())
-        problem = m_json->macroSizeProblem_Dizov(mouseType(), number);
+        problem = FamilyA::macroSizeProblem_Dizov(*m_json, mouseType(), number);
     if (!problem.isEmpty()) {
         m_lastFileProblem =
             QStringLiteral("%1: %2").arg(JsonHandle::currentConfigJsonFilePath(mouseType(), number), problem);
@@ -1320,7 +1321,7 @@ bool UsbDriverManger520::readScreenPicture(QImage *picture)
 
 void UsbDriverManger520::TurnOldTxtFileToNewJsonFile()
 {
-    if (!m_json->TurnOldTxtFileToNewJsonFile(mouseType()))
+    if (!FamilyA::TurnOldTxtFileToNewJsonFile(*m_json, mouseType()))
         qWarning() << "UsbDriverManger520: some older configuration files were not converted";
 }
 

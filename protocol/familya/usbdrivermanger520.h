@@ -25,6 +25,7 @@
 #include "protocol/profilerecord.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"
+#include "protocol/familya/profilefile.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -3,6 +3,7 @@
 #include "model/mousetype.h"
 #include "protocol/familya/codec.h"
 #include "protocol/familya/managerdata.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QDebug>
 #include <QImage>
@@ -242,7 +243,7 @@ DWORD originalButtonWord(int mouseType, int id)
     const int offset = buttonOffset(id);
     if (offset < 0)
         return 0;
-    const MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(mouseType);
+    const MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(mouseType);
     return wordAt(record.data(), offset - kUserHalfStart);
 }
 

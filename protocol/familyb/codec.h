@@ -8,6 +8,7 @@
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
 #include "storage/macronode.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QByteArray>
 #include <QList>

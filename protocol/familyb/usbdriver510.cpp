@@ -1,4 +1,5 @@
 #include "protocol/familyb/usbdriver510.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QDebug>
 #include <QThread>

@@ -21,6 +21,7 @@
 #include "protocol/dizovusbdriver.h"
 #include "protocol/familyb/codec.h"
 #include "transport/familybtransport.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,6 +4,7 @@
 #include "protocol/familyb/usbdriver510.h"
 #include "protocol/screenpicture.h"
 #include "storage/paths.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -22,7 +23,7 @@ UsbDriverManger_510::UsbDriverManger_510(int mouseType, QObject *parent)
       m_modelKey(modelKey(mouseType))
 {
     // Until the mouse is read, the copy is the model's factory record.
-    setUserHalf(JsonHandle::createAOriginalMouseDataFile_Roroz(m_mouseType));
+    setUserHalf(FamilyB::createAOriginalMouseDataFile_Roroz(m_mouseType));
 }
 
 UsbDriverManger_510::~UsbDriverManger_510() { delete m_driver; }
@@ -186,9 +187,9 @@ bool UsbDriverManger_510::SaveConfigFileByConfigureNumber(int number)
         else if (bound.contains(p))
             all.insert(p, MacroDataRoroz{0, 0, {}});
         else
-            all.insert(p, m_json->getMacroData_Roroz(m_mouseType, number, p));
+            all.insert(p, FamilyB::getMacroData_Roroz(*m_json, m_mouseType, number, p));
     }
-    if (!m_json->saveProfile_Roroz(record(), all, m_mouseType, number)) {
+    if (!FamilyB::saveProfile_Roroz(*m_json, record(), all, m_mouseType, number)) {
         qWarning() << "UsbDriverManger_510: configuration" << number << "could not be saved";
         refuse(kWarningCannotSave);
         return false;
@@ -269,7 +270,7 @@ bool UsbDriverManger_510::boundMacrosEqualFile(int number) const
     for (int p : boundPositions()) {
         if (m_unknownPositions.contains(p))
             continue; // not read yet: compared when it is
-        const MacroDataRoroz file = m_json->getMacroData_Roroz(m_mouseType, number, p);
+        const MacroDataRoroz file = FamilyB::getMacroData_Roroz(*m_json, m_mouseType, number, p);
         const bool fileEmpty = isEmptyMacro(file) || file.items.isEmpty();
         const bool mouseEmpty = !m_macros.contains(p);
         if (fileEmpty != mouseEmpty || (!fileEmpty && macroBlock(file) != macroBlock(m_macros.value(p)))) {
@@ -293,7 +294,7 @@ int UsbDriverManger_510::CompareMouseAndLocalFileData()
     const MouseDataRoroz mouse = record();
     for (int n : std::as_const(order)) {
         qDebug() << "test compare value" << n;
-        const bool same = m_json->getMouseData_Roroz(m_mouseType, n) == mouse && boundMacrosEqualFile(n);
+        const bool same = FamilyB::getMouseData_Roroz(*m_json, m_mouseType, n) == mouse && boundMacrosEqualFile(n);
         qDebug() << "compareValue" << same;
         if (same) {
             qDebug() << "find  the config" << n;
@@ -331,10 +332,10 @@ bool UsbDriverManger_510::loadFile(int number, bool withMacros)
     m_lastFileProblem.clear();
     if (number < 0 || number > 5)
         return false;
-    const MouseDataRoroz fileRecord = m_json->getMouseData_Roroz(m_mouseType, number);
+    const MouseDataRoroz fileRecord = FamilyB::getMouseData_Roroz(*m_json, m_mouseType, number);
     Macros fileMacros;
     for (int p = 0; p < kMacroPositionsRoroz; ++p) {
-        const MacroDataRoroz m = m_json->getMacroData_Roroz(m_mouseType, number, p);
+        const MacroDataRoroz m = FamilyB::getMacroData_Roroz(*m_json, m_mouseType, number, p);
         if (!isEmptyMacro(m) && !m.items.isEmpty())
             fileMacros.insert(p, m);
     }

@@ -15,6 +15,7 @@
 #include "protocol/familyb/codec.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"
+#include "protocol/familyb/profilefile.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,8 @@
 // The device coordinator against emulated mice: opening, reading, changes
 // reaching the mouse and the configuration files, warnings, battery, pairing,
 // and unplugging at every point of an exchange.
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "model/mousetype.h"
@@ -200,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(done.last().at(1).toBool(), true);
         QCOMPARE(BYTE(familyAMouseOf(device)->memory(0x880, 1).at(0)), BYTE(4));
         JsonHandle json;
-        QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(4));
+        QCOMPARE(FamilyA::getMouseData_Dizov(json, 11, 1)[60], BYTE(4));
 
         // The same change while configuration 3 is current lands in file 3.
         h->slot_LoadLocalConfigFileAndWriteIntoMouse(3);
@@ -208,8 +210,8 @@ private Q_SLOTS:
         h->slot_ChangeUsbReportRate(3);
         QVERIFY(warnings.isEmpty());
         QCOMPARE(BYTE(familyAMouseOf(device)->memory(0x880, 1).at(0)), BYTE(1));
-        QCOMPARE(json.getMouseData_Dizov(11, 3)[60], BYTE(1));
-        QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(4));
+        QCOMPARE(FamilyA::getMouseData_Dizov(json, 11, 3)[60], BYTE(1));
+        QCOMPARE(FamilyA::getMouseData_Dizov(json, 11, 1)[60], BYTE(4));
     }
 
     void loadConfigurationFoundAgainAfterReopen()
@@ -243,7 +245,7 @@ private Q_SLOTS:
         // The mouse changes behind the program's back: it matches no file now.
         familyAMouseOf(device)->setMemory(0x880, QByteArray::fromHex("02"));
         JsonHandle json;
-        const MouseDataDizov file3 = json.getMouseData_Dizov(11, 3);
+        const MouseDataDizov file3 = FamilyA::getMouseData_Dizov(json, 11, 3);
         auto h = makeHandle();
         QSignalSpy config(h.get(), &DCDataHandle::sig_SetCurrentConfigure);
         QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
@@ -258,8 +260,8 @@ private Q_SLOTS:
         ini.open(systemIniPath());
         QCOMPARE(ini.value(QStringLiteral("CURRENT/kx520")), QStringLiteral("1"));
         h->slot_ChangeUsbReportRate(0);
-        QCOMPARE(json.getMouseData_Dizov(11, 1)[60], BYTE(8));
-        QVERIFY(json.getMouseData_Dizov(11, 3) == file3);
+        QCOMPARE(FamilyA::getMouseData_Dizov(json, 11, 1)[60], BYTE(8));
+        QVERIFY(FamilyA::getMouseData_Dizov(json, 11, 3) == file3);
     }
 
     // A switch cut short leaves the mouse half written: the next open matches
@@ -301,9 +303,9 @@ private Q_SLOTS:
         auto h = makeHandle();
         h->slot_OpenDevice(PID_KX520_CABLE, VENDOR_ID);
         JsonHandle json;
-        MouseDataDizov bad = json.getMouseData_Dizov(11, 1);
+        MouseDataDizov bad = FamilyA::getMouseData_Dizov(json, 11, 1);
         bad[60] = 3; // no report-rate code
-        QVERIFY(json.saveMouseData_Dizov(bad, 11, 2));
+        QVERIFY(FamilyA::saveMouseData_Dizov(json, bad, 11, 2));
         QSignalSpy warnings(h.get(), &DCDataHandle::sig_ShowWarningDialog);
         QSignalSpy refused(h.get(), &DCDataHandle::sig_ConfigurationRefused);
         h->slot_LoadLocalConfigFileAndWriteIntoMouse(2);
@@ -438,11 +440,11 @@ private Q_SLOTS:
                 const BYTE image[] = {10, 0, 1, 0, 0x04, 0x00, 0x32, 0x84, 0x00, 0x00};
                 std::copy(std::begin(image), std::end(image), block.begin());
                 for (int slot : {0, 1, 2})
-                    QVERIFY(json.saveMacroData_Dizov(block, slot, type, 4));
+                    QVERIFY(FamilyA::saveMacroData_Dizov(json, block, slot, type, 4));
             } else {
                 const MacroDataRoroz macro{0, 1, {0x0432, 0x0481}};
                 for (int position : {1, 2, 3})
-                    QVERIFY(json.saveMacroData_Roroz(macro, position, type, 4));
+                    QVERIFY(FamilyB::saveMacroData_Roroz(json, macro, position, type, 4));
             }
             h->destroyUselessThings();
             m_hid->bus()->unplugAll();

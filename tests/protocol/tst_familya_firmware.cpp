@@ -1,4 +1,5 @@
 // The emulated family A firmware on its own, request bytes in, reply bytes out.
+#include "protocol/familya/profilefile.h"
 #include "emulator/familyafirmware.h"
 #include "hexbytes.h"
 #include "model/mousetype.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         const ModelInfo *m = modelByType(type);
         QVERIFY(m);
         FamilyAMouseFirmware fw(m->cablePid);
-        const MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        const MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(type);
         const QByteArray bytes(reinterpret_cast<const char *>(record.data()), int(record.size()));
         for (quint32 block : {0u, 0x400u}) {
             QCOMPARE(fw.memory(block + 0x200, 44).toHex(' '), bytes.mid(16, 44).toHex(' '));

@@ -1,6 +1,7 @@
 // Family B value codecs, tested as tables: CPI gear maps against the factory
 // records, button words both ways, the macro item encoding and the block form.
 #include "macronodes.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/familyb/codec.h"
 #include "storage/jsonhandle.h"
 
@@ -66,7 +67,7 @@ private Q_SLOTS:
     {
         QFETCH(int, type);
         QFETCH(QList<uint>, levels);
-        const MouseDataRoroz r = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
+        const MouseDataRoroz r = FamilyB::createAOriginalMouseDataFile_Roroz(type);
         for (int i = 0; i < kCpiLevels; ++i) {
             const CpiBytes b{r[std::size_t(kCpiLow - kUserHalfStart + i)],
                              r[std::size_t(kCpiHigh - kUserHalfStart + i)]};

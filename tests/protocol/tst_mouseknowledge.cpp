@@ -5,6 +5,8 @@
 #include "emulatedmouse.h"
 #include "logcapture.h"
 #include "macronodes.h"
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "protocol/familya/usbdriver520.h"
@@ -97,21 +99,21 @@ class TestMouseKnowledge : public QObject
     {
         if (familyA(model)) {
             const auto fw = familyAMouseOf(dev);
-            const MouseDataDizov record = json.getMouseData_Dizov(kKX520, number);
+            const MouseDataDizov record = FamilyA::getMouseData_Dizov(json, kKX520, number);
             if (fw->memory(0x600, 44) != QByteArray(reinterpret_cast<const char *>(record.data()) + 16, 44))
                 return false;
-            const MacroBlockDizov macro = json.getMacroData_Dizov(kKX520, number, 1);
+            const MacroBlockDizov macro = FamilyA::getMacroData_Dizov(json, kKX520, number, 1);
             const int size = macro[0] | macro[1] << 8;
             return size > 0 &&
                    fw->memory(0x2000, size) == QByteArray(reinterpret_cast<const char *>(macro.data()), size);
         }
         const auto fw = familyBMouseOf(dev);
-        const MouseDataRoroz record = json.getMouseData_Roroz(kKX510, number);
+        const MouseDataRoroz record = FamilyB::getMouseData_Roroz(json, kKX510, number);
         const QByteArray user = fw->profileBlock().mid(FamilyB::kUserHalfStart, int(record.size()));
         if (user != QByteArray(reinterpret_cast<const char *>(record.data()), int(record.size())))
             return false;
         const int position = FamilyB::positionOfMacroIndex(FamilyB::macroIndexOfButton(kButton));
-        return fw->macroBlock(0x90) == FamilyB::macroBlock(json.getMacroData_Roroz(kKX510, number, position));
+        return fw->macroBlock(0x90) == FamilyB::macroBlock(FamilyB::getMacroData_Roroz(json, kKX510, number, position));
     }
 
     // This data folder assigns one macro under record 1, a second folder
@@ -317,7 +319,7 @@ private Q_SLOTS:
         for (int k = 0; k < 2; ++k) {
             const int position = FamilyB::kFirstListPosition + k;
             QCOMPARE(fw->macroBlock(FamilyB::macroIndexOfPosition(position)),
-                     FamilyB::macroBlock(json.getMacroData_Roroz(kKX510, 1, position)));
+                     FamilyB::macroBlock(FamilyB::getMacroData_Roroz(json, kKX510, 1, position)));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "emulatedmouse.h"
 #include "logcapture.h"
 #include "macronodes.h"
+#include "protocol/familyb/profilefile.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "protocol/familyb/codec.h"
@@ -132,7 +133,7 @@ private Q_SLOTS:
         open(mouseType);
         QSignalSpy reports(mgr.get(), &USBDriverManger::sig_TrueMouseValue);
         QVERIFY(mgr->GetProfileData());
-        QCOMPARE(bytes(mgr->record()), bytes(JsonHandle::createAOriginalMouseDataFile_Roroz(mouseType)));
+        QCOMPARE(bytes(mgr->record()), bytes(FamilyB::createAOriginalMouseDataFile_Roroz(mouseType)));
         QCOMPARE(reports.count(), 0); // a fresh mouse shows no button as changed
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 1);
         QCOMPARE(allWrites(), 0); // a read never writes
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(commands(0x82), 1); // 06 82 00 at once: one status query
         QCOMPARE(fw->profileBlock().left(kProfileBytes),
                  QByteArray(reinterpret_cast<const char *>(mgr->profile().data()), kProfileBytes));
-        QCOMPARE(json.getMouseData_Roroz(type, 1)[0], BYTE(2));
+        QCOMPARE(FamilyB::getMouseData_Roroz(json, type, 1)[0], BYTE(2));
         // An index the page does not have never reaches the mouse.
         QVERIFY(!mgr->SetReportRate(4, 1));
         QCOMPARE(writes(0x03), 1);
@@ -219,7 +220,7 @@ private Q_SLOTS:
         openAndRead();
         QVERIFY(mgr->SetSilentHeight(7));
         QCOMPARE(mouseByte(kSilentHeight), BYTE(7));
-        QCOMPARE(json.getMouseData_Roroz(type, 1)[1], BYTE(7));
+        QCOMPARE(FamilyB::getMouseData_Roroz(json, type, 1)[1], BYTE(7));
         int v = 0;
         QVERIFY(mgr->GetSilentHeight(&v));
         QCOMPARE(v, 7);
@@ -255,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(!mgr->SetReportRate(1, 1));
         QCOMPARE(allWrites(), 0);
         QCOMPARE(mgr->profile()[kReportRate], BYTE(3)); // the copy is as before
-        QCOMPARE(json.getMouseData_Roroz(type, 1)[0], BYTE(3));
+        QCOMPARE(FamilyB::getMouseData_Roroz(json, type, 1)[0], BYTE(3));
     }
 
     void za430WritesEveryProfile()
@@ -351,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(fw->macroBlock(0x98), macroBlock(expected));
         QCOMPARE(writes(0x04), 1); // only the button's own block
         QCOMPARE(wordAt(reinterpret_cast<const BYTE *>(fw->profileBlock().constData()), 344), macroWord(0x98));
-        QCOMPARE(json.getMacroData_Roroz(type, 1, 3), expected);
+        QCOMPARE(FamilyB::getMacroData_Roroz(json, type, 1, 3), expected);
 
         // Another manager reads the same macro back out of the mouse.
         mgr.reset();
@@ -364,7 +365,7 @@ private Q_SLOTS:
         // Keeping the mouse as another configuration needs its real macros.
         QVERIFY(again->SaveConfigFileByConfigureNumber(2));
         QCOMPARE(again->macros().value(3), expected);
-        QCOMPARE(json.getMacroData_Roroz(type, 2, 3), expected);
+        QCOMPARE(FamilyB::getMacroData_Roroz(json, type, 2, 3), expected);
         const QList<MacroNode> decoded = decodeMacroItems(again->macros().value(3).items);
         QCOMPARE(decoded.first().TimeLapse, 250);
         QCOMPARE(decoded.at(1).CoordinateX, 127); // split in signed-byte moves
@@ -437,13 +438,13 @@ private Q_SLOTS:
     void loadingAConfigurationWritesExactlyItsFile()
     {
         openAndRead(2);
-        MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
+        MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(type);
         record[0] = 1;                                                   // report rate
         record[std::size_t(kCpiLow - kUserHalfStart)] = 90;              // 4000
         setWordAt(record.data(), 344 - kUserHalfStart, macroWord(0x98)); // button 8 plays position 3
         MacroDataRoroz macro;
         QCOMPARE(encodeMacro({keyNode(0x43, 0, 140), keyNode(0x43, 1, 3)}, 0, 2, 1, &macro), MacroResult::Ok);
-        QVERIFY(json.saveProfile_Roroz(record, {{3, macro}}, type, 2));
+        QVERIFY(FamilyB::saveProfile_Roroz(json, record, {{3, macro}}, type, 2));
         QVERIFY(mgr->LoadConfigFileByNumber(2));
         QCOMPARE(mouseUserHalf(), bytes(record));
         QCOMPARE(fw->macroBlock(0x98), macroBlock(macro));
@@ -456,9 +457,9 @@ private Q_SLOTS:
     void refusedFileNeverReachesTheMouse()
     {
         openAndRead();
-        MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
+        MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(type);
         record[0] = 9; // no such report rate
-        QVERIFY(json.saveMouseData_Roroz(record, type, 4));
+        QVERIFY(FamilyB::saveMouseData_Roroz(json, record, type, 4));
         QVERIFY(!mgr->LoadConfigFileByNumber(4));
         QVERIFY(mgr->lastFileProblem().contains(QStringLiteral("report rate")));
         QCOMPARE(allWrites(), 0);
@@ -472,7 +473,7 @@ private Q_SLOTS:
         QVERIFY(mgr->LoadConfigFileByNumber(0));
         QCOMPARE(writes(0x04), kMacroPositionsRoroz);
         QCOMPARE(fw->macroBlock(0x98), QByteArray(kBlockBytes, '\0'));
-        QCOMPARE(mouseUserHalf(), bytes(JsonHandle::createAOriginalMouseDataFile_Roroz(type)));
+        QCOMPARE(mouseUserHalf(), bytes(FamilyB::createAOriginalMouseDataFile_Roroz(type)));
     }
 
     // ---- screen picture (KX510) ----

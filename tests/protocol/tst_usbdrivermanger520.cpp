@@ -5,6 +5,7 @@
 #include "hexbytes.h"
 #include "logcapture.h"
 #include "macronodes.h"
+#include "protocol/familya/profilefile.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "protocol/familya/codec.h"
@@ -197,19 +198,19 @@ private Q_SLOTS:
         // Five files that differ in the report rate; number 4 matches the mouse
         // except for the current CPI level, which never decides.
         for (int n = 1; n <= 5; ++n) {
-            MouseDataDizov r = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+            MouseDataDizov r = FamilyA::createAOriginalMouseDataFile_Dizov(type);
             r[60] = n == 4 ? 1 : 8;
             r[84] = 0;
-            QVERIFY(json.saveMouseData_Dizov(r, type, n));
+            QVERIFY(FamilyA::saveMouseData_Dizov(json, r, type, n));
         }
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 4);
         // The number belongs to the coordinator: matching only reports it.
         QCOMPARE(mgr->currentConfigureNumber(), 1);
         mgr->SetCurrentConfigureNumber(4);
 
-        MouseDataDizov r = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        MouseDataDizov r = FamilyA::createAOriginalMouseDataFile_Dizov(type);
         r[60] = 2;
-        QVERIFY(json.saveMouseData_Dizov(r, type, 4));
+        QVERIFY(FamilyA::saveMouseData_Dizov(json, r, type, 4));
         takeLog();
         QVERIFY(mgr->CompareMouseAndLocalFileData() > 5);
         QVERIFY(takeLog().contains(QStringLiteral("didnt find  the config")));
@@ -262,7 +263,7 @@ private Q_SLOTS:
     void loadingWritesTheFileIntoTheMouse()
     {
         openAndRead();
-        MouseDataDizov rec = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        MouseDataDizov rec = FamilyA::createAOriginalMouseDataFile_Dizov(type);
         for (int i = 16; i < 128; ++i)
             rec[std::size_t(i)] = BYTE(i * 7 + 3);
         // What the mouse must get right stays valid: a left click, the rate code, four CPI levels.
@@ -275,7 +276,7 @@ private Q_SLOTS:
         (*macros)[2] = makeBlock(2, 5);
         (*macros)[11] = makeBlock(4, 9);
         // position 3 stays empty
-        QVERIFY(json.saveProfile_Dizov(rec, *macros, type, 3));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, rec, *macros, type, 3));
         fw->setMemory(0x4000, hex("0a00010065000400000400")); // an old macro in slot 3
 
         mgr->SetCurrentConfigureNumber(3);
@@ -309,9 +310,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, part);
         openAndRead();
-        MouseDataDizov rec = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        MouseDataDizov rec = FamilyA::createAOriginalMouseDataFile_Dizov(type);
         putBytes(&rec, offset, bytes);
-        QVERIFY(json.saveMouseData_Dizov(rec, type, 2));
+        QVERIFY(FamilyA::saveMouseData_Dizov(json, rec, type, 2));
         fw->clearLog();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("configuration not written into the mouse"));
         QVERIFY(!mgr->LoadConfigFileByNumber(2));
@@ -335,7 +336,7 @@ private Q_SLOTS:
         openAndRead();
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[1] = makeBlock(2, 3); // 4 + 3 x 2 = 10 bytes
-        QVERIFY(json.saveProfile_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(type), *macros, type, 2));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, FamilyA::createAOriginalMouseDataFile_Dizov(type), *macros, type, 2));
         const QString path = JsonHandle::currentConfigJsonFilePath(type, 2);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -360,14 +361,14 @@ private Q_SLOTS:
         openAndRead();
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[0] = makeBlock(3, 2);
-        QVERIFY(json.saveProfile_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(type), *macros, type, 2));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, FamilyA::createAOriginalMouseDataFile_Dizov(type), *macros, type, 2));
         fw->failAccessTo(0x1000, 0x1000);
         mgr->SetCurrentConfigureNumber(2);
         QVERIFY(!mgr->LoadConfigFileByNumber(2));
         fw->failAccessTo(0, 0);
         // The next change is saved into file 2 together with its macro.
         QVERIFY(mgr->SetReportRate(2, 2));
-        QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 2, 0)), macroBytes((*macros)[0]));
+        QCOMPARE(macroBytes(FamilyA::getMacroData_Dizov(json, type, 2, 0)), macroBytes((*macros)[0]));
     }
 
     void changesWorkInEveryConfiguration_data()
@@ -390,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(int(byteAt(0x880)), 4);
         QCOMPARE(int(byteAt(0x899)), 2);
         QCOMPARE(fw->memory(0x888, 4), hex("10002000"));
-        const MouseDataDizov file = json.getMouseData_Dizov(type, n);
+        const MouseDataDizov file = FamilyA::getMouseData_Dizov(json, type, n);
         QCOMPARE(bytesOf(file, 20, 4), hex("00000400"));
         QCOMPARE(int(file[60]), 4);
         QCOMPARE(int(file[85]), 2);
@@ -534,13 +535,13 @@ private Q_SLOTS:
         QCOMPARE(fw->memory(0xB000, 10), hex("0a000100650004000004"));
         QCOMPARE(word(0x600), DWORD(0x00000A05));
         QVERIFY(!wroteIn(0x1000, 0xB000));
-        QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 1, 10)), hex("0a000100650004000004"));
-        QCOMPARE(json.getMouseData_Dizov(type, 1)[16], BYTE(0x05));
+        QCOMPARE(macroBytes(FamilyA::getMacroData_Dizov(json, type, 1, 10)), hex("0a000100650004000004"));
+        QCOMPARE(FamilyA::getMouseData_Dizov(json, type, 1)[16], BYTE(0x05));
 
         QVERIFY(mgr->SetChangeButtonToKey(4, 0, 0, CT_Restore, 1));
         QCOMPARE(word(0x600), DWORD(0x00010003));
         QCOMPARE(fw->memory(0xB000, 2), hex("0000"));
-        QVERIFY(json.getMacroData_Dizov(type, 1, 10)[0] == 0);
+        QVERIFY(FamilyA::getMacroData_Dizov(json, type, 1, 10)[0] == 0);
     }
 
     void macroModeWord_data()
@@ -590,7 +591,7 @@ private Q_SLOTS:
         QVERIFY(!wroteIn(0x1000, 0xB000));     // no other button's slot
         QCOMPARE(word(0x600), DWORD(0x00000A05));
         for (int i = 11; i <= 13; ++i)
-            QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 1, i)), macroBytes(img.macro[i]));
+            QCOMPARE(macroBytes(FamilyA::getMacroData_Dizov(json, type, 1, i)), macroBytes(img.macro[i]));
 
         QVERIFY(mgr->WriteListMacro({c, a}));
         QCOMPARE(fw->memory(0x1D000, 2), hex("0000"));
@@ -610,11 +611,11 @@ private Q_SLOTS:
         open();
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[12] = makeBlock(5, 3);
-        QVERIFY(json.saveProfile_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(type), *macros, type, 1));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, FamilyA::createAOriginalMouseDataFile_Dizov(type), *macros, type, 1));
         QVERIFY(mgr->GetProfileData());
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 1);
         QVERIFY(mgr->SetReportRate(2, 1));
-        QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 1, 12)), macroBytes((*macros)[12]));
+        QCOMPARE(macroBytes(FamilyA::getMacroData_Dizov(json, type, 1, 12)), macroBytes((*macros)[12]));
     }
 
     // ---- CPI ----
@@ -665,7 +666,7 @@ private Q_SLOTS:
         DWORD levels[UsbDriverManger520::kCpiLevels];
         QVERIFY(mgr->GetCPIStageMatrix(levels, 1));
         QCOMPARE(QList<DWORD>(levels, levels + UsbDriverManger520::kCpiLevels), readBack);
-        const MouseDataDizov file = json.getMouseData_Dizov(type, 1);
+        const MouseDataDizov file = FamilyA::getMouseData_Dizov(json, type, 1);
         QCOMPARE(bytesOf(file, 60 + 8, 14), raw);
         QCOMPARE(int(file[60 + 0x16]), highest);
     }
@@ -690,7 +691,7 @@ private Q_SLOTS:
         QCOMPARE(fw->memory(0x880, 4), hex("08000000")); // only the rate byte changes
         QVERIFY(mgr->GetReportRate(&index, 1));
         QCOMPARE(index, 0);
-        QCOMPARE(int(json.getMouseData_Dizov(type, 1)[60]), 8);
+        QCOMPARE(int(FamilyA::getMouseData_Dizov(json, type, 1)[60]), 8);
         fw->clearLog();
         QVERIFY(!mgr->SetReportRate(4, 1));
         QVERIFY(!mgr->SetReportRate(-1, 1));
@@ -717,7 +718,7 @@ private Q_SLOTS:
         QVERIFY(mgr->SetMouseColor(false, {0x0000FF}));
         QCOMPARE(fw->memory(0x898, 4), hex("0305090a"));
         QCOMPARE(word(0x8B8), DWORD(0x0000FF));
-        QCOMPARE(bytesOf(json.getMouseData_Dizov(type, 1), 60 + 0x18, 4), hex("0305090a"));
+        QCOMPARE(bytesOf(FamilyA::getMouseData_Dizov(json, type, 1), 60 + 0x18, 4), hex("0305090a"));
         fw->clearLog();
         QVERIFY(mgr->SetMouseLightMode(true, 1, 1)); // no wheel light: nothing to do
         QVERIFY(fw->writes().isEmpty());
@@ -742,7 +743,7 @@ private Q_SLOTS:
         openAndRead();
         QVERIFY(mgr->SetMouseColor(false, colors));
         QCOMPARE(fw->memory(0x8B8, 12), table);
-        QCOMPARE(bytesOf(json.getMouseData_Dizov(type, 1), 60 + 0x38, 12), table);
+        QCOMPARE(bytesOf(FamilyA::getMouseData_Dizov(json, type, 1), 60 + 0x38, 12), table);
     }
 
     void noColourIsRefused()
@@ -767,7 +768,7 @@ private Q_SLOTS:
         QVERIFY(!mgr->GetPowerSaving());
         QVERIFY(mgr->SetPowerSaving(true));
         QVERIFY(mgr->GetPowerSaving());
-        const MouseDataDizov file = json.getMouseData_Dizov(type, 1);
+        const MouseDataDizov file = FamilyA::getMouseData_Dizov(json, type, 1);
         QCOMPARE(bytesOf(file, 60 + 0x2C, 4), fw->memory(0x8AC, 4));
         QCOMPARE(int(file[60 + 0x1C]), 40);
     }
@@ -790,7 +791,7 @@ private Q_SLOTS:
         QCOMPARE(word(0x8A0), DWORD(8));
         QCOMPARE(int(byteAt(0x8AD)), 8);
         QCOMPARE(mgr->GetOLEDScreenParameter(), 8);
-        QCOMPARE(int(json.getMouseData_Dizov(type, 1)[60 + 0x20]), 8);
+        QCOMPARE(int(FamilyA::getMouseData_Dizov(json, type, 1)[60 + 0x20]), 8);
         QImage back;
         QVERIFY(mgr->ReadImageFromMouse(5, &back));
         QCOMPARE(back.pixel(3, 2), qRgb(255, 255, 255));
@@ -831,12 +832,12 @@ private Q_SLOTS:
     void oldTextFilesRoundTrip()
     {
         openAndRead();
-        MouseDataDizov rec = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        MouseDataDizov rec = FamilyA::createAOriginalMouseDataFile_Dizov(type);
         rec[60] = 2;
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[0] = makeBlock(7, 1);
         (*macros)[11] = makeBlock(2, 4);
-        QVERIFY(json.saveProfile_Dizov(rec, *macros, type, 2));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, rec, *macros, type, 2));
 
         mgr->TurnNewFileToOldFile();
         const QString txt2 = currentConfigMouseLocalFilePath(type) + QStringLiteral("/Config2.txt");
@@ -847,9 +848,9 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(JsonHandle::currentConfigJsonFilePath(type, 2)));
         mgr->TurnOldTxtFileToNewJsonFile();
         QVERIFY(!QFile::exists(txt2));
-        QCOMPARE(json.getMouseData_Dizov(type, 2), rec);
-        QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 2, 0)), macroBytes((*macros)[0]));
-        QCOMPARE(macroBytes(json.getMacroData_Dizov(type, 2, 11)), macroBytes((*macros)[11]));
+        QCOMPARE(FamilyA::getMouseData_Dizov(json, type, 2), rec);
+        QCOMPARE(macroBytes(FamilyA::getMacroData_Dizov(json, type, 2, 0)), macroBytes((*macros)[0]));
+        QCOMPARE(macroBytes(FamilyA::getMacroData_Dizov(json, type, 2, 11)), macroBytes((*macros)[11]));
 
         mgr->TurnNewFileToOldFile();
         mgr->RemoveConfigFiles();

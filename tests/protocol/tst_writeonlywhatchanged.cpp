@@ -3,6 +3,8 @@
 // configuration (nothing remembered can vouch for the mouse's contents), and
 // whatever else acted on the mouse in between, it ends up holding exactly the
 // configuration file.
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
@@ -76,22 +78,22 @@ class TestWriteOnlyWhatChanged : public QObject
     // Configuration 3: eleven macros; 4: the same but button 5; 5: other macros.
     void writeConfigurationsA(int seed = 0)
     {
-        MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(kKX520);
+        MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(kKX520);
         auto macros = std::make_unique<MacroBlocksDizov>();
         for (int i = 0; i < 11; ++i)
             (*macros)[std::size_t(i)] = fullMacroA(i + seed);
-        QVERIFY(json.saveProfile_Dizov(record, *macros, kKX520, 3));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, record, *macros, kKX520, 3));
         record[20] = 0x07; // button 5: disabled
-        QVERIFY(json.saveProfile_Dizov(record, *macros, kKX520, 4));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, record, *macros, kKX520, 4));
     }
     bool mouseHoldsFileA(int number) const
     {
         const auto fw = fwA();
-        const MouseDataDizov record = json.getMouseData_Dizov(kKX520, number);
+        const MouseDataDizov record = FamilyA::getMouseData_Dizov(json, kKX520, number);
         if (fw->memory(0x600, 44) != QByteArray(reinterpret_cast<const char *>(record.data()) + 16, 44))
             return false;
         for (int i = 0; i < 11; ++i) {
-            const QByteArray want = slotBytes(json.getMacroData_Dizov(kKX520, number, i));
+            const QByteArray want = slotBytes(FamilyA::getMacroData_Dizov(json, kKX520, number, i));
             if (!want.isEmpty() && fw->memory(0x1000 * quint32(i + 1), want.size()) != want)
                 return false;
         }
@@ -206,7 +208,7 @@ private Q_SLOTS:
         fwA()->setMemory(0x880, QByteArray(1, char(8)));
         // The same switch again does not take the record for known.
         QVERIFY(switchA(mgr.get(), 3));
-        const MouseDataDizov record = json.getMouseData_Dizov(kKX520, 3);
+        const MouseDataDizov record = FamilyA::getMouseData_Dizov(json, kKX520, 3);
         QCOMPARE(fwA()->memory(0x880, 68), QByteArray(reinterpret_cast<const char *>(record.data()) + 60, 68));
     }
 
@@ -257,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(fwA()->writes().size(), 1); // no macro is written for it
         // No button plays these slots: the file keeps its own.
         for (int i = 0; i < 11; ++i)
-            QCOMPARE(slotBytes(json.getMacroData_Dizov(kKX520, 3, i)), slotBytes(fullMacroA(i)));
+            QCOMPARE(slotBytes(FamilyA::getMacroData_Dizov(json, kKX520, 3, i)), slotBytes(fullMacroA(i)));
     }
 
     void familyAKeepingAnUnknownMouseReadsItsMacros()
@@ -265,13 +267,13 @@ private Q_SLOTS:
         MouseType = kKX520;
         dev = hid->plug(QStringLiteral("kx520"));
         writeConfigurationsA();
-        MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(kKX520);
+        MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(kKX520);
         record[60] = 2;                                    // matches none of the five
         const QByteArray bindSlot2("\x05\x02\x00\x00", 4); // button 7 (0x214) plays slot 2
         std::copy(bindSlot2.cbegin(), bindSlot2.cend(), record.begin() + 36);
         auto macros = std::make_unique<MacroBlocksDizov>();
         (*macros)[2] = fullMacroA(9, 40);
-        QVERIFY(json.saveProfile_Dizov(record, *macros, kKX520, 5));
+        QVERIFY(FamilyA::saveProfile_Dizov(json, record, *macros, kKX520, 5));
         {
             auto mgr = openA();
             QVERIFY(mgr);
@@ -282,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(mgr);
         QCOMPARE(mgr->CompareMouseAndLocalFileData(), 6);
         QVERIFY(mgr->SaveConfigFileByConfigureNumber(1));
-        QCOMPARE(slotBytes(json.getMacroData_Dizov(kKX520, 1, 2)), slotBytes(fullMacroA(9, 40)));
+        QCOMPARE(slotBytes(FamilyA::getMacroData_Dizov(json, kKX520, 1, 2)), slotBytes(fullMacroA(9, 40)));
     }
 
     // ---- family B ----
@@ -290,7 +292,7 @@ private Q_SLOTS:
     {
         MouseType = kKX510;
         dev = hid->plug(QStringLiteral("kx510"));
-        MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(kKX510);
+        MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(kKX510);
         QMap<int, MacroDataRoroz> macros;
         for (const FamilyB::ButtonSlot &slot : FamilyB::buttonSlots()) {
             if (slot.id == 4)
@@ -299,9 +301,9 @@ private Q_SLOTS:
             macros.insert(FamilyB::positionOfMacroIndex(index), MacroDataRoroz{0, 1, {USHORT(0x0400 | slot.id)}});
             FamilyB::setWordAt(record.data(), slot.offset - FamilyB::kUserHalfStart, FamilyB::macroWord(index));
         }
-        QVERIFY(json.saveProfile_Roroz(record, macros, kKX510, 3));
+        QVERIFY(FamilyB::saveProfile_Roroz(json, record, macros, kKX510, 3));
         record[0] = 1;
-        QVERIFY(json.saveProfile_Roroz(record, macros, kKX510, 4));
+        QVERIFY(FamilyB::saveProfile_Roroz(json, record, macros, kKX510, 4));
 
         auto mgr = openB();
         QVERIFY(mgr);

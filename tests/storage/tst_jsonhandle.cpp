@@ -1,4 +1,6 @@
 // Profile files, macro files, default records and the legacy profile conversion.
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
@@ -223,13 +225,13 @@ private Q_SLOTS:
         QFETCH(int, type);
         QFETCH(QByteArray, expected);
         if (expected.size() == kMouseDataSizeDizov) {
-            QCOMPARE(bytesOf(JsonHandle::createAOriginalMouseDataFile_Dizov(type)).toHex(' '), expected.toHex(' '));
+            QCOMPARE(bytesOf(FamilyA::createAOriginalMouseDataFile_Dizov(type)).toHex(' '), expected.toHex(' '));
             // No file: the getter hands out the same record.
-            QCOMPARE(bytesOf(m_json.getMouseData_Dizov(type, 1)), expected);
+            QCOMPARE(bytesOf(FamilyA::getMouseData_Dizov(m_json, type, 1)), expected);
         } else {
             QCOMPARE(expected.size(), kMouseDataSizeRoroz);
-            QCOMPARE(bytesOf(JsonHandle::createAOriginalMouseDataFile_Roroz(type)).toHex(' '), expected.toHex(' '));
-            QCOMPARE(bytesOf(m_json.getMouseData_Roroz(type, 1)), expected);
+            QCOMPARE(bytesOf(FamilyB::createAOriginalMouseDataFile_Roroz(type)).toHex(' '), expected.toHex(' '));
+            QCOMPARE(bytesOf(FamilyB::getMouseData_Roroz(m_json, type, 1)), expected);
         }
     }
 
@@ -244,19 +246,19 @@ private Q_SLOTS:
         old.replace(40, 4, hex("03 00 02 00")); // the user's own word on one button
         MouseDataDizov record{};
         std::copy(old.begin(), old.end(), record.begin());
-        QVERIFY(m_json.saveMouseData_Dizov(record, 11, 2));
+        QVERIFY(FamilyA::saveMouseData_Dizov(m_json, record, 11, 2));
         QByteArray expected = hex(kRecordTypes10_11);
         expected.replace(40, 4, hex("03 00 02 00"));
-        QCOMPARE(bytesOf(m_json.getMouseData_Dizov(11, 2)).toHex(' '), expected.toHex(' '));
+        QCOMPARE(bytesOf(FamilyA::getMouseData_Dizov(m_json, 11, 2)).toHex(' '), expected.toHex(' '));
         // A current file is left as it is.
-        QCOMPARE(JsonHandle::repairShiftedButtonWords(11, JsonHandle::createAOriginalMouseDataFile_Dizov(11)),
-                 JsonHandle::createAOriginalMouseDataFile_Dizov(11));
+        QCOMPARE(FamilyA::repairShiftedButtonWords(11, FamilyA::createAOriginalMouseDataFile_Dizov(11)),
+                 FamilyA::createAOriginalMouseDataFile_Dizov(11));
     }
 
     void defaultRecordOfOtherFamilyIsEmpty()
     {
-        QCOMPARE(bytesOf(JsonHandle::createAOriginalMouseDataFile_Dizov(2)), QByteArray(128, '\0'));
-        QCOMPARE(bytesOf(JsonHandle::createAOriginalMouseDataFile_Roroz(11)), QByteArray(234, '\0'));
+        QCOMPARE(bytesOf(FamilyA::createAOriginalMouseDataFile_Dizov(2)), QByteArray(128, '\0'));
+        QCOMPARE(bytesOf(FamilyB::createAOriginalMouseDataFile_Roroz(11)), QByteArray(234, '\0'));
     }
 
     // --- paths and reads without side effects
@@ -269,17 +271,17 @@ private Q_SLOTS:
         QCOMPARE(profile(14, 5), m_root.path() + "/ConfigFiles/MouseFile/za430/AFile/ConfigJsonFile/Config5.json");
         // Looking a path up creates no folder; the first write does.
         QVERIFY(!QFileInfo::exists(m_root.path() + "/ConfigFiles"));
-        QVERIFY(m_json.saveMouseData_Dizov(MouseDataDizov{}, 11, 3));
+        QVERIFY(FamilyA::saveMouseData_Dizov(m_json, MouseDataDizov{}, 11, 3));
         QVERIFY(QFileInfo(profile(11, 3)).isFile());
     }
 
     void readsCreateNothing()
     {
         const QString macro = m_root.path() + "/nomacro.json";
-        m_json.getMouseData_Dizov(11, 1);
-        m_json.getMouseData_Roroz(3, 2);
-        m_json.getMacroData_Dizov(11, 1, 0);
-        m_json.getMacroData_Roroz(3, 2, 0);
+        FamilyA::getMouseData_Dizov(m_json, 11, 1);
+        FamilyB::getMouseData_Roroz(m_json, 3, 2);
+        FamilyA::getMacroData_Dizov(m_json, 11, 1, 0);
+        FamilyB::getMacroData_Roroz(m_json, 3, 2, 0);
         QCOMPARE(m_json.getMacroName(macro), QStringLiteral("ErrorName"));
         QCOMPARE(m_json.getMacroNodeCount(macro), 0);
         QVERIFY(!QFileInfo::exists(m_root.path() + "/ConfigFiles"));
@@ -300,8 +302,8 @@ private Q_SLOTS:
         data.insert("6", "7");
         data.insert("7", QJsonArray{1});
         writeRaw(profile(2, 2), QJsonDocument(QJsonObject{{"MouseDataOfGamingMode", data}}).toJson());
-        const MouseDataRoroz r = m_json.getMouseData_Roroz(2, 2);
-        QCOMPARE(int(JsonHandle::createAOriginalMouseDataFile_Roroz(2)[17]), 0x83);
+        const MouseDataRoroz r = FamilyB::getMouseData_Roroz(m_json, 2, 2);
+        QCOMPARE(int(FamilyB::createAOriginalMouseDataFile_Roroz(2)[17]), 0x83);
         QCOMPARE(int(r[16]), 16);
         QCOMPARE(int(r[17]), 0);
         QCOMPARE(int(r[5]), 44);
@@ -310,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(int(r[233]), 233);
         // Family A reads its members the same way.
         writeRaw(profile(11, 2), R"({"MouseDataOfGamingMode":{"0":7,"127":511}})");
-        const MouseDataDizov a = m_json.getMouseData_Dizov(11, 2);
+        const MouseDataDizov a = FamilyA::getMouseData_Dizov(m_json, 11, 2);
         QCOMPARE(int(a[0]), 7);
         QCOMPARE(int(a[12]), 0);
         QCOMPARE(int(a[127]), 255);
@@ -321,8 +323,8 @@ private Q_SLOTS:
         MouseDataRoroz r{};
         for (std::size_t i = 0; i < r.size(); ++i)
             r[i] = BYTE(255 - i);
-        QVERIFY(m_json.saveMouseData_Roroz(r, 3, 4));
-        QCOMPARE(m_json.getMouseData_Roroz(3, 4), r);
+        QVERIFY(FamilyB::saveMouseData_Roroz(m_json, r, 3, 4));
+        QCOMPARE(FamilyB::getMouseData_Roroz(m_json, 3, 4), r);
         const QByteArray text = readAll(profile(3, 4));
         QVERIFY(text.startsWith("{\"MouseDataOfGamingMode\":{\"0\":255,\"1\":254,\"10\":245,"));
         QVERIFY(!text.contains(' ') && !text.contains('\n'));
@@ -345,9 +347,9 @@ private Q_SLOTS:
 
         // Saving the record keeps macros and unknown members.
         if (familyA)
-            QVERIFY(m_json.saveMouseData_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(type), type, 1));
+            QVERIFY(FamilyA::saveMouseData_Dizov(m_json, FamilyA::createAOriginalMouseDataFile_Dizov(type), type, 1));
         else
-            QVERIFY(m_json.saveMouseData_Roroz(JsonHandle::createAOriginalMouseDataFile_Roroz(type), type, 1));
+            QVERIFY(FamilyB::saveMouseData_Roroz(m_json, FamilyB::createAOriginalMouseDataFile_Roroz(type), type, 1));
         QJsonObject after = readObject(path);
         QCOMPARE(after.value("MacroDataOfGamingMode"), before.value("MacroDataOfGamingMode"));
         QCOMPARE(after.value("Extra"), before.value("Extra"));
@@ -356,9 +358,9 @@ private Q_SLOTS:
 
         // Saving a macro keeps the record.
         if (familyA)
-            QVERIFY(m_json.saveMacroData_Dizov(macroBlock(1, hex("01 00 04")), 5, type, 1));
+            QVERIFY(FamilyA::saveMacroData_Dizov(m_json, macroBlock(1, hex("01 00 04")), 5, type, 1));
         else
-            QVERIFY(m_json.saveMacroData_Roroz(MacroDataRoroz{0, 2, {0x0401}}, 5, type, 1));
+            QVERIFY(FamilyB::saveMacroData_Roroz(m_json, MacroDataRoroz{0, 2, {0x0401}}, 5, type, 1));
         after = readObject(path);
         QCOMPARE(after.value("MouseDataOfGamingMode"), record);
         QCOMPARE(after.value("Extra"), before.value("Extra"));
@@ -371,44 +373,44 @@ private Q_SLOTS:
         writeRaw(path, R"({"MacroDataOfGamingMode":{"0":{"MacroSize":7,"RepeatTimes":1,"Macro":[1,0,4]},
                                                   "7":{"MacroSize":4,"RepeatTimes":2,"Macro":[]}}})");
         const QJsonObject before = readObject(path).value("MacroDataOfGamingMode").toObject();
-        QVERIFY(m_json.saveMacroData_Dizov(macroBlock(3, hex("65 00 04 00 00 04")), 3, 11, 3));
+        QVERIFY(FamilyA::saveMacroData_Dizov(m_json, macroBlock(3, hex("65 00 04 00 00 04")), 3, 11, 3));
         const QJsonObject after = readObject(path).value("MacroDataOfGamingMode").toObject();
         QCOMPARE(after.keys(), (QStringList{"0", "3", "7"}));
         QCOMPARE(after.value("0"), before.value("0"));
         QCOMPARE(after.value("7"), before.value("7"));
         QCOMPARE(after.value("3").toObject(),
                  (QJsonObject{{"MacroSize", 10}, {"RepeatTimes", 3}, {"Macro", QJsonArray{0x65, 0, 4, 0, 0, 4}}}));
-        QCOMPARE(m_json.getMacroData_Dizov(11, 3, 3), macroBlock(3, hex("65 00 04 00 00 04")));
+        QCOMPARE(FamilyA::getMacroData_Dizov(m_json, 11, 3, 3), macroBlock(3, hex("65 00 04 00 00 04")));
         // Positions outside the profile are refused.
-        QVERIFY(!m_json.saveMacroData_Dizov(macroBlock(1, {}), 14, 11, 3));
-        QVERIFY(!m_json.saveMacroData_Roroz(MacroDataRoroz{}, 16, 2, 3));
+        QVERIFY(!FamilyA::saveMacroData_Dizov(m_json, macroBlock(1, {}), 14, 11, 3));
+        QVERIFY(!FamilyB::saveMacroData_Roroz(m_json, MacroDataRoroz{}, 16, 2, 3));
     }
 
     void arrayDocumentIsInvalid()
     {
         // Family A hands out the default; the file is kept aside, not used.
         writeRaw(profile(11, 1), "[]");
-        QCOMPARE(m_json.getMouseData_Dizov(11, 1), JsonHandle::createAOriginalMouseDataFile_Dizov(11));
+        QCOMPARE(FamilyA::getMouseData_Dizov(m_json, 11, 1), FamilyA::createAOriginalMouseDataFile_Dizov(11));
         QVERIFY(!QFileInfo::exists(profile(11, 1)));
         QCOMPARE(readAll(keptAside(profile(11, 1)).value(0)), QByteArray("[]"));
         // Family B keeps it aside too and writes the default record in its place.
         writeRaw(profile(4, 1), "[]");
-        QCOMPARE(m_json.getMouseData_Roroz(4, 1), JsonHandle::createAOriginalMouseDataFile_Roroz(4));
+        QCOMPARE(FamilyB::getMouseData_Roroz(m_json, 4, 1), FamilyB::createAOriginalMouseDataFile_Roroz(4));
         QCOMPARE(readAll(keptAside(profile(4, 1)).value(0)), QByteArray("[]"));
         const QJsonObject o = readObject(profile(4, 1));
         QCOMPARE(o.keys(), QStringList{"MouseDataOfGamingMode"});
-        QCOMPARE(m_json.getMouseData_Roroz(4, 1), JsonHandle::createAOriginalMouseDataFile_Roroz(4));
+        QCOMPARE(FamilyB::getMouseData_Roroz(m_json, 4, 1), FamilyB::createAOriginalMouseDataFile_Roroz(4));
         // A missing family B file stays missing.
-        m_json.getMouseData_Roroz(4, 2);
+        FamilyB::getMouseData_Roroz(m_json, 4, 2);
         QVERIFY(!QFileInfo::exists(profile(4, 2)));
     }
 
     void recordWithoutMouseDataIsDefault()
     {
         writeRaw(profile(13, 1), R"({"MacroDataOfGamingMode":{}})");
-        QCOMPARE(m_json.getMouseData_Dizov(13, 1), JsonHandle::createAOriginalMouseDataFile_Dizov(13));
+        QCOMPARE(FamilyA::getMouseData_Dizov(m_json, 13, 1), FamilyA::createAOriginalMouseDataFile_Dizov(13));
         writeRaw(profile(5, 1), R"({"MacroDataOfGamingMode":{}})");
-        QCOMPARE(m_json.getMouseData_Roroz(5, 1), JsonHandle::createAOriginalMouseDataFile_Roroz(5));
+        QCOMPARE(FamilyB::getMouseData_Roroz(m_json, 5, 1), FamilyB::createAOriginalMouseDataFile_Roroz(5));
     }
 
     // --- family A macros
@@ -443,7 +445,7 @@ private Q_SLOTS:
         writeRaw(profile(11, 2), R"({"MacroDataOfGamingMode":{"4":)" + member + "}}");
         QByteArray expected = expectedHead;
         expected.append(QByteArray(kMacroBlockSizeDizov - expected.size(), '\0'));
-        QCOMPARE(bytesOf(m_json.getMacroData_Dizov(11, 2, 4)), expected);
+        QCOMPARE(bytesOf(FamilyA::getMacroData_Dizov(m_json, 11, 2, 4)), expected);
     }
 
     void macroDizovFullBlock()
@@ -458,10 +460,10 @@ private Q_SLOTS:
                          {"MacroDataOfGamingMode",
                           QJsonObject{{"0", QJsonObject{{"MacroSize", 4096}, {"RepeatTimes", 1}, {"Macro", events}}}}}})
                      .toJson());
-        const MacroBlockDizov b = m_json.getMacroData_Dizov(11, 1, 0);
+        const MacroBlockDizov b = FamilyA::getMacroData_Dizov(m_json, 11, 1, 0);
         QCOMPARE(qFromLittleEndian<quint16>(b.data()), quint16(4096));
         QCOMPARE(int(b[4095]), (3 * 1364 - 1) & 0xFF);
-        QCOMPARE(m_json.turnMacroDataToJsonObject_Dizov(b).value("Macro").toArray().size(), 3 * 1364);
+        QCOMPARE(FamilyA::turnMacroDataToJsonObject_Dizov(b).value("Macro").toArray().size(), 3 * 1364);
     }
 
     void macroDizovEncoding_data()
@@ -480,7 +482,7 @@ private Q_SLOTS:
         QFETCH(bool, empty);
         MacroBlockDizov b{};
         std::memcpy(b.data(), head.constData(), std::size_t(head.size()));
-        const QJsonObject o = m_json.turnMacroDataToJsonObject_Dizov(b);
+        const QJsonObject o = FamilyA::turnMacroDataToJsonObject_Dizov(b);
         QCOMPARE(o.isEmpty(), empty);
         if (!empty) {
             QCOMPARE(o.value("MacroSize").toInt(), 10);
@@ -488,22 +490,22 @@ private Q_SLOTS:
             QCOMPARE(o.value("Macro").toArray(), (QJsonArray{0x65, 0, 4, 0, 0, 4}));
         }
         // An empty object reads back as size 0, repeat 0, no events.
-        QVERIFY(m_json.saveMacroData_Dizov(b, 2, 11, 5));
-        QCOMPARE(m_json.getMacroData_Dizov(11, 5, 2), empty ? MacroBlockDizov{} : b);
+        QVERIFY(FamilyA::saveMacroData_Dizov(m_json, b, 2, 11, 5));
+        QCOMPARE(FamilyA::getMacroData_Dizov(m_json, 11, 5, 2), empty ? MacroBlockDizov{} : b);
     }
 
     void profileSaveDizovInOneWrite()
     {
-        MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(12);
+        MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(12);
         record[100] = 0x42;
         MacroBlocksDizov macros{};
         macros[3] = macroBlock(2, hex("01 00 04 00 00 04"));
         macros[13] = macroBlock(1, hex("01 00 05"));
         writeRaw(profile(12, 2), R"({"Keep":true,"MacroDataOfGamingMode":{"20":{}}})");
-        QVERIFY(m_json.saveProfile_Dizov(record, macros, 12, 2));
-        QCOMPARE(m_json.getMouseData_Dizov(12, 2), record);
+        QVERIFY(FamilyA::saveProfile_Dizov(m_json, record, macros, 12, 2));
+        QCOMPARE(FamilyA::getMouseData_Dizov(m_json, 12, 2), record);
         for (int i = 0; i < kMacroPositionsDizov; ++i)
-            QCOMPARE(m_json.getMacroData_Dizov(12, 2, i), macros[std::size_t(i)]);
+            QCOMPARE(FamilyA::getMacroData_Dizov(m_json, 12, 2, i), macros[std::size_t(i)]);
         const QJsonObject o = readObject(profile(12, 2));
         QVERIFY(o.value("Keep").toBool());
         QCOMPARE(o.value("MacroDataOfGamingMode").toObject().size(), 15);
@@ -533,7 +535,7 @@ private Q_SLOTS:
         QFETCH(QList<USHORT>, items);
         writeRaw(profile(2, 1), member.isEmpty() ? QByteArray(R"({"MacroDataOfGamingMode":{}})")
                                                  : R"({"MacroDataOfGamingMode":{"9":)" + member + "}}");
-        const MacroDataRoroz m = m_json.getMacroData_Roroz(2, 1, 9);
+        const MacroDataRoroz m = FamilyB::getMacroData_Roroz(m_json, 2, 1, 9);
         QCOMPARE(int(m.repeatHigh), high);
         QCOMPARE(int(m.repeatLow), low);
         QCOMPARE(m.items, items);
@@ -542,17 +544,17 @@ private Q_SLOTS:
     void macroRorozDefaultsAndRoundTrip()
     {
         // No file, or a file without macros: repeat count 1 and no events.
-        const MacroDataRoroz none = m_json.getMacroData_Roroz(2, 3, 0);
+        const MacroDataRoroz none = FamilyB::getMacroData_Roroz(m_json, 2, 3, 0);
         QCOMPARE(int(none.repeatHigh), 0);
         QCOMPARE(int(none.repeatLow), 1);
         QVERIFY(none.items.isEmpty());
 
         const MacroDataRoroz m{1, 44, {0x1404, 0x0100, 0x0300, 0}};
-        QVERIFY(m_json.saveMacroData_Roroz(m, 15, 2, 3));
+        QVERIFY(FamilyB::saveMacroData_Roroz(m_json, m, 15, 2, 3));
         const QJsonObject stored =
             readObject(profile(2, 3)).value("MacroDataOfGamingMode").toObject().value("15").toObject();
         QCOMPARE(stored, (QJsonObject{{"RepeatTimes", 300}, {"Macro", QJsonArray{4, 0x14, 0, 1, 0, 3, 0, 0}}}));
-        QCOMPARE(m_json.getMacroData_Roroz(2, 3, 15), m);
+        QCOMPARE(FamilyB::getMacroData_Roroz(m_json, 2, 3, 15), m);
     }
 
     void macroRorozLongerThanBlockIsIgnored()
@@ -564,20 +566,20 @@ private Q_SLOTS:
                  QJsonDocument(QJsonObject{{"MacroDataOfGamingMode",
                                             QJsonObject{{"0", QJsonObject{{"RepeatTimes", 2}, {"Macro", events}}}}}})
                      .toJson());
-        const MacroDataRoroz m = m_json.getMacroData_Roroz(3, 1, 0);
+        const MacroDataRoroz m = FamilyB::getMacroData_Roroz(m_json, 3, 1, 0);
         QCOMPARE(int(m.repeatLow), 2);
         QVERIFY(m.items.isEmpty());
     }
 
     void profileSaveRoroz()
     {
-        const MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(14);
+        const MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(14);
         const QMap<int, MacroDataRoroz> macros{{0, {0, 1, {0x0404, 0}}}, {15, {0, 5, {}}}};
-        QVERIFY(m_json.saveProfile_Roroz(record, macros, 14, 5));
-        QCOMPARE(m_json.getMouseData_Roroz(14, 5), record);
-        QCOMPARE(m_json.getMacroData_Roroz(14, 5, 0), macros.value(0));
-        QCOMPARE(m_json.getMacroData_Roroz(14, 5, 15), macros.value(15));
-        QVERIFY(!m_json.saveProfile_Roroz(record, {{16, {}}}, 14, 5));
+        QVERIFY(FamilyB::saveProfile_Roroz(m_json, record, macros, 14, 5));
+        QCOMPARE(FamilyB::getMouseData_Roroz(m_json, 14, 5), record);
+        QCOMPARE(FamilyB::getMacroData_Roroz(m_json, 14, 5, 0), macros.value(0));
+        QCOMPARE(FamilyB::getMacroData_Roroz(m_json, 14, 5, 15), macros.value(15));
+        QVERIFY(!FamilyB::saveProfile_Roroz(m_json, record, {{16, {}}}, 14, 5));
     }
 
     // --- macro files
@@ -819,7 +821,7 @@ private Q_SLOTS:
             return false;
         });
         QVERIFY(!m_json.setMacroName(path, "new"));
-        QVERIFY(!m_json.saveMouseData_Dizov(MouseDataDizov{}, 11, 1));
+        QVERIFY(!FamilyA::saveMouseData_Dizov(m_json, MouseDataDizov{}, 11, 1));
         KxSafeFile::setBeforeCommitHookForTests(nullptr);
         QCOMPARE(interrupted, 2);
         QCOMPARE(targetDuringWrite, old);
@@ -860,8 +862,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         writeRaw(profile(11, 4), content);
-        QCOMPARE(m_json.getMouseData_Dizov(11, 4), JsonHandle::createAOriginalMouseDataFile_Dizov(11));
-        QCOMPARE(m_json.getMacroData_Dizov(11, 4, 0), MacroBlockDizov{});
+        QCOMPARE(FamilyA::getMouseData_Dizov(m_json, 11, 4), FamilyA::createAOriginalMouseDataFile_Dizov(11));
+        QCOMPARE(FamilyA::getMacroData_Dizov(m_json, 11, 4, 0), MacroBlockDizov{});
         QCOMPARE(readAll(keptAside(profile(11, 4)).value(0)), content);
         QVERIFY(m_json.readJsonFileBytes(profile(11, 4)).size() <= content.size());
         const QString macro = macroFile("big.json");
@@ -903,9 +905,9 @@ private Q_SLOTS:
         const QString path = profile(type, 2);
         writeRaw(path, content);
         if (type == 11)
-            QCOMPARE(m_json.getMouseData_Dizov(type, 2), JsonHandle::createAOriginalMouseDataFile_Dizov(type));
+            QCOMPARE(FamilyA::getMouseData_Dizov(m_json, type, 2), FamilyA::createAOriginalMouseDataFile_Dizov(type));
         else
-            QCOMPARE(m_json.getMouseData_Roroz(type, 2), JsonHandle::createAOriginalMouseDataFile_Roroz(type));
+            QCOMPARE(FamilyB::getMouseData_Roroz(m_json, type, 2), FamilyB::createAOriginalMouseDataFile_Roroz(type));
 
         // The damaged content is kept beside, byte for byte.
         const QStringList kept = keptAside(path);
@@ -922,10 +924,10 @@ private Q_SLOTS:
         // defaults, family B stores them. Nothing is reported twice.
         if (type == 11) {
             QVERIFY(!QFileInfo::exists(path));
-            QCOMPARE(m_json.getMouseData_Dizov(type, 2), JsonHandle::createAOriginalMouseDataFile_Dizov(type));
+            QCOMPARE(FamilyA::getMouseData_Dizov(m_json, type, 2), FamilyA::createAOriginalMouseDataFile_Dizov(type));
         } else {
             QCOMPARE(readObject(path).keys(), QStringList{"MouseDataOfGamingMode"});
-            QCOMPARE(m_json.getMouseData_Roroz(type, 2), JsonHandle::createAOriginalMouseDataFile_Roroz(type));
+            QCOMPARE(FamilyB::getMouseData_Roroz(m_json, type, 2), FamilyB::createAOriginalMouseDataFile_Roroz(type));
         }
         QVERIFY(JsonHandle::takeDamagedFileNotices().isEmpty());
         QCOMPARE(keptAside(path).size(), 1);
@@ -941,10 +943,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         writeRaw(profile(11, 5), content);
-        MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+        MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(11);
         record[9] = 0x42;
-        QVERIFY(m_json.saveProfile_Dizov(record, MacroBlocksDizov{}, 11, 5));
-        QCOMPARE(m_json.getMouseData_Dizov(11, 5), record);
+        QVERIFY(FamilyA::saveProfile_Dizov(m_json, record, MacroBlocksDizov{}, 11, 5));
+        QCOMPARE(FamilyA::getMouseData_Dizov(m_json, 11, 5), record);
         QCOMPARE(readAll(keptAside(profile(11, 5)).value(0)), content);
         QCOMPARE(JsonHandle::takeDamagedFileNotices().size(), 1);
     }
@@ -962,8 +964,8 @@ private Q_SLOTS:
         const QByteArray content = profileWithExtraMember(bytes);
         QCOMPARE(content.size(), bytes);
         writeRaw(profile(11, 2), content);
-        QCOMPARE(int(m_json.getMouseData_Dizov(11, 2)[0]), 7);
-        QCOMPARE(m_json.getMacroData_Dizov(11, 2, 0), MacroBlockDizov{});
+        QCOMPARE(int(FamilyA::getMouseData_Dizov(m_json, 11, 2)[0]), 7);
+        QCOMPARE(FamilyA::getMacroData_Dizov(m_json, 11, 2, 0), MacroBlockDizov{});
         QCOMPARE(readAll(profile(11, 2)), content);
         QVERIFY(keptAside(profile(11, 2)).isEmpty());
         QVERIFY(JsonHandle::takeDamagedFileNotices().isEmpty());
@@ -977,7 +979,7 @@ private Q_SLOTS:
         writeRaw(profile(11, 3), content);
         MacroBlocksDizov macros{};
         macros[0] = macroBlock(1, QByteArray(300, '\x01'));
-        QVERIFY(!m_json.saveProfile_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(11), macros, 11, 3));
+        QVERIFY(!FamilyA::saveProfile_Dizov(m_json, FamilyA::createAOriginalMouseDataFile_Dizov(11), macros, 11, 3));
         QCOMPARE(readAll(profile(11, 3)), content);
     }
 
@@ -1049,14 +1051,14 @@ private Q_SLOTS:
 
         writeRaw(original, QByteArray(184, '\0'));
 
-        QVERIFY(!m_json.TurnOldTxtFileToNewJsonFile(11));
+        QVERIFY(!FamilyA::TurnOldTxtFileToNewJsonFile(m_json, 11));
 
         QVERIFY(!QFileInfo::exists(original));
         QVERIFY(!QFileInfo::exists(afile + "/Config1.txt"));
-        QCOMPARE(bytesOf(m_json.getMouseData_Dizov(11, 1)), p1.left(128));
-        QCOMPARE(bytesOf(m_json.getMacroData_Dizov(11, 1, 0)).left(m0.size()), m0);
-        QCOMPARE(m_json.getMacroData_Dizov(11, 1, 5), MacroBlockDizov{});
-        QCOMPARE(bytesOf(m_json.getMacroData_Dizov(11, 1, 13)).left(m13.size()), m13);
+        QCOMPARE(bytesOf(FamilyA::getMouseData_Dizov(m_json, 11, 1)), p1.left(128));
+        QCOMPARE(bytesOf(FamilyA::getMacroData_Dizov(m_json, 11, 1, 0)).left(m0.size()), m0);
+        QCOMPARE(FamilyA::getMacroData_Dizov(m_json, 11, 1, 5), MacroBlockDizov{});
+        QCOMPARE(bytesOf(FamilyA::getMacroData_Dizov(m_json, 11, 1, 13)).left(m13.size()), m13);
         QCOMPARE(readObject(profile(11, 1)).value("MacroDataOfGamingMode").toObject().size(), 14);
 
         // Damaged files are left for the user and converted into nothing.
@@ -1075,14 +1077,14 @@ private Q_SLOTS:
         const QByteArray legacy = QByteArray(128, '\x33') + legacyLengths({});
         writeRaw(afile + "/Config1.txt", legacy);
         writeRaw(afile + "/Config2.txt", legacy);
-        MouseDataDizov inUse = JsonHandle::createAOriginalMouseDataFile_Dizov(11);
+        MouseDataDizov inUse = FamilyA::createAOriginalMouseDataFile_Dizov(11);
         inUse[20] = 0x77;
-        QVERIFY(m_json.saveMouseData_Dizov(inUse, 11, 2));
+        QVERIFY(FamilyA::saveMouseData_Dizov(m_json, inUse, 11, 2));
         const QByteArray before = readAll(profile(11, 2));
 
-        m_json.TurnOldTxtFileToNewJsonFile(11);
+        FamilyA::TurnOldTxtFileToNewJsonFile(m_json, 11);
 
-        QCOMPARE(bytesOf(m_json.getMouseData_Dizov(11, 1)), QByteArray(128, '\x33'));
+        QCOMPARE(bytesOf(FamilyA::getMouseData_Dizov(m_json, 11, 1)), QByteArray(128, '\x33'));
         QVERIFY(!QFileInfo::exists(afile + "/Config1.txt"));
         QCOMPARE(readAll(profile(11, 2)), before);
         QCOMPARE(readAll(afile + "/Config2.txt"), legacy);
@@ -1092,7 +1094,7 @@ private Q_SLOTS:
     {
         const QString afile = currentConfigMouseLocalFilePath(7);
         writeRaw(afile + "/Config2.txt", QByteArray(184, '\0'));
-        QVERIFY(m_json.TurnOldTxtFileToNewJsonFile(7));
+        QVERIFY(FamilyA::TurnOldTxtFileToNewJsonFile(m_json, 7));
         QVERIFY(QFileInfo::exists(afile + "/Config2.txt"));
         QVERIFY(!QFileInfo::exists(profile(7, 2)));
     }

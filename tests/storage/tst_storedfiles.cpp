@@ -2,6 +2,7 @@
 // links (of the file or of a folder below the root), INI files that are not
 // regular files are neither read nor written, settings files are owner-only
 // from their creation, and temporary files of interrupted writes are swept.
+#include "protocol/familya/profilefile.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
 #include "storage/operateini.h"
@@ -84,7 +85,7 @@ bool write(Writer w)
 {
     switch (w) {
     case Writer::Profile:
-        return JsonHandle().saveMouseData_Dizov(JsonHandle::createAOriginalMouseDataFile_Dizov(11), 11, 2);
+        return FamilyA::saveMouseData_Dizov(JsonHandle(), FamilyA::createAOriginalMouseDataFile_Dizov(11), 11, 2);
     case Writer::CpiPage:
         return GearHandle().write(11, 1, GearHandle().createDefault(11));
     case Writer::AccountToken:

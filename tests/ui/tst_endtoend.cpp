@@ -4,6 +4,8 @@
 // holds (for lighting, also after the mouse is opened again; a KX420 too). A
 // macro recorded on the macro page and assigned in the key dialog is in the
 // memory of a KX520 and a KX510 as their encoders give it.
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -273,7 +275,7 @@ private Q_SLOTS:
         const QByteArray after = mouse()->memory(0x604, 4);
         QVERIFY(after != before);
         // The configuration file holds the same word (record offset 16 + 4 x slot 1).
-        const MouseDataDizov file = JsonHandle().getMouseData_Dizov(11, 1);
+        const MouseDataDizov file = FamilyA::getMouseData_Dizov(JsonHandle(), 11, 1);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.data()) + 20, 4), after);
         // The page shows what the mouse reported back.
         QTRY_VERIFY(!hotspot->isUnchanged());
@@ -331,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(waitFor("set-button:ok"));
         // Button 7's word at profile offset 348: keyboard, Ctrl, HID usage of B.
         QCOMPARE(fw->profileBlock().mid(348, 4), QByteArray("\x00\x01\x05\x00", 4));
-        const MouseDataRoroz file = JsonHandle().getMouseData_Roroz(2, 1);
+        const MouseDataRoroz file = FamilyB::getMouseData_Roroz(JsonHandle(), 2, 1);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.data()), int(file.size())),
                  fw->profileBlock().mid(242, 234));
         QTRY_COMPARE(page->hotspot(7)->changeType(), 29);
@@ -428,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(mouse()->memory(0x899, 3), QByteArray("\x02\x01\x06", 3));
         const QByteArray red("\xff\x00\x00\x00", 4);
         QCOMPARE(mouse()->memory(0x8B8, 12), red + red + red);
-        const MouseDataDizov file = JsonHandle().getMouseData_Dizov(11, 1);
+        const MouseDataDizov file = FamilyA::getMouseData_Dizov(JsonHandle(), 11, 1);
         const char *record = reinterpret_cast<const char *>(file.data());
         QCOMPARE(QByteArray(record + 60 + 0x19, 3), mouse()->memory(0x899, 3));
         QCOMPARE(QByteArray(record + 60 + 0x38, 12), mouse()->memory(0x8B8, 12));
@@ -461,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(int(BYTE(profile.at(260))), 6);
         QCOMPARE(profile.mid(281, 3), QByteArray("\xff\x00\x00", 3));
         QCOMPARE(int(BYTE(profile.at(287))), 1);
-        const MouseDataRoroz file = JsonHandle().getMouseData_Roroz(2, 1);
+        const MouseDataRoroz file = FamilyB::getMouseData_Roroz(JsonHandle(), 2, 1);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(file.data()), int(file.size())), profile.mid(242, 234));
         switchesShowWhatTheMouseHolds(light, [fw] { return lightModeFromDevice(BYTE(fw->profileBlock().at(259))); });
         reopenShowsTheChoices(light);

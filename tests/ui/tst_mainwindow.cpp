@@ -6,6 +6,7 @@
 //
 // The presence scan is stepped by hand (scanOnce on its thread); the coordinator
 // runs on its thread with the transport's pauses and the pairing tick shortened.
+#include "protocol/familya/profilefile.h"
 #include "analytics/analyticsconfig.h"
 #include "analytics/gaevents.h"
 #include "analytics/ganalytics.h"
@@ -1177,9 +1178,9 @@ void TestMainWindow::fileProblemsAreNamed()
     QTRY_VERIFY(!w->loadDialog()->isVisible());
 
     JsonHandle json;
-    MouseDataDizov bad = json.getMouseData_Dizov(11, 1);
+    MouseDataDizov bad = FamilyA::getMouseData_Dizov(json, 11, 1);
     bad[60] = 3; // no report-rate code
-    QVERIFY(json.saveMouseData_Dizov(bad, 11, 2));
+    QVERIFY(FamilyA::saveMouseData_Dizov(json, bad, 11, 2));
     w->findChild<QPushButton *>(QStringLiteral("ConfigureButton_2"))->click();
     QTRY_VERIFY(openWarning(MainWindow::kOperationFailedWarning));
     QVERIFY(warning(MainWindow::kOperationFailedWarning)->messageText().contains(QStringLiteral("Config2.json")));

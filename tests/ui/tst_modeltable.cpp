@@ -3,6 +3,8 @@
 // factory, its button group has places and (family A) original words, its
 // default record, CPI range and pictures exist. A model without them is refused
 // at open, never given another model's layout.
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/mainsettingwidget.h"
@@ -72,13 +74,13 @@ void TestModelTable::everyRowFillsItsColumns()
         QVERIFY(m.cpiEncoding != CpiEncoding::None);
         QVERIFY(FamilyAManager::buttonLayoutForType(type));
         QCOMPARE(m.lightZones, 1);
-        const MouseDataDizov record = JsonHandle::createAOriginalMouseDataFile_Dizov(type);
+        const MouseDataDizov record = FamilyA::createAOriginalMouseDataFile_Dizov(type);
         QVERIFY(std::any_of(record.begin(), record.end(), [](BYTE b) { return b != 0; }));
     } else {
         QVERIFY(hasDevicePair(m));
         QVERIFY(m.cpiEncoding == CpiEncoding::GearMap || m.cpiEncoding == CpiEncoding::Gear23 ||
                 m.cpiEncoding == CpiEncoding::Fifty);
-        const MouseDataRoroz record = JsonHandle::createAOriginalMouseDataFile_Roroz(type);
+        const MouseDataRoroz record = FamilyB::createAOriginalMouseDataFile_Roroz(type);
         QVERIFY(std::any_of(record.begin(), record.end(), [](BYTE b) { return b != 0; }));
     }
 
