@@ -503,7 +503,6 @@ void MainWindow::initMouseDataHandle()
     connect(h, &DCDataHandle::sig_EndLoadingDialog, m_loadDialog, &LoadMessageDialog::slot_StopLoadingDialog);
     connect(h, &DCDataHandle::sig_TrueMouseValue, page, &MainSettingWidget::slot_SetKeyTrueValue);
     connect(h, &DCDataHandle::sig_SendOperationEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
-    connect(h, &DCDataHandle::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
     connect(this, &MainWindow::sig_DissMissAllThings, h, &DCDataHandle::destroyUselessThings);
     connect(this, &MainWindow::sig_ConstructAllThings, h, &DCDataHandle::connectSignal);
     connect(h, &DCDataHandle::sig_RemoveReloadWidget, this, &MainWindow::sig_RemoveReloadWidget);

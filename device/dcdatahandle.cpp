@@ -305,8 +305,6 @@ void DCDataHandle::connectSignal()
                                     &DCDataHandle::sig_ShowWarningDialog);
     m_managerConnections << connect(m_manager, &USBDriverManger::sig_TrueMouseValue, this,
                                     &DCDataHandle::sig_TrueMouseValue);
-    m_managerConnections << connect(m_manager, &USBDriverManger::sig_ShowUpdateWidget, this,
-                                    &DCDataHandle::sig_ShowUpdateWidget);
 }
 
 bool DCDataHandle::requireManager(const char *operation)

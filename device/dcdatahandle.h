@@ -86,7 +86,6 @@ Q_SIGNALS:
     void sig_TrueMouseValue(int currentButton, int changeType, int trueMouseValue, int modifyKey);
     void sig_StartToUploadFile();
     void sig_SendOperationEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
-    void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
     void sig_ResetSavePower(bool statu);
     // The CPI gear state of the current model and configuration, for the CPI page
     // (the page keeps it; this object only loads and hands it over).

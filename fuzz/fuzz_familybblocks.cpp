@@ -5,7 +5,6 @@
 #include "protocol/familyb/codec.h"
 
 #include "fuzzsupport.h"
-#include "protocol/familyb/profilefile.h"
 
 #include <cstring>
 

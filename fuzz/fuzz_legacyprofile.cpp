@@ -1,10 +1,10 @@
 // Raw family A profiles of earlier releases (AFile/Config1.txt) converted into
 // JSON profile files, then read back as the program would after the upgrade.
+#include "protocol/familya/profilefile.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
 
 #include "fuzzsupport.h"
-#include "protocol/familya/profilefile.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // Profile files (ConfigJsonFile/Config<n>.json) are read back for both
 // families: the record, every macro position and a read-modify-write save.
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "storage/jsonhandle.h"
 
 #include "fuzzsupport.h"
-#include "protocol/familya/profilefile.h"
-#include "protocol/familyb/profilefile.h"
 
 namespace {
 constexpr int kFamilyAType = 11; // KX520

@@ -128,8 +128,6 @@ private:
 Q_SIGNALS:
     void sig_CurrentButtonIsOriginalButton(bool state, int button);
     void sig_WarningOnlyLeftButton(int);
-    void sig_DizovMouseUpdateResult(bool);
     void sig_TrueMouseValue(int currentButton, int changeType, int trueValue, int modifyValue);
-    void sig_ShowUpdateWidget(bool isChangeable, bool isLocalUpdateState, int mouseType, bool isUpdateNow);
     // clang-format on
 };

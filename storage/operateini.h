@@ -51,68 +51,6 @@ private:
     OperateIni m_ini;
 };
 
-// What the middle button and the slider positions launch (system/system.ini, PATH group).
-class OpConfPath : public QObject
-{
-    Q_OBJECT
-public:
-    explicit OpConfPath(QObject *parent = nullptr);
-    Q_INVOKABLE QString GetMidWebUrl();
-    Q_INVOKABLE QString GetMidFilePath();
-    Q_INVOKABLE QString GetMidFloderPath();
-    Q_INVOKABLE QString GetMidAppPath();
-    Q_INVOKABLE void SetMidWebUrl(QString url);
-    Q_INVOKABLE void SetMidFilePath(QString fPath);
-    Q_INVOKABLE void SetMidFolderPath(QString path);
-    Q_INVOKABLE void SetMidAppPath(QString app_path);
-    Q_INVOKABLE QString GetSliderUpWebUrl();
-    Q_INVOKABLE QString GetSliderUpFilePath();
-    Q_INVOKABLE QString GetSliderUpFloderPath();
-    Q_INVOKABLE QString GetSliderUpAppPath();
-    Q_INVOKABLE void SetSliderUpWebUrl(QString url);
-    Q_INVOKABLE void SetSliderUpFilePath(QString fPath);
-    Q_INVOKABLE void SetSliderUpFolderPath(QString path);
-    Q_INVOKABLE void SetSliderUpAppPath(QString app_path);
-    Q_INVOKABLE QString GetSliderDownWebUrl();
-    Q_INVOKABLE QString GetSliderDownFilePath();
-    Q_INVOKABLE QString GetSliderDownFloderPath();
-    Q_INVOKABLE QString GetSliderDownAppPath();
-    Q_INVOKABLE void SetSliderDownWebUrl(QString url);
-    Q_INVOKABLE void SetSliderDownFilePath(QString fPath);
-    Q_INVOKABLE void SetSliderDownFolderPath(QString path);
-    Q_INVOKABLE void SetSliderDownAppPath(QString app_path);
-    Q_INVOKABLE void SetDefault();
-
-private:
-    QString get(const QString &key);
-    void set(const QString &key, const QString &value);
-    OperateIni m_ini;
-};
-
-// Functions set for the middle key, wheel and side keys (system/system.ini, SET group).
-class OpFunConfFile : public QObject
-{
-    Q_OBJECT
-public:
-    explicit OpFunConfFile(QObject *parent = nullptr);
-    Q_INVOKABLE void SetMidKeyVal(QString val);
-    Q_INVOKABLE void SetMidWheelVal(QString val);
-    Q_INVOKABLE void SetSideDownkeyVal(QString val);
-    Q_INVOKABLE void SetSideUpkeyVal(QString val);
-    Q_INVOKABLE void SetSideWheel(QString val);
-    Q_INVOKABLE void SetDefault();
-    Q_INVOKABLE QString GetMidKeyVal();
-    Q_INVOKABLE QString GetMidWheelVal();
-    Q_INVOKABLE QString GetSideDownkeyVal();
-    Q_INVOKABLE QString GetSideUpkeyVal();
-    Q_INVOKABLE QString GetSideWheel();
-
-private:
-    QString get(const QString &key);
-    void set(const QString &key, const QString &value);
-    OperateIni m_ini;
-};
-
 // Usage statistics (system/system.ini, ANALYTICS group): the user's consent
 // (off unless stored as on) and where the statistics go. Missing values read
 // as empty; nothing here checks whether an address is acceptable.

@@ -274,7 +274,9 @@ private Q_SLOTS:
 
         // Logging out forgets the account and what was stored with it, not where the service is.
         QVERIFY(ServiceUrl::store(QStringLiteral("https://kept.example.com")));
-        OpConfPath().SetMidWebUrl(QStringLiteral("https://example.org"));
+        OperateIni settings;
+        settings.open(systemIniPath());
+        QVERIFY(settings.setValue(QStringLiteral("PATH/mid_web_url"), QStringLiteral("https://example.org")));
         QVERIFY(ZTAccountManage::logOut());
         QCOMPARE(OperateToken().GetToken(), QStringLiteral("NULL"));
         QCOMPARE(stored("/INFO/email"), QStringLiteral("NULL"));

@@ -114,55 +114,6 @@ private Q_SLOTS:
         QCOMPARE(token.GetToken(), QStringLiteral("NULL"));
     }
 
-    void confPathSeenAcrossObjects()
-    {
-        OpConfPath writer, reader;
-        QCOMPARE(reader.GetMidWebUrl(), QStringLiteral("NULL"));
-        writer.SetMidWebUrl("https://example.org");
-        writer.SetSliderDownAppPath("/usr/bin/true");
-        QCOMPARE(reader.GetMidWebUrl(), QStringLiteral("https://example.org"));
-        QCOMPARE(reader.GetSliderDownAppPath(), QStringLiteral("/usr/bin/true"));
-        writer.SetDefault();
-        QCOMPARE(reader.GetMidWebUrl(), QString());
-        QCOMPARE(reader.GetSliderUpFloderPath(), QString());
-    }
-
-    void funConf_data()
-    {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("json");
-        QTest::newRow("three parts") << "Copy-3-key"
-                                     << R"({"name":"Copy","index":3,"tag":"key"})";
-        QTest::newRow("two parts") << "Copy-3"
-                                   << "";
-        QTest::newRow("four parts") << "a-1-b-c"
-                                    << "";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("quote cannot break the text") << "Co\"py-3-k"
-                                                     << "{\"name\":\"Co\\\"py\",\"index\":3,\"tag\":\"k\"}";
-        QTest::newRow("non-numeric index stays valid JSON") << "a-x-b"
-                                                            << R"({"name":"a","index":"x","tag":"b"})";
-    }
-    void funConf()
-    {
-        QFETCH(QString, stored);
-        QFETCH(QString, json);
-        OpFunConfFile f;
-        f.SetMidKeyVal(stored);
-        QCOMPARE(f.GetMidKeyVal(), json);
-        if (!json.isEmpty())
-            QVERIFY(!QJsonDocument::fromJson(json.toUtf8()).isNull());
-    }
-    void funConfMissingFile()
-    {
-        OpFunConfFile f;
-        QCOMPARE(f.GetSideWheel(), QString());
-        f.SetSideUpkeyVal("x-1-y");
-        f.SetDefault();
-        QCOMPARE(f.GetSideUpkeyVal(), QString());
-    }
-
     void highestFunction()
     {
         int function = -1;

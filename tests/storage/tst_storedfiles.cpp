@@ -209,10 +209,9 @@ private Q_SLOTS:
         // Reads give nothing (and return: a pipe would block them for good).
         OperateToken token;
         QCOMPARE(token.GetToken(), QStringLiteral("NULL"));
-        OpConfPath paths;
-        QCOMPARE(paths.GetMidWebUrl(), QStringLiteral("NULL"));
-        OpFunConfFile functions;
-        QCOMPARE(functions.GetMidKeyVal(), QString());
+        OperateIni settings;
+        settings.open(systemIniPath());
+        QCOMPARE(settings.value(QStringLiteral("PATH/mid_web_url")), QStringLiteral("NULL"));
         int function = 0;
         QString path;
         QVERIFY(!readHighestFunction("MidKey", function, path));
@@ -222,8 +221,9 @@ private Q_SLOTS:
         // Writes are refused and say so.
         QVERIFY(!token.SetToken("secret"));
         QVERIFY(!write(Writer::LaunchPath));
-        paths.SetMidWebUrl("https://example.org");
-        QCOMPARE(paths.GetMidWebUrl(), QStringLiteral("NULL"));
+        settings.setValue(QStringLiteral("PATH/mid_web_url"), QStringLiteral("https://example.org"));
+        settings.open(systemIniPath());
+        QCOMPARE(settings.value(QStringLiteral("PATH/mid_web_url")), QStringLiteral("NULL"));
 
         const QFileInfo after(systemIniPath());
         QCOMPARE(after.isSymLink(), node == Node::LinkToPipe);
@@ -264,7 +264,9 @@ private Q_SLOTS:
         QCOMPARE(readAll(systemIniPath()), QByteArray("[PATH]\nmid_web_url=x\n"));
         QVERIFY(OperateToken().SetToken("secret"));
         QCOMPARE(modeOf(systemIniPath()), 0600);
-        QCOMPARE(OpConfPath().GetMidWebUrl(), QStringLiteral("x"));
+        OperateIni settings;
+        settings.open(systemIniPath());
+        QCOMPARE(settings.value(QStringLiteral("PATH/mid_web_url")), QStringLiteral("x"));
     }
 
     // --- temporary files of interrupted writes

@@ -6,7 +6,6 @@
 #include "cloud/serviceurl.h"
 #include "cloud/ztaccountmanage.h"
 #include "emulator/virtualhidbus.h"
-#include "pages/editheadimagedialog.h"
 #include "pages/userdialog.h"
 #include "platform/hid.h"
 #include "protocol/sharedtypes.h"
@@ -333,21 +332,6 @@ private Q_SLOTS:
         QVERIFY(!d.serviceNotice()->isVisible());
         QCOMPARE(d.loginClient()->baseUrl(), QStringLiteral("https://kx.example.com"));
         QCOMPARE(ServiceUrl::configured(), QStringLiteral("https://kx.example.com"));
-    }
-
-    void aPictureThatCannotBeLoadedIsSaidSo()
-    {
-        EditHeadImageDialog d;
-        QVERIFY(!d.showPicture(m_dir->filePath(QStringLiteral("missing.png"))));
-        auto *box = d.findChild<QMessageBox *>();
-        QVERIFY(box);
-        QCOMPARE(box->text(), QStringLiteral("打开图像失败"));
-        QImage image(40, 20, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        const QString file = m_dir->filePath(QStringLiteral("p.png"));
-        QVERIFY(image.save(file));
-        QVERIFY(d.showPicture(file));
-        QVERIFY(!d.preview()->pixmap(Qt::ReturnByValue).isNull());
     }
 
     void theWindowShowsWhoIsLoggedInAndLogsOut()
