@@ -366,8 +366,8 @@ void MainWindow::buildPages()
     m_pages[MacroEditPage] = m_macroEdit;
     m_codeWidget = new CodeWidget();
     m_pages[MatchCodePage] = m_codeWidget;
-        m_support = new SupportWidget();
-        m_pages[SupportPage] = m_support;
+    m_support = new SupportWidget();
+    m_pages[SupportPage] = m_support;
     // The cloud page needs an account service to talk to (ensureCloudPage
     // adds it later when an address is entered).
     if (!ServiceUrl::configured().isEmpty()) {

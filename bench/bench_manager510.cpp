@@ -13,11 +13,11 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/familyb/codec.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/familyb/usbdriver510.h"
 #include "protocol/familyb/usbdrivermanger510.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
-#include "protocol/familyb/profilefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,11 +11,11 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/familya/codec.h"
+#include "protocol/familya/profilefile.h"
 #include "protocol/familya/usbdriver520.h"
 #include "protocol/familya/usbdrivermanger520.h"
 #include "storage/jsonhandle.h"
 #include "storage/paths.h"
-#include "protocol/familya/profilefile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -31,7 +31,6 @@
 #include <QObject>
 #include <QString>
 
-
 // Everything a macro file holds, read in one go (one consistent snapshot).
 struct MacroFileData {
     bool valid = false; // the file parsed as an object
@@ -104,8 +103,8 @@ public:
     // The record (unless empty) and the given macro positions (0..positions - 1;
     // one outside refuses the whole save) in one atomic write; the file's other
     // members are kept, a failure leaves the whole previous file in place.
-    bool saveStoredProfile(const QByteArray &record, const QMap<int, QJsonObject> &macros, int positions,
-                           int mouseType, int configNumber) const;
+    bool saveStoredProfile(const QByteArray &record, const QMap<int, QJsonObject> &macros, int positions, int mouseType,
+                           int configNumber) const;
 
     // --- macro files
     MacroFileData getMacroFile(const QString &path) const;

@@ -3,11 +3,11 @@
 #include "model/mousetype.h"
 #include "protocol/familya/codec.h"
 #include "protocol/familya/managerdata.h"
+#include "protocol/familya/profilefile.h"
 #include "protocol/familya/usbdriver520.h"
 #include "protocol/screenpicture.h"
 #include "storage/paths.h"
 #include "storage/safefile.h"
-#include "protocol/familya/profilefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -731,7 +731,8 @@ bool UsbDriverManger520::writeButtonWord(int button, DWORD word)
     return true;
 }
 
-bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD /*configNumber*/)
+bool UsbDriverManger520::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType,
+                                              DWORD /*configNumber*/)
 {
     if (!haveDriver("SetChangeButtonToKey"))
         return false;

@@ -5,10 +5,10 @@
 // tables live in familyb/codec.cpp and nowhere else. The driver and manager
 // that talk to the mouse stay thin on top of this.
 #include "platform/wintypes.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/sharedtypes.h"
 #include "storage/jsonhandle.h"
 #include "storage/macronode.h"
-#include "protocol/familyb/profilefile.h"
 
 #include <QByteArray>
 #include <QList>

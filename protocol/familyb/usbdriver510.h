@@ -20,8 +20,8 @@
 // Used only from the device thread; every call blocks it.
 #include "protocol/dizovusbdriver.h"
 #include "protocol/familyb/codec.h"
-#include "transport/familybtransport.h"
 #include "protocol/familyb/profilefile.h"
+#include "transport/familybtransport.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "protocol/familyb/usbdrivermanger510.h"
 
 #include "model/mousetype.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/familyb/usbdriver510.h"
 #include "protocol/screenpicture.h"
 #include "storage/paths.h"
-#include "protocol/familyb/profilefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -588,7 +588,8 @@ void UsbDriverManger_510::dropMacrosOf(DWORD word)
     }
 }
 
-bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType, DWORD /*configNumber*/)
+bool UsbDriverManger_510::SetChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType,
+                                               DWORD /*configNumber*/)
 {
     qDebug("SetChangeButtonToKey key %x modify %x", vkCode, unsigned(modifyKey));
     if (buttonOffset(button) < 0) {

@@ -13,9 +13,9 @@
 //
 // Used only from the device thread; every call that reaches the mouse blocks.
 #include "protocol/familyb/codec.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"
-#include "protocol/familyb/profilefile.h"
 
 #include <QMap>
 #include <QString>

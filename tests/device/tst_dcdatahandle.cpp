@@ -1,12 +1,12 @@
 // The device coordinator against emulated mice: opening, reading, changes
 // reaching the mouse and the configuration files, warnings, battery, pairing,
 // and unplugging at every point of an exchange.
-#include "protocol/familya/profilefile.h"
-#include "protocol/familyb/profilefile.h"
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "protocol/familya/profilefile.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"

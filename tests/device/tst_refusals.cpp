@@ -155,10 +155,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("what");
-        QTest::newRow("kx510 power saving") << "kx510" << "power-saving";
-        QTest::newRow("kx510 screen mode") << "kx510" << "screen-mode";
-        QTest::newRow("kx510 screen light") << "kx510" << "screen-light";
-        QTest::newRow("kx520 macro by address") << "kx520" << "macro-by-address";
+        QTest::newRow("kx510 power saving") << "kx510"
+                                            << "power-saving";
+        QTest::newRow("kx510 screen mode") << "kx510"
+                                           << "screen-mode";
+        QTest::newRow("kx510 screen light") << "kx510"
+                                            << "screen-light";
+        QTest::newRow("kx520 macro by address") << "kx520"
+                                                << "macro-by-address";
     }
     void unsupportedOperationIsWarning80()
     {

@@ -1,9 +1,9 @@
 // The emulated family A firmware on its own, request bytes in, reply bytes out.
-#include "protocol/familya/profilefile.h"
 #include "emulator/familyafirmware.h"
 #include "hexbytes.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "protocol/familya/profilefile.h"
 #include "storage/jsonhandle.h"
 
 #include <QtTest>

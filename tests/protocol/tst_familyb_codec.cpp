@@ -1,8 +1,8 @@
 // Family B value codecs, tested as tables: CPI gear maps against the factory
 // records, button words both ways, the macro item encoding and the block form.
 #include "macronodes.h"
-#include "protocol/familyb/profilefile.h"
 #include "protocol/familyb/codec.h"
+#include "protocol/familyb/profilefile.h"
 #include "storage/jsonhandle.h"
 
 #include <QtTest>

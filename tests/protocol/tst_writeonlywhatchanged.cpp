@@ -3,16 +3,16 @@
 // configuration (nothing remembered can vouch for the mouse's contents), and
 // whatever else acted on the mouse in between, it ends up holding exactly the
 // configuration file.
-#include "protocol/familya/profilefile.h"
-#include "protocol/familyb/profilefile.h"
 #include "device/dcdatahandle.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "protocol/familya/profilefile.h"
 #include "protocol/familya/usbdriver520.h"
 #include "protocol/familya/usbdrivermanger520.h"
 #include "protocol/familyb/codec.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/familyb/usbdriver510.h"
 #include "protocol/familyb/usbdrivermanger510.h"
 #include "protocol/sharedtypes.h"

@@ -4,8 +4,6 @@
 // holds (for lighting, also after the mouse is opened again; a KX420 too). A
 // macro recorded on the macro page and assigned in the key dialog is in the
 // memory of a KX520 and a KX510 as their encoders give it.
-#include "protocol/familya/profilefile.h"
-#include "protocol/familyb/profilefile.h"
 #include "app/mainwindow.h"
 #include "device/checkdevice.h"
 #include "device/dcdatahandle.h"
@@ -24,7 +22,9 @@
 #include "protocol/devicefactory.h"
 #include "protocol/familya/codec.h"
 #include "protocol/familya/managerdata.h"
+#include "protocol/familya/profilefile.h"
 #include "protocol/familyb/codec.h"
+#include "protocol/familyb/profilefile.h"
 #include "protocol/keycatalogue.h"
 #include "storage/jsonhandle.h"
 #include "storage/language.h"

@@ -6,7 +6,6 @@
 //
 // The presence scan is stepped by hand (scanOnce on its thread); the coordinator
 // runs on its thread with the transport's pauses and the pairing tick shortened.
-#include "protocol/familya/profilefile.h"
 #include "analytics/analyticsconfig.h"
 #include "analytics/gaevents.h"
 #include "analytics/ganalytics.h"
@@ -38,6 +37,7 @@
 #include "pages/supportwidget.h"
 #include "pages/userdialog.h"
 #include "platform/hid.h"
+#include "protocol/familya/profilefile.h"
 #include "protocol/sharedtypes.h"
 #include "storage/autostart.h"
 #include "storage/gearhandle.h"

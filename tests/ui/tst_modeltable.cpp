@@ -3,8 +3,6 @@
 // factory, its button group has places and (family A) original words, its
 // default record, CPI range and pictures exist. A model without them is refused
 // at open, never given another model's layout.
-#include "protocol/familya/profilefile.h"
-#include "protocol/familyb/profilefile.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "pages/mainsettingwidget.h"
@@ -12,7 +10,9 @@
 #include "protocol/cpiranges.h"
 #include "protocol/devicefactory.h"
 #include "protocol/familya/managerdata.h"
+#include "protocol/familya/profilefile.h"
 #include "protocol/familya/usbdrivermanger520.h"
+#include "protocol/familyb/profilefile.h"
 #include "storage/jsonhandle.h"
 
 #include <QFile>
