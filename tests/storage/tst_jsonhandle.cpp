@@ -198,6 +198,53 @@ private Q_SLOTS:
         JsonHandle::takeDamagedFileNotices();
     }
 
+    // --- what storage keeps: the record as opaque bytes, macros as objects
+
+    void storedRecordIsOpaqueBytes_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<int>("readSize");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("same size") << QByteArray("\x00\x7f\x80\xff", 4) << 4 << QByteArray("\x00\x7f\x80\xff", 4);
+        QTest::newRow("read longer: the rest is 0")
+            << QByteArray("\x09\x08", 2) << 4 << QByteArray("\x09\x08\x00\x00", 4);
+        QTest::newRow("read shorter") << QByteArray("\x01\x02\x03", 3) << 2 << QByteArray("\x01\x02", 2);
+    }
+    void storedRecordIsOpaqueBytes()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(int, readSize);
+        QFETCH(QByteArray, expected);
+        QByteArray back;
+        QCOMPARE(m_json.readStoredRecord(11, 3, readSize, &back), JsonHandle::Parsed::Missing);
+        QVERIFY(back.isEmpty());
+        QVERIFY(m_json.saveStoredRecord(record, 11, 3));
+        QCOMPARE(m_json.readStoredRecord(11, 3, readSize, &back), JsonHandle::Parsed::Object);
+        QCOMPARE(back, expected);
+    }
+    void storedMacrosAreKeptAsObjects()
+    {
+        const QJsonObject first{{"Anything", 1}};
+        const QJsonObject second{{"Macro", QJsonArray{1, 2}}};
+        QVERIFY(m_json.saveStoredProfile(QByteArray("\x05", 1), {{0, first}, {3, second}}, 4, 2, 1));
+        QJsonObject macros;
+        QVERIFY(m_json.storedMacros(2, 1, &macros));
+        QCOMPARE(macros, (QJsonObject{{"0", first}, {"3", second}}));
+        QJsonObject one;
+        QVERIFY(m_json.storedMacro(2, 1, 3, 4, &one));
+        QCOMPARE(one, second);
+        QVERIFY(!m_json.storedMacro(2, 1, 4, 4, &one));
+        // A position outside the family's range refuses the whole save; the file stays.
+        const QByteArray before = readAll(profile(2, 1));
+        QVERIFY(!m_json.saveStoredProfile(QByteArray("\x06", 1), {{1, first}, {4, second}}, 4, 2, 1));
+        QCOMPARE(readAll(profile(2, 1)), before);
+        // A record-less save keeps the stored record.
+        QVERIFY(m_json.saveStoredProfile(QByteArray(), {{1, first}}, 4, 2, 1));
+        QByteArray record;
+        QCOMPARE(m_json.readStoredRecord(2, 1, 1, &record), JsonHandle::Parsed::Object);
+        QCOMPARE(record, QByteArray("\x05", 1));
+    }
+
     // --- default records
 
     void defaultRecords_data()
