@@ -4,7 +4,7 @@
 #include "model/mousetype.h"
 #include "protocol/familya/codec.h"
 #include "protocol/familya/managerdata.h"
-#include "protocol/profilerecord.h"
+#include "protocol/familya/profilerecord.h"
 
 #include "fuzzsupport.h"
 

@@ -6,7 +6,7 @@
 #include "model/mousetype.h"
 #include "platform/wintypes.h"
 #include "protocol/familya/codec.h"
-#include "protocol/profilerecord.h"
+#include "protocol/familya/profilerecord.h"
 #include "storage/jsonhandle.h"
 
 #include <QList>

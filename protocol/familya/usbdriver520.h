@@ -12,7 +12,7 @@
 // Used only from the device thread; every call blocks it.
 #include "protocol/dizovusbdriver.h"
 #include "protocol/familya/codec.h"
-#include "protocol/profilerecord.h"
+#include "protocol/familya/profilerecord.h"
 #include "transport/familyatransport.h"
 
 #include <QImage>

@@ -23,7 +23,7 @@
 // Used only from the device thread; every call that reaches the mouse blocks.
 #include "protocol/familya/codec.h"
 #include "protocol/familya/profilefile.h"
-#include "protocol/profilerecord.h"
+#include "protocol/familya/profilerecord.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/jsonhandle.h"
 
