@@ -561,6 +561,16 @@ void MainWindow::connectPages()
             &MainWindow::slot_showWarningDialog);
     connect(m_macroEdit, &MacroEditWidget::sig_BanClickTopButton, this, &MainWindow::slot_BanTopButtonClick);
     connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    // A macro on a button is deleted only on a yes (the question names the buttons).
+    connect(m_macroEdit, &MacroEditWidget::sig_AskBeforeDeletingMacro, this,
+            [this](const QString &path, const QString &message) {
+                WarningDialog *w = createWarning(MacroEditWidget::kWarningDeleteAssigned);
+                w->applyType(MacroEditWidget::kWarningDeleteAssigned);
+                w->replaceMessage(message);
+                connect(w, &QDialog::accepted, m_macroEdit, [this, path] { m_macroEdit->deleteMacro(path); });
+                w->open();
+                w->raise();
+            });
     connect(m_lightSetting, &LightSettingWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 
     connectCloudPage();

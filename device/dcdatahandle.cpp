@@ -6,10 +6,12 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
+#include "protocol/keycatalogue.h"
 #include "protocol/screenpicture.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
+#include "storage/macroassignments.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 #include "transport/familyatransport.h"
@@ -566,14 +568,29 @@ void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi, int level, int 
 void DCDataHandle::slot_ChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType)
 {
     runSetter("set-button", [&] {
-        return m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
+        // The button no longer plays a macro file of the user's (see slot_WriteSingleMacro for the order).
+        const int type = MouseType;
+        const QStringList before = MacroAssignments::macrosOn(type, m_configNumber, button);
+        MacroAssignments::clearButton(type, m_configNumber, button);
+        const bool ok = m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
+        if (!ok)
+            MacroAssignments::setMacrosOn(type, m_configNumber, button, before);
+        return ok;
     });
 }
 
 void DCDataHandle::slot_ChangeButtonToMacro(int macroType, int button, uint address)
 {
     runSetter(
-        "set-button-macro", [&] { return m_manager->SetChangeButtonToMacro(macroType, button, address); }, false);
+        "set-button-macro",
+        [&] {
+            // A macro by its place in the mouse: which file it came from is not known.
+            const bool ok = m_manager->SetChangeButtonToMacro(macroType, button, address);
+            if (ok)
+                MacroAssignments::clearButton(MouseType, m_configNumber, button);
+            return ok;
+        },
+        false);
 }
 
 void DCDataHandle::slot_MouseContinueLightDegree(bool isWheelLightChange, int degree)
@@ -631,7 +648,12 @@ void DCDataHandle::slot_WriteListMacro(QStringList paths)
     runSetter(
         "write-macros",
         [&] {
+            const int type = MouseType;
+            const QStringList before = MacroAssignments::macrosOn(type, m_configNumber, KeyCatalogue::kLeftButton);
+            MacroAssignments::setMacrosOn(type, m_configNumber, KeyCatalogue::kLeftButton, paths);
             const bool ok = m_manager->WriteListMacro(paths);
+            if (!ok)
+                MacroAssignments::setMacrosOn(type, m_configNumber, KeyCatalogue::kLeftButton, before);
             if (ok)
                 Q_EMIT sig_ShowWarningDialog(37);
             return ok;
@@ -645,7 +667,14 @@ void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
     if (!requireManager("write-macro"))
         return;
     m_manager->takeRefusal();
+    // Noted before the write: the page asks for the macro's name as soon as the
+    // mouse reports the button, which happens inside the write.
+    const int type = MouseType;
+    const QStringList before = MacroAssignments::macrosOn(type, m_configNumber, button);
+    MacroAssignments::setMacrosOn(type, m_configNumber, button, {path});
     const bool ok = m_manager->WriteSingleMacro(button, path);
+    if (!ok)
+        MacroAssignments::setMacrosOn(type, m_configNumber, button, before);
     if (ok) {
         qDebug() << "slot_WriteSingleMacro True";
     } else {
@@ -734,6 +763,7 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     bool ok = true;
     for (int n = 1; n <= 5; ++n) {
         ok = m_manager->SaveConfigFileByConfigureNumber(n) && ok;
+        MacroAssignments::clearConfiguration(MouseType, n); // factory buttons play no macro file
         bool written = false;
         m_gearHandle->writeDefault(MouseType, n, &written);
         ok = ok && written;
@@ -754,6 +784,8 @@ void DCDataHandle::slot_SaveProfileToConfig1()
     if (!requireManager("save-config"))
         return;
     const bool ok = m_manager->SaveConfigFileByConfigureNumber(1);
+    if (ok) // what the mouse held came from no file this program noted
+        MacroAssignments::clearConfiguration(MouseType, 1);
     if (ok)
         setCurrentConfiguration(1); // what the mouse holds is configuration 1 from now on
     else
