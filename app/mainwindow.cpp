@@ -32,6 +32,7 @@
 #include "protocol/screenpicture.h"
 #include "storage/autostart.h"
 #include "storage/language.h"
+#include "storage/macroassignments.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 #include "update/fwupdate.h"
@@ -1274,6 +1275,8 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     d->setMouseType(MouseType.load());
     d->setButton(changedButton);
     d->setTrueMouseValue(buttonChangeType, buttonTrueValue, modifyKeyValue);
+    if (buttonChangeType == CT_Macro)
+        d->setCurrentMacros(MacroAssignments::macrosOn(MouseType, m_mainSetting->currentConfigure(), changedButton));
 
     DCDataHandle *h = m_handle;
     // The dialog carries the modifier as uint, the coordinator takes int: the

@@ -102,7 +102,7 @@ bool writeRecord(const QString &path, QJsonObject record)
 
 // Reads, changes and writes a model's record under its lock. change returns
 // false when it changed nothing (nothing is written then).
-template<typename Change> bool update(int mouseType, Change change)
+template <typename Change> bool update(int mouseType, Change change)
 {
     const QString path = recordFilePath(mouseType);
     KxSafeFile::PathLocker lock(path);
@@ -244,29 +244,30 @@ bool forgetMacro(const QString &macroPath)
     for (int type : typesWithOwnFolder()) {
         if (!QFileInfo::exists(recordFilePath(type)))
             continue;
-        ok = update(type, [&](QJsonObject *byConfig) {
-                 bool changed = false;
-                 for (const QString &c : byConfig->keys()) {
-                     QJsonObject byButton = byConfig->value(c).toObject();
-                     for (const QString &b : byButton.keys()) {
-                         QJsonArray files = byButton.value(b).toArray();
-                         for (int i = files.size() - 1; i >= 0; --i)
-                             if (files.at(i).toString() == key) {
-                                 files.removeAt(i);
-                                 changed = true;
-                             }
-                         if (files.isEmpty())
-                             byButton.remove(b);
-                         else
-                             byButton.insert(b, files);
-                     }
-                     if (byButton.isEmpty())
-                         byConfig->remove(c);
-                     else
-                         byConfig->insert(c, byButton);
-                 }
-                 return changed;
-             }) &&
+        ok = update(type,
+                    [&](QJsonObject *byConfig) {
+                        bool changed = false;
+                        for (const QString &c : byConfig->keys()) {
+                            QJsonObject byButton = byConfig->value(c).toObject();
+                            for (const QString &b : byButton.keys()) {
+                                QJsonArray files = byButton.value(b).toArray();
+                                for (int i = files.size() - 1; i >= 0; --i)
+                                    if (files.at(i).toString() == key) {
+                                        files.removeAt(i);
+                                        changed = true;
+                                    }
+                                if (files.isEmpty())
+                                    byButton.remove(b);
+                                else
+                                    byButton.insert(b, files);
+                            }
+                            if (byButton.isEmpty())
+                                byConfig->remove(c);
+                            else
+                                byConfig->insert(c, byButton);
+                        }
+                        return changed;
+                    }) &&
              ok;
     }
     return ok;

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -256,6 +257,29 @@ private Q_SLOTS:
         QCOMPARE(JsonHandle().getMacroName(path), QStringLiteral("Double jump"));
         QVERIFY(m_window->selectPage(MainWindow::MainSettingPage));
         QCOMPARE(caption(5), QStringLiteral("Macro: Double jump"));
+    }
+
+    void theKeyDialogOpensOnTheButtonsMacro()
+    {
+        writeMacro("20260101120000000.json", "Run");
+        writeMacro("20260101120000001.json", "Jump");
+        start();
+        m_window->mainSettingWidget()->hotspot(5)->click();
+        KeySettingDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->keySettingDialog()) && dialog->isVisible());
+        dialog->on_MarcoEditButton_clicked();
+        dialog->macroRowCheckBox(1)->click(); // "Jump", the second file
+        m_done.clear();
+        dialog->okButton()->click();
+        QVERIFY(waitFor("write-macro:ok"));
+        QTRY_COMPARE(caption(5), QStringLiteral("Macro: Jump"));
+
+        m_window->mainSettingWidget()->hotspot(5)->click();
+        QTRY_VERIFY((dialog = m_window->keySettingDialog()) && dialog->isVisible());
+        QCOMPARE(dialog->currentAssignmentLabel()->text(), QStringLiteral("Macro: Jump"));
+        QCOMPARE(dialog->currentPage(), int(KeySettingDialog::MacroPage));
+        QVERIFY(!dialog->macroRowCheckBox(0)->isChecked());
+        QVERIFY(dialog->macroRowCheckBox(1)->isChecked());
     }
 
     void anotherChoiceTakesTheNameAway()
