@@ -333,6 +333,8 @@ void DCDataHandle::GetProfileFromMouse()
     qDebug() << "GetProfileFromMouse";
     if (!requireManager("read"))
         return;
+    // On a first start every configuration's macros are noted from the beginning.
+    MacroAssignments::startIfFresh(MouseType);
     if (!m_manager->GetProfileData()) {
         warningReadOrWriteError();
         Q_EMIT sig_VersionNumber(int(fallbackFirmwareVersion(MouseType)));
@@ -784,8 +786,8 @@ void DCDataHandle::slot_SaveProfileToConfig1()
     if (!requireManager("save-config"))
         return;
     const bool ok = m_manager->SaveConfigFileByConfigureNumber(1);
-    if (ok) // what the mouse held came from no file this program noted
-        MacroAssignments::clearConfiguration(MouseType, 1);
+    if (ok) // the mouse's macros: which files they came from is not known
+        MacroAssignments::markUnnoted(MouseType, 1);
     if (ok)
         setCurrentConfiguration(1); // what the mouse holds is configuration 1 from now on
     else

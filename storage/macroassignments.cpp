@@ -20,6 +20,7 @@ namespace {
 const char kFileName[] = "MacroButtons.json";
 const char kVersion[] = "Version";
 const char kConfigurations[] = "Configurations";
+const char kUnnoted[] = "Unnoted";
 constexpr int kFormatVersion = 1;
 constexpr int kFirstButton = 1;
 constexpr int kLastButton = 32;
@@ -48,6 +49,15 @@ bool inRange(const QString &key, int low, int high, int *value)
 // Members we do not know are left alone (a later version may add some).
 QString shapeProblem(const QJsonObject &record)
 {
+    const QJsonValue unnoted = record.value(QLatin1String(kUnnoted));
+    if (!unnoted.isUndefined()) {
+        if (!unnoted.isArray() || unnoted.toArray().size() > kLastConfiguration)
+            return QStringLiteral("\"Unnoted\" is not a list of configurations");
+        for (const QJsonValue &c : unnoted.toArray())
+            if (!c.isDouble() || c.toInt() < kFirstConfiguration || c.toInt() > kLastConfiguration ||
+                c.toDouble() != c.toInt())
+                return QStringLiteral("\"Unnoted\" names no configuration of 1..5");
+    }
     const QJsonValue configurations = record.value(QLatin1String(kConfigurations));
     if (configurations.isUndefined())
         return QString();
@@ -100,9 +110,20 @@ bool writeRecord(const QString &path, QJsonObject record)
     return KxSafeFile::writeAtomic(path, QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
+// The configurations stored so far (their files exist).
+QJsonArray storedConfigurations(int mouseType)
+{
+    QJsonArray stored;
+    for (int c = kFirstConfiguration; c <= kLastConfiguration; ++c)
+        if (QFileInfo::exists(JsonHandle::currentConfigJsonFilePath(mouseType, c)))
+            stored.append(c);
+    return stored;
+}
+
 // Reads, changes and writes a model's record under its lock. change returns
-// false when it changed nothing (nothing is written then).
-template <typename Change> bool update(int mouseType, Change change)
+// false when it changed nothing (nothing is written then). A record begun now
+// starts with the configurations stored before it as unnoted.
+template <typename Change> bool updateRecord(int mouseType, Change change)
 {
     const QString path = recordFilePath(mouseType);
     KxSafeFile::PathLocker lock(path);
@@ -110,11 +131,59 @@ template <typename Change> bool update(int mouseType, Change change)
     QJsonObject record = readRecord(path, &usable);
     if (!usable)
         return false;
-    QJsonObject byConfig = record.value(QLatin1String(kConfigurations)).toObject();
-    if (!change(&byConfig))
+    if (!QFileInfo::exists(path)) {
+        const QJsonArray stored = storedConfigurations(mouseType);
+        if (!stored.isEmpty())
+            record.insert(QLatin1String(kUnnoted), stored);
+    }
+    if (!change(&record))
         return true;
-    record.insert(QLatin1String(kConfigurations), byConfig);
     return writeRecord(path, record);
+}
+
+// The same for a change of the buttons of the configurations.
+template <typename Change> bool update(int mouseType, Change change)
+{
+    return updateRecord(mouseType, [&](QJsonObject *record) {
+        QJsonObject byConfig = record->value(QLatin1String(kConfigurations)).toObject();
+        if (!change(&byConfig))
+            return false;
+        record->insert(QLatin1String(kConfigurations), byConfig);
+        return true;
+    });
+}
+
+// Adds a configuration to the unnoted ones, or takes it out; false when it
+// already was (or was not) there.
+bool setUnnoted(QJsonObject *record, int configuration, bool unnoted)
+{
+    QJsonArray list = record->value(QLatin1String(kUnnoted)).toArray();
+    if (list.contains(configuration) == unnoted)
+        return false;
+    if (unnoted)
+        list.append(configuration);
+    else
+        for (int i = list.size() - 1; i >= 0; --i)
+            if (list.at(i).toInt() == configuration)
+                list.removeAt(i);
+    if (list.isEmpty())
+        record->remove(QLatin1String(kUnnoted));
+    else
+        record->insert(QLatin1String(kUnnoted), list);
+    return true;
+}
+
+// Forgets the configuration's buttons and marks it noted or unnoted. Always
+// written: a record begun here must be kept.
+bool resetConfiguration(int mouseType, int configuration, bool unnoted)
+{
+    return updateRecord(mouseType, [&](QJsonObject *record) {
+        QJsonObject byConfig = record->value(QLatin1String(kConfigurations)).toObject();
+        byConfig.remove(QString::number(configuration));
+        record->insert(QLatin1String(kConfigurations), byConfig);
+        setUnnoted(record, configuration, unnoted);
+        return true;
+    });
 }
 
 QJsonObject configurationsOf(int mouseType)
@@ -208,13 +277,18 @@ bool clearButton(int mouseType, int configuration, int button)
 
 bool clearConfiguration(int mouseType, int configuration)
 {
-    return update(mouseType, [&](QJsonObject *byConfig) {
-        const QString c = QString::number(configuration);
-        if (!byConfig->contains(c))
-            return false;
-        byConfig->remove(c);
+    return resetConfiguration(mouseType, configuration, false);
+}
+
+bool markUnnoted(int mouseType, int configuration) { return resetConfiguration(mouseType, configuration, true); }
+
+bool startIfFresh(int mouseType)
+{
+    const QString path = recordFilePath(mouseType);
+    KxSafeFile::PathLocker lock(path);
+    if (QFileInfo::exists(path) || !storedConfigurations(mouseType).isEmpty())
         return true;
-    });
+    return writeRecord(path, QJsonObject());
 }
 
 QList<Place> placesOf(const QString &macroPath)
@@ -276,11 +350,16 @@ bool forgetMacro(const QString &macroPath)
 bool hasUnrecordedConfigurations()
 {
     for (int type : typesWithOwnFolder()) {
-        if (QFileInfo::exists(recordFilePath(type)))
-            continue;
-        for (int c = kFirstConfiguration; c <= kLastConfiguration; ++c)
-            if (QFileInfo::exists(JsonHandle::currentConfigJsonFilePath(type, c)))
+        const QString path = recordFilePath(type);
+        KxSafeFile::PathLocker lock(path);
+        if (!QFileInfo::exists(path)) {
+            if (!storedConfigurations(type).isEmpty())
                 return true;
+            continue;
+        }
+        bool usable = true;
+        if (!readRecord(path, &usable).value(QLatin1String(kUnnoted)).toArray().isEmpty())
+            return true;
     }
     return false;
 }

@@ -133,9 +133,31 @@ private Q_SLOTS:
         QVERIFY(!MacroAssignments::hasUnrecordedConfigurations());
         writeRaw(JsonHandle::currentConfigJsonFilePath(kKX520, 3), "{}");
         QVERIFY(MacroAssignments::hasUnrecordedConfigurations());
-        QVERIFY(MacroAssignments::macrosOn(kKX520, 1, 7).isEmpty());
+        QVERIFY(MacroAssignments::macrosOn(kKX520, 3, 7).isEmpty());
+        // A record begun now still knows nothing of configuration 3's other buttons.
         QVERIFY(MacroAssignments::setMacrosOn(kKX520, 1, 7, {macro("a")}));
+        QVERIFY(MacroAssignments::hasUnrecordedConfigurations());
+        // Until it holds factory buttons again.
+        QVERIFY(MacroAssignments::clearConfiguration(kKX520, 3));
         QVERIFY(!MacroAssignments::hasUnrecordedConfigurations());
+        QCOMPARE(MacroAssignments::macrosOn(kKX520, 1, 7), QStringList{macro("a")});
+        // Buttons taken from the mouse: not known again.
+        QVERIFY(MacroAssignments::markUnnoted(kKX520, 1));
+        QVERIFY(MacroAssignments::hasUnrecordedConfigurations());
+        QVERIFY(MacroAssignments::macrosOn(kKX520, 1, 7).isEmpty());
+    }
+
+    void aFirstStartNotesEveryConfiguration()
+    {
+        QVERIFY(MacroAssignments::startIfFresh(kKX520));
+        QVERIFY(QFileInfo::exists(MacroAssignments::recordFilePath(kKX520)));
+        writeRaw(JsonHandle::currentConfigJsonFilePath(kKX520, 1), "{}");
+        QVERIFY(!MacroAssignments::hasUnrecordedConfigurations());
+        // Configurations stored before: not a first start.
+        writeRaw(JsonHandle::currentConfigJsonFilePath(kKX510, 1), "{}");
+        QVERIFY(MacroAssignments::startIfFresh(kKX510));
+        QVERIFY(!QFileInfo::exists(MacroAssignments::recordFilePath(kKX510)));
+        QVERIFY(MacroAssignments::hasUnrecordedConfigurations());
     }
 
     void membersOfLaterVersionsAreKept()
@@ -160,6 +182,7 @@ private Q_SLOTS:
         QTest::newRow("a way out of the macro folder")
             << QByteArray(R"({"Configurations":{"1":{"7":["../../system/system.ini"]}}})");
         QTest::newRow("an absolute path") << QByteArray(R"({"Configurations":{"1":{"7":["/etc/passwd"]}}})");
+        QTest::newRow("unnoted configuration 7") << QByteArray(R"({"Unnoted":[7]})");
     }
     void aDamagedRecordIsKeptAside()
     {
