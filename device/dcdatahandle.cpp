@@ -90,6 +90,26 @@ qint64 DCDataHandle::now() const
 }
 
 namespace {
+// Runs a change of one button with the record of its macro files set to paths
+// first (the page asks for the names as soon as the mouse reports the button,
+// which happens inside the change) and put back when the mouse did not take
+// it: failed, or refused with a warning (which some refusals report as done).
+bool withMacroNote(DCDataHandle *h, int button, const QStringList &paths, const std::function<bool()> &change)
+{
+    const int type = MouseType;
+    const int configuration = h->currentConfigure();
+    const QStringList before = MacroAssignments::macrosOn(type, configuration, button);
+    MacroAssignments::setMacrosOn(type, configuration, button, paths);
+    bool refusedNow = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        h, &DCDataHandle::sig_AssignmentRefused, h, [&refusedNow] { refusedNow = true; }, Qt::DirectConnection);
+    const bool ok = change();
+    QObject::disconnect(watch);
+    if (!ok || refusedNow || (h->manager() && h->manager()->hasRefusal()))
+        MacroAssignments::setMacrosOn(type, configuration, button, before);
+    return ok;
+}
+
 // Values the coordinator keeps per model between runs: system/system.ini,
 // "GROUP/modelkey". Empty when never written.
 QString modelSetting(const char *group, int mouseType)
@@ -570,14 +590,10 @@ void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi, int level, int 
 void DCDataHandle::slot_ChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType)
 {
     runSetter("set-button", [&] {
-        // The button no longer plays a macro file of the user's (see slot_WriteSingleMacro for the order).
-        const int type = MouseType;
-        const QStringList before = MacroAssignments::macrosOn(type, m_configNumber, button);
-        MacroAssignments::clearButton(type, m_configNumber, button);
-        const bool ok = m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
-        if (!ok)
-            MacroAssignments::setMacrosOn(type, m_configNumber, button, before);
-        return ok;
+        // The button no longer plays a macro file of the user's.
+        return withMacroNote(this, button, {}, [&] {
+            return m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
+        });
     });
 }
 
@@ -650,12 +666,8 @@ void DCDataHandle::slot_WriteListMacro(QStringList paths)
     runSetter(
         "write-macros",
         [&] {
-            const int type = MouseType;
-            const QStringList before = MacroAssignments::macrosOn(type, m_configNumber, KeyCatalogue::kLeftButton);
-            MacroAssignments::setMacrosOn(type, m_configNumber, KeyCatalogue::kLeftButton, paths);
-            const bool ok = m_manager->WriteListMacro(paths);
-            if (!ok)
-                MacroAssignments::setMacrosOn(type, m_configNumber, KeyCatalogue::kLeftButton, before);
+            const bool ok =
+                withMacroNote(this, KeyCatalogue::kLeftButton, paths, [&] { return m_manager->WriteListMacro(paths); });
             if (ok)
                 Q_EMIT sig_ShowWarningDialog(37);
             return ok;
@@ -669,14 +681,7 @@ void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
     if (!requireManager("write-macro"))
         return;
     m_manager->takeRefusal();
-    // Noted before the write: the page asks for the macro's name as soon as the
-    // mouse reports the button, which happens inside the write.
-    const int type = MouseType;
-    const QStringList before = MacroAssignments::macrosOn(type, m_configNumber, button);
-    MacroAssignments::setMacrosOn(type, m_configNumber, button, {path});
-    const bool ok = m_manager->WriteSingleMacro(button, path);
-    if (!ok)
-        MacroAssignments::setMacrosOn(type, m_configNumber, button, before);
+    const bool ok = withMacroNote(this, button, {path}, [&] { return m_manager->WriteSingleMacro(button, path); });
     if (ok) {
         qDebug() << "slot_WriteSingleMacro True";
     } else {
