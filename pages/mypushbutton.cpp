@@ -144,6 +144,12 @@ void MyPushButton::updateCaption()
     if (!m_unchanged && m_changeType == CT_Macro && !m_macroNames.isEmpty())
         assignment = uiText(kMacroNamedText).arg(m_macroNames.join(QStringLiteral(", ")));
     m_caption = assignment.isEmpty() ? name : assignment;
+    // The name is what tells macros apart: when "Macro: name" is cut, the name
+    // alone (the tool tip and the changed look still say it is a macro).
+    const QString names = m_macroNames.join(QStringLiteral(", "));
+    if (!m_unchanged && m_changeType == CT_Macro && !names.isEmpty() &&
+        TextFit::buttonWidthFor(this, m_caption) > width())
+        m_caption = names;
     TextFit::setButtonText(this, m_caption);
     // The tool tip names the button as well, which a changed caption does not.
     setToolTip(assignment.isEmpty() ? name : name + QStringLiteral(" \u2013 ") + assignment);

@@ -241,6 +241,16 @@ private Q_SLOTS:
         QTRY_COMPARE(caption(5), QStringLiteral("Macro: Jump"));
     }
 
+    void aLongNameIsShownWithoutThePrefix()
+    {
+        writeMacro("20260101120000000.json", "Jump and shoot twice");
+        start();
+        assignToButton5();
+        QTRY_COMPARE(caption(5), QStringLiteral("Jump and shoot twice"));
+        QVERIFY(m_window->mainSettingWidget()->hotspot(5)->toolTip().endsWith(
+            QStringLiteral("Macro: Jump and shoot twice")));
+    }
+
     void renamingTheMacroRenamesTheButton()
     {
         const QString path = writeMacro("20260101120000000.json", "Jump");
@@ -253,10 +263,10 @@ private Q_SLOTS:
         page->slot_reLoadMacroNamelist();
         QListWidgetItem *item = page->macroList()->item(0);
         QCOMPARE(item->data(Qt::UserRole).toString(), path);
-        item->setText(QStringLiteral("Double jump")); // an in-place edit, committed
-        QCOMPARE(JsonHandle().getMacroName(path), QStringLiteral("Double jump"));
+        item->setText(QStringLiteral("Dash")); // an in-place edit, committed
+        QCOMPARE(JsonHandle().getMacroName(path), QStringLiteral("Dash"));
         QVERIFY(m_window->selectPage(MainWindow::MainSettingPage));
-        QCOMPARE(caption(5), QStringLiteral("Macro: Double jump"));
+        QCOMPARE(caption(5), QStringLiteral("Macro: Dash"));
     }
 
     void theKeyDialogOpensOnTheButtonsMacro()
