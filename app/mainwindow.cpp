@@ -31,6 +31,7 @@
 #include "protocol/screenpicture.h"
 #include "storage/autostart.h"
 #include "storage/language.h"
+#include "storage/macroassignments.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 #include "update/fwupdate.h"
@@ -557,6 +558,16 @@ void MainWindow::connectPages()
             &MainWindow::slot_showWarningDialog);
     connect(m_macroEdit, &MacroEditWidget::sig_BanClickTopButton, this, &MainWindow::slot_BanTopButtonClick);
     connect(m_macroEdit, &MacroEditWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
+    // A macro on a button is deleted only on a yes (the question names the buttons).
+    connect(m_macroEdit, &MacroEditWidget::sig_AskBeforeDeletingMacro, this,
+            [this](const QString &path, const QString &message) {
+                WarningDialog *w = createWarning(MacroEditWidget::kWarningDeleteAssigned);
+                w->applyType(MacroEditWidget::kWarningDeleteAssigned);
+                w->replaceMessage(message);
+                connect(w, &QDialog::accepted, m_macroEdit, [this, path] { m_macroEdit->deleteMacro(path); });
+                w->open();
+                w->raise();
+            });
     connect(m_lightSetting, &LightSettingWidget::sig_SendEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
 
     connectCloudPage();
@@ -1260,6 +1271,8 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     d->setMouseType(MouseType.load());
     d->setButton(changedButton);
     d->setTrueMouseValue(buttonChangeType, buttonTrueValue, modifyKeyValue);
+    if (buttonChangeType == CT_Macro)
+        d->setCurrentMacros(MacroAssignments::macrosOn(MouseType, m_mainSetting->currentConfigure(), changedButton));
 
     DCDataHandle *h = m_handle;
     // The dialog carries the modifier as uint, the coordinator takes int: the

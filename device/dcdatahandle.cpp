@@ -5,10 +5,12 @@
 #include "model/usbids.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
+#include "protocol/keycatalogue.h"
 #include "protocol/screenpicture.h"
 #include "protocol/usbdrivermanger.h"
 #include "storage/gearhandle.h"
 #include "storage/jsonhandle.h"
+#include "storage/macroassignments.h"
 #include "storage/operateini.h"
 #include "storage/paths.h"
 #include "transport/familyatransport.h"
@@ -87,6 +89,26 @@ qint64 DCDataHandle::now() const
 }
 
 namespace {
+// Runs a change of one button with the record of its macro files set to paths
+// first (the page asks for the names as soon as the mouse reports the button,
+// which happens inside the change) and put back when the mouse did not take
+// it: failed, or refused with a warning (which some refusals report as done).
+bool withMacroNote(DCDataHandle *h, int button, const QStringList &paths, const std::function<bool()> &change)
+{
+    const int type = MouseType;
+    const int configuration = h->currentConfigure();
+    const QStringList before = MacroAssignments::macrosOn(type, configuration, button);
+    MacroAssignments::setMacrosOn(type, configuration, button, paths);
+    bool refusedNow = false;
+    const QMetaObject::Connection watch = QObject::connect(
+        h, &DCDataHandle::sig_AssignmentRefused, h, [&refusedNow] { refusedNow = true; }, Qt::DirectConnection);
+    const bool ok = change();
+    QObject::disconnect(watch);
+    if (!ok || refusedNow || (h->manager() && h->manager()->hasRefusal()))
+        MacroAssignments::setMacrosOn(type, configuration, button, before);
+    return ok;
+}
+
 // Values the coordinator keeps per model between runs: system/system.ini,
 // "GROUP/modelkey". Empty when never written.
 QString modelSetting(const char *group, int mouseType)
@@ -326,6 +348,8 @@ void DCDataHandle::GetProfileFromMouse()
     qDebug() << "GetProfileFromMouse";
     if (!requireManager("read"))
         return;
+    // On a first start every configuration's macros are noted from the beginning.
+    MacroAssignments::startIfFresh(MouseType);
     if (!m_manager->GetProfileData()) {
         warningReadOrWriteError();
         Q_EMIT sig_VersionNumber(int(fallbackFirmwareVersion(MouseType)));
@@ -561,14 +585,25 @@ void DCDataHandle::slot_setCPIListValueOnMouse(QList<DWORD> cpi, int level, int 
 void DCDataHandle::slot_ChangeButtonToKey(int button, uint vkCode, int modifyKey, int changeType)
 {
     runSetter("set-button", [&] {
-        return m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
+        // The button no longer plays a macro file of the user's.
+        return withMacroNote(this, button, {}, [&] {
+            return m_manager->SetChangeButtonToKey(button, vkCode, modifyKey, changeType, DWORD(m_configNumber));
+        });
     });
 }
 
 void DCDataHandle::slot_ChangeButtonToMacro(int macroType, int button, uint address)
 {
     runSetter(
-        "set-button-macro", [&] { return m_manager->SetChangeButtonToMacro(macroType, button, address); }, false);
+        "set-button-macro",
+        [&] {
+            // A macro by its place in the mouse: which file it came from is not known.
+            const bool ok = m_manager->SetChangeButtonToMacro(macroType, button, address);
+            if (ok)
+                MacroAssignments::clearButton(MouseType, m_configNumber, button);
+            return ok;
+        },
+        false);
 }
 
 void DCDataHandle::slot_MouseContinueLightDegree(bool isWheelLightChange, int degree)
@@ -621,7 +656,8 @@ void DCDataHandle::slot_WriteListMacro(QStringList paths)
     runSetter(
         "write-macros",
         [&] {
-            const bool ok = m_manager->WriteListMacro(paths);
+            const bool ok =
+                withMacroNote(this, KeyCatalogue::kLeftButton, paths, [&] { return m_manager->WriteListMacro(paths); });
             if (ok)
                 Q_EMIT sig_ShowWarningDialog(37);
             return ok;
@@ -635,7 +671,7 @@ void DCDataHandle::slot_WriteSingleMacro(int button, QString path)
     if (!requireManager("write-macro"))
         return;
     m_manager->takeRefusal();
-    const bool ok = m_manager->WriteSingleMacro(button, path);
+    const bool ok = withMacroNote(this, button, {path}, [&] { return m_manager->WriteSingleMacro(button, path); });
     if (ok) {
         qDebug() << "slot_WriteSingleMacro True";
     } else {
@@ -725,6 +761,7 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     bool ok = true;
     for (int n = 1; n <= 5; ++n) {
         ok = m_manager->SaveConfigFileByConfigureNumber(n) && ok;
+        MacroAssignments::clearConfiguration(MouseType, n); // factory buttons play no macro file
         bool written = false;
         m_gearHandle->writeDefault(MouseType, n, &written);
         ok = ok && written;
@@ -745,6 +782,8 @@ void DCDataHandle::slot_SaveProfileToConfig1()
     if (!requireManager("save-config"))
         return;
     const bool ok = m_manager->SaveConfigFileByConfigureNumber(1);
+    if (ok) // the mouse's macros: which files they came from is not known
+        MacroAssignments::markUnnoted(MouseType, 1);
     if (ok)
         setCurrentConfiguration(1); // what the mouse holds is configuration 1 from now on
     else

@@ -30,6 +30,7 @@ using namespace KeyCatalogue;
 
 namespace {
 
+constexpr int kMacroNamedText = 757;        // "Macro: %1", the names of the macros on the button
 constexpr int kPathRole = Qt::UserRole;     // macro rows and folder rows: the path
 constexpr int kItemCodeRole = Qt::UserRole; // basic function rows: the item code
 
@@ -363,6 +364,38 @@ void KeySettingDialog::setTrueMouseValue(int changeType, int trueMouseValue, int
     } else if (changeType == CT_Disabled) {
         m_disableBox->setChecked(true);
     }
+}
+
+void KeySettingDialog::setCurrentMacros(const QStringList &paths)
+{
+    QStringList present;
+    QStringList names;
+    for (const QString &path : paths) {
+        const MacroFileData macro = QFileInfo::exists(path) ? m_json->getMacroFile(path) : MacroFileData{};
+        if (!macro.valid)
+            continue;
+        present << QDir::cleanPath(path);
+        names << macro.name;
+    }
+    if (present.isEmpty())
+        return;
+    m_currentLabel->setText(uiText(kMacroNamedText).arg(names.join(QStringLiteral(", "))));
+    m_currentLabel->show();
+    const QString folder = QFileInfo(present.first()).path();
+    for (int i = 0; i < m_folderList->count(); ++i) {
+        QListWidgetItem *item = m_folderList->item(i);
+        if (QDir::cleanPath(item->data(kPathRole).toString()) != folder)
+            continue;
+        m_folderList->setCurrentItem(item);
+        on_MacroTitleListWidget_itemClicked(item);
+        break;
+    }
+    for (const QString &path : qAsConst(present))
+        for (int row = 0; row < m_macroList->count(); ++row)
+            if (QDir::cleanPath(m_macroList->item(row)->data(kPathRole).toString()) == path)
+                if (QCheckBox *box = macroRowCheckBox(row))
+                    box->setChecked(true);
+    setPage(MacroPage);
 }
 
 QCheckBox *KeySettingDialog::modifierBox(int bit) const

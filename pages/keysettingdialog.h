@@ -44,6 +44,10 @@ public:
     void setMouseType(int mouseType);
     void setButton(int button);
     void setTrueMouseValue(int changeType, int trueMouseValue, int modifyKey);
+    // After setTrueMouseValue for a macro: the macro files known to be on the
+    // button (in play order). The label names them and the macro page opens
+    // with them checked; files that are gone are left out.
+    void setCurrentMacros(const QStringList &paths);
     // Whether OK waits for answerChoice() before closing.
     void setWaitForAnswer(bool wait) { m_waitForAnswer = wait; }
     // A choice on its way to the mouse, not answered yet.

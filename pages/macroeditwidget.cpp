@@ -2,6 +2,7 @@
 
 #include "analytics/gaevents.h"
 
+#include "model/mousetype.h"
 #include "platform/keymap.h"
 #include "protocol/devicefactory.h"
 #include "protocol/keycatalogue.h"
@@ -66,6 +67,9 @@ enum Text {
     TxCancel = 117,
     TxNewMacroName = 294,
     TxFallbackName = 295,
+    TxDeleteAssigned = 759,      // "%1" is on: %2 (lines); the mouse keeps its copy
+    TxAssignedLine = 761,        // %1 model, configuration %2: %3 buttons
+    TxDeleteMaybeAssigned = 762, // "%1" may be on a button of an older configuration
 };
 
 // Play modes of a macro file.
@@ -642,6 +646,28 @@ void MacroEditWidget::deleteFile(const QString &path)
         qWarning() << "macro file not deleted:" << path;
 }
 
+QString MacroEditWidget::deleteQuestion(const QString &macroName, const QList<MacroAssignments::Place> &places,
+                                        bool unrecordedConfigurations)
+{
+    if (places.isEmpty())
+        return unrecordedConfigurations ? uiText(TxDeleteMaybeAssigned).arg(macroName) : QString();
+    // One line per model and configuration (places come sorted that way).
+    QStringList lines;
+    for (int i = 0; i < places.size();) {
+        const MacroAssignments::Place &first = places.at(i);
+        QStringList buttons;
+        for (; i < places.size() && places.at(i).mouseType == first.mouseType &&
+               places.at(i).configuration == first.configuration;
+             ++i)
+            buttons.append(KeyCatalogue::buttonTitle(places.at(i).button, first.mouseType));
+        const ModelInfo *model = modelByType(first.mouseType);
+        lines.append(uiText(TxAssignedLine)
+                         .arg(model ? QString::fromLatin1(model->name) : QString(),
+                              QString::number(first.configuration), buttons.join(QStringLiteral(", "))));
+    }
+    return uiText(TxDeleteAssigned).arg(macroName, lines.join(QLatin1Char('\n')));
+}
+
 void MacroEditWidget::on_DeleteButton_clicked()
 {
     if (m_recording)
@@ -650,9 +676,25 @@ void MacroEditWidget::on_DeleteButton_clicked()
     if (!item)
         return;
     const QString path = item->data(kPathRole).toString();
+    const QString question =
+        deleteQuestion(item->text(), MacroAssignments::placesOf(path), MacroAssignments::hasUnrecordedConfigurations());
+    if (question.isEmpty())
+        deleteMacro(path);
+    else
+        Q_EMIT sig_AskBeforeDeletingMacro(path, question);
+}
+
+void MacroEditWidget::deleteMacro(const QString &path)
+{
+    QListWidgetItem *item = itemOfPath(path);
+    if (m_recording || !item)
+        return;
     deleteFile(path);
     if (QFileInfo::exists(path))
         return; // still there: the row stays
+    // The buttons keep the mouse's copy; a name pointing at no file would be wrong.
+    if (!MacroAssignments::forgetMacro(path))
+        qWarning() << "buttons of a deleted macro not forgotten:" << path;
     sendOperationEvent(Ga::text(Ga::DeleteMacro), item->text());
     closePanel();
     m_loading = true;

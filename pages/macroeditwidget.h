@@ -17,12 +17,14 @@
 //   page sig_ShowWarningWidgetOnMacroEditWidget -> window slot_showWarningDialog
 //   page sig_BanClickTopButton                  -> window slot_BanTopButtonClick
 //   page sig_SendEventMessageToGA               -> window slot_SendMessageToGA
+//   page sig_AskBeforeDeletingMacro             -> window asks (warning 76), yes: page deleteMacro
 //
 // and it calls setMouseType(type) after every open (0 when the mouse goes)
 // and EditArrayEditable(false) when the mouse goes, which ends a recording
 // (saved) and closes the editing panel.
 #include "pages/macrorows.h"
 #include "storage/jsonhandle.h"
+#include "storage/macroassignments.h"
 
 #include <QWidget>
 
@@ -92,11 +94,24 @@ public:
     static int calculateMacroNodeLength(int time);
     static int calculateMacroListLength(const QList<MacroNode> &nodes);
 
+    // Warning type of the question asked before a macro on a button is deleted.
+    static constexpr int kWarningDeleteAssigned = 76;
+    // That question's message: the macro's name and, per model and configuration,
+    // the buttons it is on; with no known place, whether it may still be on a
+    // button of a configuration saved before places were noted (empty when no
+    // question is needed).
+    static QString deleteQuestion(const QString &macroName, const QList<MacroAssignments::Place> &places,
+                                  bool unrecordedConfigurations);
+
 Q_SIGNALS:
     void sig_HeaderButtonEnable(bool state);
     void sig_ShowWarningWidgetOnMacroEditWidget(int type);
     void sig_BanClickTopButton(bool state, bool isTransparent);
     void sig_SendEventMessageToGA(QString category, QString action, QString Label, QString viewScreen);
+    // Delete pressed on a macro that is (or may be) on a button: the owner asks
+    // with warning kWarningDeleteAssigned showing message, and calls
+    // deleteMacro(path) on yes.
+    void sig_AskBeforeDeletingMacro(QString path, QString message);
 
 public Q_SLOTS:
     void slot_reLoadMacroNamelist();
@@ -144,6 +159,9 @@ public Q_SLOTS:
     void setMacroLength(int length);
     int getMacroLength() const;
     void deleteFile(const QString &path);
+    // Deletes the macro's file and its row, and forgets the buttons it was on
+    // (they keep playing the copy in the mouse, without a name).
+    void deleteMacro(const QString &path);
     // The macro list from a folder, and one macro's events from its file.
     void loadNameList(const QString &path);
     void loadEventList(const QString &path);

@@ -10,13 +10,17 @@
 #include "platform/pointersettings.h"
 #include "protocol/keycatalogue.h"
 #include "protocol/screenpicture.h"
+#include "protocol/sharedtypes.h"
 #include "storage/gearhandle.h"
+#include "storage/jsonhandle.h"
 #include "storage/language.h"
+#include "storage/macroassignments.h"
 #include "widgets/textfit.h"
 #include "widgets/uievent.h"
 
 #include <QButtonGroup>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFrame>
 #include <QJsonArray>
 #include <QLabel>
@@ -582,9 +586,39 @@ void MainSettingWidget::slot_SetKeyTrueValue(int button, int changeType, int tru
         qDebug() << "slot_SetKeyTrueValue unknown button" << button;
         return;
     }
+    hotspot->setMacroNames(changeType == CT_Macro ? macroNamesOn(button) : QStringList());
     hotspot->setButtonTrueValue(changeType, trueMosueValue, modifyKey);
     updateKeyLabel(button);
     m_leaders->update();
+}
+
+QStringList MainSettingWidget::macroNamesOn(int button) const
+{
+    QStringList names;
+    if (m_mouseType == 0)
+        return names;
+    JsonHandle json;
+    for (const QString &path : MacroAssignments::macrosOn(m_mouseType, m_configNumber, button)) {
+        if (!QFileInfo::exists(path))
+            continue; // deleted since: the mouse plays its copy, nameless
+        const MacroFileData macro = json.getMacroFile(path);
+        if (macro.valid && !macro.name.isEmpty())
+            names.append(macro.name);
+    }
+    return names;
+}
+
+void MainSettingWidget::refreshMacroNames()
+{
+    for (auto it = m_hotspots.cbegin(); it != m_hotspots.cend(); ++it)
+        if (it.value()->changeType() == CT_Macro)
+            it.value()->setMacroNames(macroNamesOn(it.key()));
+}
+
+void MainSettingWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshMacroNames();
 }
 
 void MainSettingWidget::slot_SetMouseButtonStyleSheetIsOriginal(bool state, int button)

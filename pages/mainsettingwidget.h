@@ -132,9 +132,14 @@ public Q_SLOTS:
     // The CPI gear state of the current model and configuration (a copy).
     void setGearState(const QJsonObject &gear);
 
+    // Re-reads the names of the macros on the buttons (a macro was renamed or
+    // deleted on the macro page); also done whenever the page is shown.
+    void refreshMacroNames();
+
 protected:
     // Clicks on a button's dot on the picture open its dialog like its caption.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private Q_SLOTS:
     void slot_ShowMouseLeftLabel(bool state, int button);
@@ -148,6 +153,9 @@ private:
     void buildSettingsPanel();
     void placeHotspots();
     void updateKeyLabel(int button);
+    // Names of the macro files recorded on a button of the current configuration
+    // that still exist; empty when none is known.
+    QStringList macroNamesOn(int button) const;
     void reportRateClicked(int code);
     void setTrolleySpeed(int lines);
     void sendOperationEvent(const QString &action, const QString &label);

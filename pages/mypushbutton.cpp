@@ -2,6 +2,8 @@
 
 #include "model/mousetype.h"
 #include "protocol/keycatalogue.h"
+#include "protocol/sharedtypes.h"
+#include "storage/language.h"
 #include "widgets/textfit.h"
 
 #include <QDebug>
@@ -27,6 +29,8 @@ QPushButton {
 QPushButton:hover { border-image: url(:/picture/picture/hotspot/%1/%2_hl.png); color: %4; }
 QPushButton:pressed { color: #40C5DD; }
 )";
+// "Macro: %1", the names of the macros on the button.
+constexpr int kMacroNamedText = 757;
 } // namespace
 
 MyPushButton::MyPushButton(int button, QWidget *parent) : QPushButton(parent), m_button(button)
@@ -79,10 +83,17 @@ void MyPushButton::setButtonTrueValue(int changeType, int trueMouseValue, int mo
     updateCaption();
 }
 
+void MyPushButton::setMacroNames(const QStringList &names)
+{
+    m_macroNames = names;
+    updateCaption();
+}
+
 void MyPushButton::setMouseButtonStyleSheetIsOriginal(bool state)
 {
     qDebug() << "setMouseButtonStyleSheetIsOriginal" << m_button << state;
     m_unchanged = state;
+    m_macroNames.clear();
     m_changeType = -1;
     m_trueValue = -1;
     m_modifyKey = -1;
@@ -128,9 +139,17 @@ void MyPushButton::restyle()
 void MyPushButton::updateCaption()
 {
     const QString name = title();
-    const QString assignment =
+    QString assignment =
         m_unchanged ? QString() : KeyCatalogue::assignmentText(m_changeType, m_trueValue, m_modifyKey).simplified();
+    if (!m_unchanged && m_changeType == CT_Macro && !m_macroNames.isEmpty())
+        assignment = uiText(kMacroNamedText).arg(m_macroNames.join(QStringLiteral(", ")));
     m_caption = assignment.isEmpty() ? name : assignment;
+    // The name is what tells macros apart: when "Macro: name" is cut, the name
+    // alone (the tool tip and the changed look still say it is a macro).
+    const QString names = m_macroNames.join(QStringLiteral(", "));
+    if (!m_unchanged && m_changeType == CT_Macro && !names.isEmpty() &&
+        TextFit::buttonWidthFor(this, m_caption) > width())
+        m_caption = names;
     TextFit::setButtonText(this, m_caption);
     // The tool tip names the button as well, which a changed caption does not.
     setToolTip(assignment.isEmpty() ? name : name + QStringLiteral(" \u2013 ") + assignment);

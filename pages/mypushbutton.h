@@ -6,6 +6,7 @@
 // group of the mouse type. A click asks for the key assignment dialog with the
 // button and its reported assignment.
 #include <QPushButton>
+#include <QStringList>
 
 class MyPushButton : public QPushButton
 {
@@ -35,6 +36,10 @@ public:
     int changeType() const { return m_changeType; }
     int trueMouseValue() const { return m_trueValue; }
     int modifyKeyValue() const { return m_modifyKey; }
+    // Names of the macro files on the button, as far as they are known; shown
+    // in place of the bare "macro" while the mouse reports a macro there.
+    void setMacroNames(const QStringList &names);
+    QStringList macroNames() const { return m_macroNames; }
 
     // The button's title on the current model.
     QString title() const;
@@ -68,5 +73,6 @@ private:
     int m_changeType = -1;
     int m_trueValue = -1;
     int m_modifyKey = -1;
+    QStringList m_macroNames;
     QString m_caption;
 };

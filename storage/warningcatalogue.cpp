@@ -84,6 +84,9 @@ const WarningRow kCatalogue[] = {
     {74,  Kind::Notice,   744, 745, 277, 0,   0,                          OkAction::None,                      CancelAction::None, 0, 0},
     // Closing the screen editor with a drawing not sent: OK throws it away (the editor acts on it).
     {75,  Kind::Question, 750, 751, 752, 278, 0,                          OkAction::None,                      CancelAction::None, 0, 0},
+    // Deleting a macro that is on a button: OK deletes it (the macro page acts
+    // on it). The page puts the macro's name and its buttons into the message.
+    {76,  Kind::Question, 758, 759, 760, 278, 0,                          OkAction::None,                      CancelAction::None, 0, 0},
 };
 // clang-format on
 
