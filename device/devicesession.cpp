@@ -143,9 +143,10 @@ void DeviceSession::connectScan()
         next.presentDevices = pids;
         announce(next);
     });
-    // The scan stops for a flash when the coordinator says so.
-    connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, s, &CheckDevice::stopTheTimer,
-            m_options.blocking ? Qt::DirectConnection : Qt::QueuedConnection);
+    // The scan stops for a flash when the coordinator says so (blocking mode
+    // scans only when asked).
+    if (!m_options.blocking)
+        connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, s, &CheckDevice::stopTheTimer);
 }
 
 bool DeviceSession::isUpdating() const { return m_handle->isUpdating(); }
@@ -392,14 +393,19 @@ void DeviceSession::flashEnded()
     CheckDevice *scan = m_scan;
     const bool present = m_state.isPresent();
     const uint pid = m_state.productId;
-    auto resume = [scan, present, pid] {
+    if (m_options.blocking) {
+        // Here on the device thread while the session's thread waits; the scan
+        // runs only when asked.
         scan->setReportedState(present, pid);
-        scan->startTheTimer();
-    };
-    if (m_options.blocking)
-        resume();
-    else
-        QMetaObject::invokeMethod(scan, resume, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        scan,
+        [scan, present, pid] {
+            scan->setReportedState(present, pid);
+            scan->startTheTimer();
+        },
+        Qt::QueuedConnection);
 }
 
 // --- blocking mode
