@@ -320,7 +320,8 @@ void TestDeviceSession::receiverOfAnotherModelIsNotAskedAgain()
     QSignalSpy warnings(s->coordinator(), &DCDataHandle::sig_ShowWarningDialog);
     auto mouseFw = makeFamilyAMouseFirmware(mouseType);
     m_hid->bus()->plug(std::make_shared<VirtualFamilyAMouse>(USHORT(receiverPid), VirtualFamilyAMouse::Kind::Receiver,
-                                                             mouseFw, makeFamilyAReceiverFirmware(receiverType, mouseFw)));
+                                                             mouseFw,
+                                                             makeFamilyAReceiverFirmware(receiverType, mouseFw)));
     scan();
     QTRY_COMPARE(s->state().presence, Presence::Mismatch);
     QTRY_COMPARE(warnings.size(), 1);
@@ -454,9 +455,8 @@ void TestDeviceSession::devicesWaitingForFirmwareAreOfferedTheUpdate()
     QFETCH(QString, name);
     QFETCH(bool, updaterRuns);
     QFETCH(int, offered);
-    DeviceSession *s = makeSession([updaterRuns](DeviceSession::Options &o) {
-        o.isUpdaterRunning = [updaterRuns] { return updaterRuns; };
-    });
+    DeviceSession *s = makeSession(
+        [updaterRuns](DeviceSession::Options &o) { o.isUpdaterRunning = [updaterRuns] { return updaterRuns; }; });
     m_hid->plug(name);
     scan();
     if (offered >= 0) {
