@@ -104,8 +104,8 @@ struct ModelInfo {
 // (device/devicesession.h): front ends and pages take the model from there,
 // passed in. What still reads this value only does so while a mouse is open,
 // when the two agree: the warning card's model-dependent texts and its update
-// offer, the key dialog's default, the cloud page's archive names, the
-// window's firmware-age check and kxctl's warning texts. Atomic so readers on
+// offer, the key dialog's and the cloud page's defaults (for pages made without
+// a window), the window's firmware-age check and kxctl's warning texts. Atomic so readers on
 // other threads are safe.
 extern std::atomic_int MouseType;
 
