@@ -1,0 +1,55 @@
+#pragma once
+// The ratbag D-Bus interface (org.freedesktop.ratbag1, API version 1) over KX
+// mice: one tree of Manager, Device, Profile, Resolution, Button and Led
+// objects, served by hand so that every property has the exact D-Bus type
+// the clients (ratbagctl, Piper) read, and a refused change is an error reply.
+//
+// Changes collect in the service until the client calls Commit on the device;
+// only then does the mouse see them, through its MouseLink.
+#include "kxratbagd/mouselink.h"
+
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QVariantMap>
+#include <memory>
+
+class QDBusConnection;
+
+class RatbagService : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    explicit RatbagService(const QDBusConnection &bus, QObject *parent = nullptr);
+    ~RatbagService() override;
+
+    // Adds a mouse and reads it; false with *error when it cannot be read.
+    bool addMouse(std::unique_ptr<MouseLink> link, QString *error);
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+    static const char *const kBusName;
+    static const char *const kRootPath;
+
+private:
+    struct Device;
+    enum class Kind { None, Manager, Device, Profile, Resolution, Button, Led };
+    struct Target {
+        Kind kind = Kind::None;
+        Device *device = nullptr;
+        int index = 0; // resolution, button or LED
+    };
+    Target resolve(const QString &path) const;
+    QVariantMap properties(const Target &t) const;
+    // Empty when taken, else why not (an error reply's text).
+    QString setProperty(const Target &t, const QString &name, const QVariant &value, QString *errorName);
+    QString call(const Target &t, const QString &method, QVariant *result, QString *errorName);
+    QString commit(Device *d);
+    void propertiesChanged(const Target &t, const QStringList &names);
+    QString devicePath(const Device *d) const;
+    QString pathOf(const Target &t) const;
+    static QString interfaceOf(Kind kind);
+
+    QDBusConnection *m_bus;
+    QList<Device *> m_devices;
+};
