@@ -4,6 +4,7 @@
 #include "device/kpowersavingadaptor.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/devicelock.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
 #include "protocol/screenpicture.h"
@@ -531,6 +532,19 @@ void DCDataHandle::runSetter(const char *operation, const std::function<bool()> 
     BusyScope scope(this, busy);
     if (!requireManager(operation))
         return;
+    // One program writes to a mouse at a time (kxconfig, kxctl, kxratbagd).
+    // Virtual mice are the process's own; one shared through a state file is
+    // held by the program for its whole run.
+    const auto backend = hidBackend();
+    DeviceLockHold hold(backend && backend->name() == QLatin1String("emulator")
+                            ? QString()
+                            : DeviceLock::keyForProduct(VENDOR_ID, m_currentPid));
+    if (!hold.held()) {
+        qWarning() << operation << "not written:" << hold.error();
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QString::fromLatin1(operation), false);
+        return;
+    }
     m_macroCheckPending = false; // the change saves what the mouse holds
     m_manager->takeRefusal();
     const bool ok = call();

@@ -20,12 +20,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSocketNotifier>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <memory>
-#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 struct Options {
@@ -169,8 +169,7 @@ int main(int argc, char **argv)
         if (!service.addMouse(std::move(link), &error))
             std::fprintf(stderr, "kxratbagd: mouse %04x:%04x left out: %s\n", VENDOR_ID, pid, qPrintable(error));
     }
-    if (!bus.registerVirtualObject(QLatin1String(RatbagService::kRootPath), &service,
-                                   QDBusConnection::SubPath)) {
+    if (!bus.registerVirtualObject(QLatin1String(RatbagService::kRootPath), &service, QDBusConnection::SubPath)) {
         std::fprintf(stderr, "kxratbagd: cannot serve %s: %s\n", RatbagService::kRootPath,
                      qPrintable(bus.lastError().message()));
         return 1;

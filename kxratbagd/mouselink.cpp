@@ -59,7 +59,10 @@ void collect(DCDataHandle *h, Collector *c)
     };
     QObject::connect(
         h, &DCDataHandle::sig_TrueMouseValue, h,
-        [setButton](int b, int t, int v, int m) { setButton({b, t, v, m}); }, direct);
+        [setButton](int b, int t, int v, int m) {
+            setButton({b, t, v, m});
+        },
+        direct);
     // A button doing what it did from the factory is told without its assignment.
     QObject::connect(
         h, &DCDataHandle::sig_CurrentButtonIsOriginalButton, h,
@@ -78,8 +81,7 @@ QString warningText(int warning, int mouseType)
 }
 
 // Runs one coordinator setter and says why it did not go through.
-bool operate(Collector *c, const QString &operation, const std::function<void()> &call,
-             QString *error)
+bool operate(Collector *c, const QString &operation, const std::function<void()> &call, QString *error)
 {
     c->warnings.clear();
     c->fileProblems.clear();
@@ -189,7 +191,8 @@ bool openAndRead(DCDataHandle *h, Collector *c, USHORT pid, QString *error)
             *error = warningText(w, c->state.mouseType);
             return false;
         }
-    if (unmatched && !operate(c, QStringLiteral("save-config"), [h] { h->slot_SaveProfileToConfig1(); }, error))
+    if (unmatched && !operate(
+                         c, QStringLiteral("save-config"), [h] { h->slot_SaveProfileToConfig1(); }, error))
         return false;
     c->warnings.clear();
     return true;
@@ -251,8 +254,8 @@ bool MouseLink::write(const MouseState &base, const MouseState &wanted, MouseSta
                         err);
                 if (ok && w.breathSpeed != b.breathSpeed && w.breathSpeed != n.breathSpeed)
                     ok = operate(
-                        &c, QStringLiteral("set-light-speed"),
-                        [&] { h->slot_MouseBreathSpeed(wheel, w.breathSpeed); }, err);
+                        &c, QStringLiteral("set-light-speed"), [&] { h->slot_MouseBreathSpeed(wheel, w.breathSpeed); },
+                        err);
                 if (ok && w.lightDegree != b.lightDegree && w.lightDegree != n.lightDegree)
                     ok = operate(
                         &c, QStringLiteral("set-light-degree"),

@@ -19,7 +19,7 @@ class VirtualHidDevice;
 struct MouseState {
     int mouseType = 0;
     int firmware = -1;
-    QList<DWORD> cpi;  // one entry per level, 0: level off
+    QList<DWORD> cpi;   // one entry per level, 0: level off
     int rateIndex = -1; // 0..3 = 125, 250, 500, 1000 Hz; -1: not reported
     std::optional<LightColorParam> light;
     QList<ButtonChange> buttons;

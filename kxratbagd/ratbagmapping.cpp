@@ -19,9 +19,9 @@ struct Modifier {
     int bit;
 };
 const Modifier kModifiers[] = {
-    {29, KeyCatalogue::ModCtrl}, {97, KeyCatalogue::ModCtrl}, {42, KeyCatalogue::ModShift},
-    {54, KeyCatalogue::ModShift}, {56, KeyCatalogue::ModAlt}, {100, KeyCatalogue::ModAlt},
-    {125, KeyCatalogue::ModWin}, {126, KeyCatalogue::ModWin},
+    {29, KeyCatalogue::ModCtrl},  {97, KeyCatalogue::ModCtrl}, {42, KeyCatalogue::ModShift},
+    {54, KeyCatalogue::ModShift}, {56, KeyCatalogue::ModAlt},  {100, KeyCatalogue::ModAlt},
+    {125, KeyCatalogue::ModWin},  {126, KeyCatalogue::ModWin},
 };
 // The left key of each mask bit, what a read assignment is shown with.
 const Modifier kLeftModifiers[] = {
@@ -201,8 +201,9 @@ bool changeFor(int button, int mouseType, const Action &action, ButtonChange *ch
     case ActionSpecial: {
         const int item = specialItem(action.value);
         if (item < 0) {
-            *error = QStringLiteral("the KX mice have no such special function (%1); they offer resolution-up, "
-                                    "resolution-down and profile-cycle-up")
+            *error = QStringLiteral(
+                         "the KX mice have no such special function (%1); they offer resolution-up, "
+                         "resolution-down and profile-cycle-up")
                          .arg(action.value);
             return false;
         }
@@ -215,8 +216,9 @@ bool changeFor(int button, int mouseType, const Action &action, ButtonChange *ch
         QSet<uint> down;
         for (const Event &e : action.events) {
             if (e.first == MacroWait) {
-                *error = QStringLiteral("a button plays one key with modifiers here; record longer macros with "
-                                        "pauses in kxconfig's macro editor");
+                *error = QStringLiteral(
+                    "a button plays one key with modifiers here; record longer macros with "
+                    "pauses in kxconfig's macro editor");
                 return false;
             }
             if (e.first == MacroPress) {
@@ -224,8 +226,9 @@ bool changeFor(int button, int mouseType, const Action &action, ButtonChange *ch
                 if (const int bit = modifierBit(e.second)) {
                     mask |= bit;
                 } else if (key && key != e.second) {
-                    *error = QStringLiteral("a button plays one key with modifiers here; record macros of several "
-                                            "keys in kxconfig's macro editor");
+                    *error = QStringLiteral(
+                        "a button plays one key with modifiers here; record macros of several "
+                        "keys in kxconfig's macro editor");
                     return false;
                 } else {
                     key = e.second;
@@ -299,15 +302,15 @@ QList<uint> ledModes(int mouseType)
     return modes;
 }
 
-uint brightnessOf(int degree) { return uint((qBound(0, degree, Lighting::kDegreeMax) * 255 + 4) / Lighting::kDegreeMax); }
+uint brightnessOf(int degree)
+{
+    return uint((qBound(0, degree, Lighting::kDegreeMax) * 255 + 4) / Lighting::kDegreeMax);
+}
 
 int degreeOf(uint brightness) { return int((qMin(brightness, 255u) * Lighting::kDegreeMax + 127) / 255); }
 
 uint durationOf(int speed) { return uint(qBound(0, speed, Lighting::kBreathSpeedMax) + 1) * 1000; }
 
-int speedOf(uint durationMs)
-{
-    return qBound(0, int((durationMs + 500) / 1000) - 1, Lighting::kBreathSpeedMax);
-}
+int speedOf(uint durationMs) { return qBound(0, int((durationMs + 500) / 1000) - 1, Lighting::kBreathSpeedMax); }
 
 } // namespace RatbagMap

@@ -33,7 +33,7 @@ using Event = QPair<uint, uint>; // (MacroEvent, key code or milliseconds)
 // number, a special function, or key events with Linux key codes).
 struct Action {
     uint type = ActionUnknown;
-    uint value = 0;       // ActionButton, ActionSpecial
+    uint value = 0;      // ActionButton, ActionSpecial
     QList<Event> events; // ActionMacro
 };
 // CT_Restore (the factory function) reads as the mouse button it is on the

@@ -140,11 +140,14 @@ QString modelName(int mouseType)
 
 struct RatbagService::Device {
     std::unique_ptr<MouseLink> link;
-    QString id;        // object path element
-    MouseState base;    // what the mouse held at the last read
-    MouseState pending; // with the client's changes not yet committed
-    QList<int> buttons; // KX button ids in ratbag index order
+    QString id;          // object path element
+    MouseState base;     // what the mouse held at the last read
+    MouseState pending;  // with the client's changes not yet committed
+    QList<int> buttons;  // KX button ids in ratbag index order
     QList<int> ledZones; // zone of LightColorParam in ratbag index order (1: main, 0: wheel)
+    // Changes refused since the last Commit: that Commit fails with them too,
+    // so a client that does not look at each Set's reply still learns of them.
+    QStringList refused;
 };
 
 RatbagService::RatbagService(const QDBusConnection &bus, QObject *parent)
@@ -277,10 +280,10 @@ QVariantMap RatbagService::properties(const Target &t) const
         p[QStringLiteral("Model")] = QStringLiteral("usb:%1:%2:0")
                                          .arg(VENDOR_ID, 4, 16, QLatin1Char('0'))
                                          .arg(d->link->productId(), 4, 16, QLatin1Char('0'));
-        p[QStringLiteral("Name")] = modelName(d->base.mouseType) + (receiver ? QStringLiteral(" (receiver)") : QString());
+        p[QStringLiteral("Name")] =
+            modelName(d->base.mouseType) + (receiver ? QStringLiteral(" (receiver)") : QString());
         p[QStringLiteral("DeviceType")] = 2u; // a mouse
-        p[QStringLiteral("FirmwareVersion")] =
-            d->base.firmware >= 0 ? QString::number(d->base.firmware) : QString();
+        p[QStringLiteral("FirmwareVersion")] = d->base.firmware >= 0 ? QString::number(d->base.firmware) : QString();
         p[QStringLiteral("Profiles")] =
             QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(pathOf({Kind::Profile, t.device, 0}))});
         break;
@@ -300,7 +303,8 @@ QVariantMap RatbagService::properties(const Target &t) const
         p[QStringLiteral("IsActive")] = true;
         p[QStringLiteral("IsDirty")] = d->pending != d->base;
         p[QStringLiteral("ReportRate")] = RatbagMap::rateHz(d->pending.rateIndex);
-        p[QStringLiteral("ReportRates")] = uintList(d->pending.rateIndex >= 0 ? RatbagMap::reportRates() : QList<uint>());
+        p[QStringLiteral("ReportRates")] =
+            uintList(d->pending.rateIndex >= 0 ? RatbagMap::reportRates() : QList<uint>());
         p[QStringLiteral("Resolutions")] = QVariant::fromValue(resolutions);
         p[QStringLiteral("Buttons")] = QVariant::fromValue(buttons);
         p[QStringLiteral("Leds")] = QVariant::fromValue(leds);
@@ -340,8 +344,8 @@ QVariantMap RatbagService::properties(const Target &t) const
         }
         p[QStringLiteral("Index")] = uint(t.index);
         p[QStringLiteral("Mapping")] = QVariant::fromValue(m);
-        p[QStringLiteral("ActionTypes")] =
-            uintList({RatbagMap::ActionNone, RatbagMap::ActionButton, RatbagMap::ActionSpecial, RatbagMap::ActionMacro});
+        p[QStringLiteral("ActionTypes")] = uintList(
+            {RatbagMap::ActionNone, RatbagMap::ActionButton, RatbagMap::ActionSpecial, RatbagMap::ActionMacro});
         break;
     }
     case Kind::Led: {
@@ -375,7 +379,9 @@ QString RatbagService::setProperty(const Target &t, const QString &name, const Q
             return wrongType();
         const int index = RatbagMap::rateIndex(hz);
         if (index < 0 || d->pending.rateIndex < 0)
-            return QStringLiteral("the %1 does not take a report rate of %2 Hz (125, 250, 500 or 1000)").arg(model).arg(hz);
+            return QStringLiteral("the %1 does not take a report rate of %2 Hz (125, 250, 500 or 1000)")
+                .arg(model)
+                .arg(hz);
         d->pending.rateIndex = index;
         return QString();
     }
@@ -475,8 +481,12 @@ QString RatbagService::setProperty(const Target &t, const QString &name, const Q
 
 QString RatbagService::commit(Device *d)
 {
+    const QStringList refused = d->refused;
+    d->refused.clear();
+    const QString notWritten = refused.isEmpty() ? QString()
+                                                 : QStringLiteral("not written: ") + refused.join(QStringLiteral("; "));
     if (d->pending == d->base)
-        return QString();
+        return notWritten;
     MouseState after;
     QString error;
     const bool ok = d->link->write(d->base, d->pending, &after, &error);
@@ -486,7 +496,9 @@ QString RatbagService::commit(Device *d)
     else if (!d->link->read(&d->base, &readError) && ok)
         error = readError;
     d->pending = d->base;
-    return ok && readError.isEmpty() ? QString() : error;
+    if (!ok || !readError.isEmpty())
+        return notWritten.isEmpty() ? error : notWritten + QStringLiteral("; ") + error;
+    return notWritten;
 }
 
 QString RatbagService::call(const Target &t, const QString &method, QVariant *result, QString *errorName)
@@ -496,7 +508,8 @@ QString RatbagService::call(const Target &t, const QString &method, QVariant *re
     if (t.kind == Kind::Device && method == QLatin1String("Commit")) {
         const QString error = commit(t.device);
         // Clients show what the mouse holds now, written or not.
-        QDBusMessage resync = QDBusMessage::createSignal(pathOf(t), interfaceOf(Kind::Device), QStringLiteral("Resync"));
+        QDBusMessage resync =
+            QDBusMessage::createSignal(pathOf(t), interfaceOf(Kind::Device), QStringLiteral("Resync"));
         m_bus->send(resync);
         *errorName = kFailed;
         return error;
@@ -508,10 +521,10 @@ QString RatbagService::call(const Target &t, const QString &method, QVariant *re
         none.value = QDBusVariant(QVariant(0u));
         return setProperty(t, QStringLiteral("Mapping"), QVariant::fromValue(none), errorName);
     }
-    if (t.kind == Kind::Resolution &&
-        (method == QLatin1String("SetActive") || method == QLatin1String("SetDefault")))
-        return QStringLiteral("the KX mice switch CPI levels with their own buttons; no level can be made active or "
-                              "default from here");
+    if (t.kind == Kind::Resolution && (method == QLatin1String("SetActive") || method == QLatin1String("SetDefault")))
+        return QStringLiteral(
+            "the KX mice switch CPI levels with their own buttons; no level can be made active or "
+            "default from here");
     if (t.kind == Kind::Resolution && (method == QLatin1String("SetDisabled") || method == QLatin1String("SetEnabled")))
         return QStringLiteral("switch CPI levels on or off in kxconfig or kxctl");
     *errorName = kUnknownMethod;
@@ -524,7 +537,8 @@ void RatbagService::propertiesChanged(const Target &t, const QStringList &names)
     QVariantMap changed;
     for (const QString &n : names)
         changed.insert(n, all.value(n));
-    QDBusMessage signal = QDBusMessage::createSignal(pathOf(t), kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(pathOf(t), kPropertiesInterface, QStringLiteral("PropertiesChanged"));
     signal << interfaceOf(t.kind) << changed << QStringList();
     m_bus->send(signal);
 }
@@ -546,10 +560,20 @@ bool RatbagService::handleMessage(const QDBusMessage &message, const QDBusConnec
     if (iface == kPropertiesInterface) {
         const QString wanted = args.value(0).toString();
         if (!wanted.isEmpty() && wanted != interfaceOf(t.kind)) {
-            fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), QStringLiteral("no interface %1").arg(wanted));
+            fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                 QStringLiteral("no interface %1").arg(wanted));
             return true;
         }
         if (member == QLatin1String("GetAll")) {
+            // A client reading the device anew sees what the mouse holds now,
+            // changes of kxconfig or kxctl included, unless it has changes of
+            // its own waiting for Commit.
+            if (t.kind == Kind::Device && t.device->pending == t.device->base) {
+                MouseState now;
+                QString error;
+                if (t.device->link->read(&now, &error))
+                    t.device->base = t.device->pending = now;
+            }
             reply({properties(t)});
         } else if (member == QLatin1String("Get") && args.size() == 2) {
             const QVariantMap all = properties(t);
@@ -563,6 +587,8 @@ bool RatbagService::handleMessage(const QDBusMessage &message, const QDBusConnec
             QString errorName;
             const QString error = setProperty(t, name, args.at(2), &errorName);
             if (!error.isEmpty()) {
+                if (t.device)
+                    t.device->refused << error;
                 fail(errorName, error);
             } else {
                 reply({});
@@ -578,7 +604,8 @@ bool RatbagService::handleMessage(const QDBusMessage &message, const QDBusConnec
         return true;
     }
     if (!iface.isEmpty() && iface != interfaceOf(t.kind)) {
-        fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), QStringLiteral("no interface %1").arg(iface));
+        fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+             QStringLiteral("no interface %1").arg(iface));
         return true;
     }
     QVariant result;

@@ -82,10 +82,12 @@ DeviceLockHold::DeviceLockHold(const QString &key, int waitMs) : m_key(key)
     // Never through a link someone else planted; readable and lockable by every user.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        m_error = QStringLiteral("cannot open the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error =
+            QStringLiteral("cannot open the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
         ::fchmod(fd, 0666);
     // The wait runs on the caller's thread (a device thread or a command-line
