@@ -193,10 +193,6 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
     m_loadDialog = new LoadMessageDialog(centralWidget());
     m_loadDialog->move(0, 0);
     m_loadDialog->hide();
-    m_openRetryTimer = new QTimer(this);
-    m_openRetryTimer->setSingleShot(true);
-    m_openRetryTimer->setInterval(m_options.openRetryMs);
-    connect(m_openRetryTimer, &QTimer::timeout, this, &MainWindow::onOpenRetry);
     initMouseDataHandle();
 
     // 4. Icon and frame.
@@ -207,12 +203,12 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
     showPage(MainSettingPage);
     for (QPushButton *b : m_configButtons)
         b->show();
-    showCurrentConfigButton(m_currentConfigure);
+    showCurrentConfigButton(m_session->state().configuration);
 
     // 6. Pages, presence scan, need-device cover (shown until a mouse opens).
     connectPages();
     initVersionCheck();
-    initCheckDevice();
+    initSession();
     m_needDevice = new NeedDeviceDialog(centralWidget());
     m_needDevice->move(0, 0);
     connect(m_needDevice, &NeedDeviceDialog::sig_closeWindow, this, &MainWindow::slot_needDeviceDialogClienk);
@@ -229,8 +225,11 @@ MainWindow::MainWindow(const Options &options, QWidget *parent) : QMainWindow(pa
 
 MainWindow::~MainWindow()
 {
-    // The workers are deleted on their own threads as the threads finish.
-    for (QThread *thread : {m_scanThread, m_deviceThread, m_versionThread}) {
+    // The workers are deleted on their own threads as the threads finish (the
+    // session stops its own).
+    delete m_session;
+    m_session = nullptr;
+    for (QThread *thread : {m_versionThread}) {
         if (!thread)
             continue;
         thread->quit();
@@ -420,16 +419,24 @@ void MainWindow::buildTray()
 
 void MainWindow::initMouseDataHandle()
 {
-    m_handle = new DCDataHandle();
-    m_handle->setFirmwareFlasherFactory([setup = m_options.setupFirmwareUpdate](int mouseType) {
-        return std::unique_ptr<FirmwareFlasher>(std::make_unique<FwUpdateFlasher>(mouseType, setup));
-    });
-    if (m_options.setupCoordinator)
-        m_options.setupCoordinator(m_handle);
-    m_deviceThread = new QThread(this);
-    m_deviceThread->setObjectName(QStringLiteral("device"));
-    m_handle->moveToThread(m_deviceThread);
-    connect(m_deviceThread, &QThread::finished, m_handle, &QObject::deleteLater);
+    // The device session: the coordinator and the presence scan on threads of
+    // their own, and every rule about which mouse is served and in what state.
+    DeviceSession::Options so;
+    so.openRetryMs = m_options.openRetryMs;
+    so.startScan = false; // started once the window is wired (initSession)
+    so.scanIntervalMs = m_options.scanIntervalMs;
+    so.setupCoordinator = [setup = m_options.setupFirmwareUpdate, more = m_options.setupCoordinator](DCDataHandle *h) {
+        h->setFirmwareFlasherFactory([setup](int mouseType) {
+            return std::unique_ptr<FirmwareFlasher>(std::make_unique<FwUpdateFlasher>(mouseType, setup));
+        });
+        if (more)
+            more(h);
+    };
+    FindProcess *finder = m_findProcess;
+    so.isUpdaterRunning = [finder] { return finder->isRunning(firmwareUpdaterName()); };
+    m_session = new DeviceSession(so);
+    m_handle = m_session->coordinator();
+    m_scan = m_session->presenceScan();
 
     DCDataHandle *h = m_handle;
     MainSettingWidget *page = m_mainSetting;
@@ -443,12 +450,10 @@ void MainWindow::initMouseDataHandle()
         },
         Qt::QueuedConnection);
     // A mouse this user may not open: say why and how to fix it, once, instead of
-    // retrying in silence until warning 47.
+    // retrying in silence until warning 47 (the session does not ask again).
     connect(
         h, &DCDataHandle::sig_DevicePermissionProblem, this,
         [this](const QString &text) {
-            if (m_openPending)
-                m_openWarned = true;
             if (!isWarningShown(32))
                 slot_showWarningDialogWithSpecifyMessage(32, text);
         },
@@ -461,12 +466,7 @@ void MainWindow::initMouseDataHandle()
     // A model this build cannot configure: the cover says so, and nothing is retried.
     connect(
         h, &DCDataHandle::sig_ModelNotConfigurable, this,
-        [this](const QString &name) {
-            if (m_openPending)
-                m_openWarned = true;
-            m_needDevice->setNotice(uiText(375).arg(name));
-        },
-        Qt::QueuedConnection);
+        [this](const QString &name) { m_needDevice->setNotice(uiText(375).arg(name)); }, Qt::QueuedConnection);
     connect(h, &DCDataHandle::sig_SetCurrentCpiListValueOnPage, page, &MainSettingWidget::slot_SetCpidListValueOnPage);
     connect(h, &DCDataHandle::sig_SetCurrentReportRate, page, &MainSettingWidget::slot_SetUSBReportRateOnPage);
     connect(h, &DCDataHandle::sig_GearTableLoaded, page, &MainSettingWidget::setGearState);
@@ -486,16 +486,12 @@ void MainWindow::initMouseDataHandle()
     connect(light, &LightSettingWidget::sig_MouseContinueLightDegree, h, &DCDataHandle::slot_MouseContinueLightDegree);
     connect(light, &LightSettingWidget::sig_MouseBreathSpeed, h, &DCDataHandle::slot_MouseBreathSpeed);
     connect(light, &LightSettingWidget::sig_powerSaving, h, &DCDataHandle::slot_ChangePowerSaving);
-    connect(h, &DCDataHandle::sig_SetCurrentConfigure, this, &MainWindow::showCurrentConfigButton,
-            Qt::QueuedConnection);
     connect(h, &DCDataHandle::sig_CurrentButtonIsOriginalButton, page,
             &MainSettingWidget::slot_SetMouseButtonStyleSheetIsOriginal);
     connect(h, &DCDataHandle::sig_startCode, this, &MainWindow::slot_startCode);
     connect(h, &DCDataHandle::sig_finishCode, this, &MainWindow::slot_finishCode);
     connect(this, &MainWindow::sig_startCode, h, &DCDataHandle::slot_startCode);
     connect(this, &MainWindow::sig_stopCode, h, &DCDataHandle::slot_stopCode);
-    connect(this, &MainWindow::sig_OpenDevice, h, &DCDataHandle::slot_OpenDevice);
-    connect(h, &DCDataHandle::sig_OpenDeviceResult, this, &MainWindow::slot_OpenDeviceResult);
     connect(h, &DCDataHandle::sig_VersionNumber, this, &MainWindow::slot_GetCurrentFirmVersion);
     if (m_support)
         connect(h, &DCDataHandle::sig_VersionNumber, m_support, &SupportWidget::setVersionNumber);
@@ -507,7 +503,6 @@ void MainWindow::initMouseDataHandle()
     connect(h, &DCDataHandle::sig_TrueMouseValue, page, &MainSettingWidget::slot_SetKeyTrueValue);
     connect(h, &DCDataHandle::sig_SendOperationEventMessageToGA, this, &MainWindow::slot_SendMessageToGA);
     connect(h, &DCDataHandle::sig_ShowUpdateWidget, this, &MainWindow::slot_ShowUpdateFirmwareWidget);
-    connect(this, &MainWindow::sig_DissMissAllThings, h, &DCDataHandle::destroyUselessThings);
     connect(this, &MainWindow::sig_ConstructAllThings, h, &DCDataHandle::connectSignal);
     connect(h, &DCDataHandle::sig_RemoveReloadWidget, this, &MainWindow::sig_RemoveReloadWidget);
     // The editor closes when it sends: the window tells that the picture arrived
@@ -516,31 +511,21 @@ void MainWindow::initMouseDataHandle()
         if (operation == QLatin1String("write-image") && std::exchange(m_pictureSendPending, false) && ok)
             slot_showWarningDialog(kPictureSentNotice);
     });
-
-    m_deviceThread->start();
 }
 
-void MainWindow::initCheckDevice()
+void MainWindow::initSession()
 {
-    m_scan = new CheckDevice(m_options.scanIntervalMs, false);
-    m_scanThread = new QThread(this);
-    m_scanThread->setObjectName(QStringLiteral("scan"));
-    m_scan->moveToThread(m_scanThread);
-    connect(m_scanThread, &QThread::finished, m_scan, &QObject::deleteLater);
-
-    connect(m_scan, &CheckDevice::sigFound, this, &MainWindow::slot_WarningDeviceNotInsert);
-    connect(m_scan, &CheckDevice::sigBlootDescriptor, this, &MainWindow::slot_SetDizovMouseBooltDescriptor);
-    connect(m_scan, &CheckDevice::sigNuc123BootLoader, this, &MainWindow::nuc123BootLoaderSeen);
-    // The end of a flash: the window resumes the scan (flashEnded).
-    connect(m_handle, &DCDataHandle::sig_StartCheckDeviceTimer, this, &MainWindow::flashEnded);
-    connect(m_handle, &DCDataHandle::sig_StopCheckDeviceTimer, m_scan, &CheckDevice::stopTheTimer);
-    // Several mice: the scan lists them for the title strip's picker, and the
-    // picked one is the one it reports (the usual close-then-open follows).
-    connect(m_scan, &CheckDevice::sigPresentDevices, m_title, &TitleWidget::setDevices);
-    connect(m_scan, &CheckDevice::sigPresentDevices, this, &MainWindow::keepPickerReachable);
-    connect(m_title, &TitleWidget::deviceChosen, m_scan, &CheckDevice::setPreferredProductId);
+    DeviceSession *s = m_session;
+    connect(s, &DeviceSession::stateChanged, this, &MainWindow::showDeviceState);
+    // Each open request, as the window's own signal tells it.
+    connect(s, &DeviceSession::openRequested, this, &MainWindow::sig_OpenDevice);
+    connect(s, &DeviceSession::updateOffered, this,
+            [this](int mouseType) { slot_ShowUpdateFirmwareWidget(true, true, mouseType, true); });
+    connect(s, &DeviceSession::reopenedForPairing, this, [this] { setCurrentConfigure(1); });
+    // Several mice: the picked one is the one the session serves (the usual
+    // close-then-open follows).
+    connect(m_title, &TitleWidget::deviceChosen, s, &DeviceSession::choose);
     connect(m_title, &TitleWidget::languageChosen, this, &MainWindow::slot_LanguageChosen);
-    m_scanThread->start();
     if (m_options.startScan)
         QMetaObject::invokeMethod(m_scan, &CheckDevice::startTheTimer, Qt::QueuedConnection);
 }
@@ -786,54 +771,72 @@ void MainWindow::showCurrentConfigButton(int number)
         return;
     for (int i = 0; i < 5; ++i)
         m_configButtons[i]->setStyleSheet(configStyle(i + 1, i + 1 == number));
-    m_currentConfigure = number;
     m_mainSetting->setCurrentConfigure(number);
 }
 
 // --- device found, opened, lost
 
-void MainWindow::SetCurrentPid(USHORT pid) { m_currentPid = pid; }
+// The Part's device slots are forwarders now: the session holds the state.
+void MainWindow::SetCurrentPid(USHORT pid) { m_session->setCurrentProductId(pid); }
 
-void MainWindow::slot_SetDizovMouseBooltDescriptor(int mouseType) { m_updateMouseType = mouseType; }
+void MainWindow::slot_SetDizovMouseBooltDescriptor(int mouseType) { m_session->setUpdateMouseType(mouseType); }
 
 void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
 {
-    qDebug() << "slot_WarningDeviceNotInsert";
-    qDebug().noquote() << QStringLiteral("vid %1, pid %2 ").arg(Vid, 0, 16).arg(Pid, 0, 16);
-    qDebug() << "----------------------------------------";
-    if (m_flashRunning) {
-        // The mouse leaves for its boot loader and comes back: not an unplug or
-        // a plug-in. The scan is told what the window holds when the flash ends.
-        qDebug() << "presence report held: a firmware update runs";
-        return;
-    }
-    SetCurrentPid(USHORT(Pid));
-    m_currentVid = USHORT(Vid);
+    m_session->presenceReport(isfind, Pid, Vid);
+}
 
-    if (isfind) {
-        m_devicePresent = true;
-        if (Pid == PID_UPDATE_MODE) {
-            if (!m_handle->isUpdating())
-                slot_ShowUpdateFirmwareWidget(true, true, m_updateMouseType, true);
-            return;
-        }
-        if (Pid == BOOT_PRODUCT_ID) {
-            qDebug() << "checkIsRorozMouseEnter";
-            if (!m_findProcess->isRunning(firmwareUpdaterName())) {
-                slot_ShowUpdateFirmwareWidget(true, true, m_updateMouseType, true);
-                return;
-            }
-        }
-        requestOpen();
-        return;
-    }
+void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirelessState)
+{
+    m_session->openResult(result, mouseType, isWirelessState);
+}
 
-    // Lost.
-    m_devicePresent = false;
-    m_deviceOpen = false;
-    m_openPending = false;
-    m_openRetryTimer->stop();
-    m_openAttempts = 0;
+bool MainWindow::checkIsInsertMoreThan6Times() { return m_session->countOpenAttempt(); }
+
+bool MainWindow::isOpenRetryPending() const { return m_session->isOpenRetryPending(); }
+
+KeySettingDialog *MainWindow::keySettingDialog() const { return m_keyDialog.data(); }
+
+DrawDialog *MainWindow::drawDialog() const { return m_drawDialog.data(); }
+
+void MainWindow::showDeviceState(const DeviceState &state, const DeviceState &before)
+{
+    if (state.presentDevices != before.presentDevices) {
+        // Several mice: the title strip's picker lists them.
+        m_title->setDevices(state.presentDevices);
+        keepPickerReachable();
+    }
+    if (state.configuration != before.configuration)
+        showCurrentConfigButton(state.configuration);
+    if (state.bootLoaderWaiting && !before.bootLoaderWaiting && state.flash == DeviceState::Flash::None &&
+        !state.isOpen() && m_needDevice && m_needDevice->isVisible())
+        m_needDevice->slot_TimeOut(); // no need to wait for the repair
+    if (state.presence == before.presence)
+        return;
+    switch (state.presence) {
+    case DeviceState::Presence::Open:
+        showDeviceOpen(state);
+        break;
+    case DeviceState::Presence::Absent:
+        showDeviceLost();
+        break;
+    case DeviceState::Presence::OpenFailed:
+    case DeviceState::Presence::Mismatch:
+        stopBatteryTimer();
+        break;
+    case DeviceState::Presence::GaveUp:
+        stopBatteryTimer();
+        needDeviceDialogHide();
+        Q_EMIT sig_WarningTypeOnMainWindow(47);
+        break;
+    case DeviceState::Presence::Opening:
+    case DeviceState::Presence::UpdateMode:
+        break;
+    }
+}
+
+void MainWindow::showDeviceLost()
+{
     if (m_currentPage == MatchCodePage) {
         Q_EMIT sig_stopCode();
         m_codeWidget->showInstructionPage();
@@ -847,6 +850,7 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
         m_support->setMouseType(0);
     needDeviceDialogShow();
     setTitleForModel(0);
+    // The session has closed the mouse; the signal stays for those who follow it.
     Q_EMIT sig_DissMissAllThings();
     Q_EMIT sig_RemoveWarningWidget();
     Q_EMIT sig_CloseKeySettingDialog();
@@ -855,63 +859,12 @@ void MainWindow::slot_WarningDeviceNotInsert(bool isfind, uint Pid, uint Vid)
     m_batteryText->hide();
 }
 
-void MainWindow::requestOpen()
+void MainWindow::showDeviceOpen(const DeviceState &state)
 {
-    if (checkIsInsertMoreThan6Times())
-        return;
-    m_openPending = true;
-    m_openWarned = false;
-    Q_EMIT sig_OpenDevice(m_currentPid, m_currentVid ? m_currentVid : VENDOR_ID);
-}
-
-void MainWindow::onOpenRetry()
-{
-    if (m_devicePresent && !m_deviceOpen && !m_openPending)
-        requestOpen();
-}
-
-KeySettingDialog *MainWindow::keySettingDialog() const { return m_keyDialog.data(); }
-
-DrawDialog *MainWindow::drawDialog() const { return m_drawDialog.data(); }
-
-bool MainWindow::isOpenRetryPending() const { return m_openRetryTimer->isActive(); }
-
-bool MainWindow::checkIsInsertMoreThan6Times()
-{
-    ++m_openAttempts;
-    if (m_openAttempts < kMaxOpenAttempts)
-        return false;
-    m_openRetryTimer->stop();
-    needDeviceDialogHide();
-    Q_EMIT sig_WarningTypeOnMainWindow(47);
-    return true;
-}
-
-void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirelessState)
-{
-    qDebug() << "slot_OpenDeviceResult" << result << mouseType << isWirelessState;
-    m_openPending = false;
-    if (!m_devicePresent) {
-        // The answer to a request for a device that has gone since: the
-        // coordinator closes it on the loss report that followed.
-        return;
-    }
-    const bool loadFirst = std::exchange(m_loadFirstAfterOpen, false);
-    if (!result) {
-        m_deviceOpen = false;
-        stopBatteryTimer();
-        // Ask again while the device stays, unless the attempt already told the
-        // user why it failed (a receiver paired with another model).
-        if (!m_openWarned && m_openAttempts < kMaxOpenAttempts)
-            m_openRetryTimer->start(m_options.openRetryMs);
-        return;
-    }
-
-    m_openAttempts = 0;
-    m_deviceOpen = true;
+    const int mouseType = state.mouseType;
+    const bool isWirelessState = state.throughReceiver();
     m_manualCheck = false;
-    m_openRetryTimer->stop();
-    m_title->setCurrentDevice(m_currentPid);
+    m_title->setCurrentDevice(state.productId);
     needDeviceDialogHide();
     wiredMouseOnSupportPage(isWirelessState);
     if (m_support)
@@ -934,8 +887,6 @@ void MainWindow::slot_OpenDeviceResult(bool result, int mouseType, bool isWirele
     } else {
         stopBatteryTimer();
     }
-    if (loadFirst)
-        setCurrentConfigure(1);
 }
 
 void MainWindow::wiredMouseOnSupportPage(bool isWireless)
@@ -976,7 +927,7 @@ void MainWindow::needDeviceDialogShow()
     Q_EMIT sig_RemoveReloadWidget();
     m_needDevice->showDialog();
     keepPickerReachable();
-    if (m_bootLoaderWaiting)
+    if (m_session->state().bootLoaderWaiting)
         m_needDevice->slot_TimeOut(); // no need to wait for the repair
     // A flash's result stays readable above it.
     for (WarningDialog *w : openWarnings())
@@ -1101,8 +1052,7 @@ void MainWindow::slot_finishCode(bool paired)
     slot_showWarningDialog(30);
     // Open the paired mouse again; configuration 1 goes into it only once it is
     // open (another model may answer behind the receiver now).
-    m_loadFirstAfterOpen = true;
-    slot_WarningDeviceNotInsert(true, m_currentPid, VENDOR_ID);
+    m_session->reopenAfterPairing();
 }
 
 // --- system pointer settings
@@ -1159,7 +1109,7 @@ WarningDialog *MainWindow::createWarning(int type)
     auto *d = new WarningDialog(host);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->move((host->width() - d->width()) / 2, (host->height() - d->height()) / 2);
-    d->SetPid(m_currentPid);
+    d->SetPid(m_session->state().productId);
     d->setLink(m_downloadLink);
     // Every warning goes when the mouse does, but for a flash's result: a failed
     // flash leaves the mouse in its boot loader, which the scan does not see.
@@ -1169,7 +1119,7 @@ WarningDialog *MainWindow::createWarning(int type)
     if (type == 47) {
         // Not restarting now: without an open mouse the need-device cover comes back.
         connect(d, &QDialog::finished, this, [this] {
-            if (!m_deviceOpen)
+            if (!m_session->state().isOpen())
                 m_needDevice->showDialog();
         });
     }
@@ -1187,9 +1137,6 @@ void MainWindow::slot_showWarningDialog(int warningType)
         Q_EMIT sig_RemoveReloadWidget();
     else if (isWarningShown(warningType))
         return; // the same notice is on screen already
-    if (m_openPending)
-        m_openWarned = true;
-
     WarningDialog *d = createWarning(warningType);
     DCDataHandle *h = m_handle;
     connect(d, &WarningDialog::sig_ResetMouseToOriginal, this, &MainWindow::slot_ResetMouseToOriginal);
@@ -1261,7 +1208,7 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     auto *d = new KeySettingDialog(this);
     m_keyDialog = d;
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setMouseType(MouseType.load());
+    d->setMouseType(m_session->state().mouseType);
     d->setButton(changedButton);
     d->setTrueMouseValue(buttonChangeType, buttonTrueValue, modifyKeyValue);
 
@@ -1312,7 +1259,7 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
     if (!Features::kFirmwareUpdate)
         return;
     // One update at a time: the dialog that flashes stays as it is.
-    if (m_flashRunning || m_handle->isUpdating())
+    if (isFlashRunning() || m_session->isUpdating())
         return;
     if (m_updateDialog)
         m_updateDialog->close();
@@ -1359,13 +1306,14 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
     });
     connect(this, &MainWindow::sig_UpdateButtonEnable, d, &UpdateMouseDialog::slot_UpdateButtonEnable);
     connect(d, &QDialog::finished, this, [this] {
-        if (!m_deviceOpen)
+        if (!m_session->state().isOpen())
             needDeviceDialogShow();
     });
     if (mouseType) {
         d->setMouseType(mouseType);
-        if (m_deviceOpen && mouseType == MouseType.load())
-            d->setFirmwareVersion(m_firmwareVersion);
+        const DeviceState &state = m_session->state();
+        if (state.isOpen() && mouseType == state.mouseType)
+            d->setFirmwareVersion(state.firmwareVersion);
     }
     d->open();
     d->raise();
@@ -1375,32 +1323,7 @@ void MainWindow::slot_ShowUpdateFirmwareWidget(bool isChangeable, bool isLocalUp
 
 UpdateMouseDialog *MainWindow::updateDialog() const { return m_updateDialog.data(); }
 
-void MainWindow::flashStarted() { m_flashRunning = true; }
-
-void MainWindow::nuc123BootLoaderSeen(bool present)
-{
-    m_bootLoaderWaiting = present;
-    if (present && !m_flashRunning && !m_deviceOpen && m_needDevice->isVisible())
-        m_needDevice->slot_TimeOut();
-}
-
-void MainWindow::flashEnded()
-{
-    m_flashRunning = false;
-    // The scan goes on from what the window believes, so that it reports what
-    // differs now (the mouse left in its boot loader, back after the repair);
-    // the mouse that came back and was opened again is no news.
-    CheckDevice *scan = m_scan;
-    const bool present = m_devicePresent;
-    const uint pid = m_currentPid;
-    QMetaObject::invokeMethod(
-        scan,
-        [scan, present, pid] {
-            scan->setReportedState(present, pid);
-            scan->startTheTimer();
-        },
-        Qt::QueuedConnection);
-}
+void MainWindow::flashStarted() { m_session->flashStarting(); }
 
 void MainWindow::slot_SendMessageToGA(QString category, QString action, QString label, QString viewScreen)
 {
@@ -1430,12 +1353,13 @@ void MainWindow::slot_GoToSupportWidget() { showPage(SupportPage); }
 void MainWindow::showDrawBorder()
 {
     qDebug() << "showDrawBorder";
-    if (!m_deviceOpen || !ScreenPicture::geometry(MouseType.load()).hasScreen)
+    const DeviceState &state = m_session->state();
+    if (!state.isOpen() || !ScreenPicture::geometry(state.mouseType).hasScreen)
         return;
     if (m_drawDialog)
         m_drawDialog->discard();
     // Built for the model, firmware and configuration in use now.
-    auto *d = new DrawDialog(MouseType.load(), m_firmwareVersion, m_currentConfigure, this);
+    auto *d = new DrawDialog(state.mouseType, state.firmwareVersion, state.configuration, this);
     m_drawDialog = d;
     d->setAttribute(Qt::WA_DeleteOnClose);
     DCDataHandle *h = m_handle;
@@ -1594,8 +1518,8 @@ void MainWindow::slot_LoadConfigFileAfterDownloadSucced(int i)
 {
     Q_UNUSED(i) // the configuration shown now is the one reloaded
     // The coordinator reads the replaced files and writes them into the mouse.
-    if (m_deviceOpen)
-        Q_EMIT sig_LoadFileAndeWriteIntoMouse(m_currentConfigure);
+    if (m_session->state().isOpen())
+        Q_EMIT sig_LoadFileAndeWriteIntoMouse(m_session->state().configuration);
 }
 
 void MainWindow::checkTokenIsExit()
@@ -1719,19 +1643,16 @@ void MainWindow::slot_LastSoftWareVersionRet(int rCode, QString rMsg, QString ve
     Q_EMIT sig_SoftwareCheckAnswered(warning);
 }
 
-void MainWindow::slot_GetCurrentFirmVersion(int version)
-{
-    m_firmwareVersion = version;
-    compareFirmWareVersion();
-}
+// The version the coordinator read (the session holds it too). The model is
+// the process-wide one, set with it by the coordinator.
+void MainWindow::slot_GetCurrentFirmVersion(int version) { compareFirmware(MouseType.load(), version); }
 
-void MainWindow::compareFirmWareVersion()
+void MainWindow::compareFirmWareVersion() { compareFirmware(MouseType.load(), m_session->state().firmwareVersion); }
+
+void MainWindow::compareFirmware(int mouseType, int version)
 {
-    const int warning = outdatedFirmwareWarning(MouseType.load(), m_firmwareVersion);
-    if (!warning)
-        return;
-    // A notice about the firmware is not a reason to stop retrying an open.
-    const bool warned = m_openWarned;
-    slot_showWarningDialog(warning);
-    m_openWarned = warned;
+    // A notice about the firmware is no reason to stop retrying an open: the
+    // session counts only the coordinator's warnings during an open.
+    if (const int warning = outdatedFirmwareWarning(mouseType, version))
+        slot_showWarningDialog(warning);
 }

@@ -5,15 +5,16 @@
 // overlays (busy spinner, need-device cover, warnings) and the pages, and
 // relays everything between them:
 //
-//   presence scan --sigFound--> window --sig_OpenDevice--> coordinator
-//   coordinator --sig_OpenDeviceResult--> window: pages switched to the model
+//   device session (scan + coordinator) --stateChanged--> window: pages switched, cover shown
 //   pages --signals--> window/coordinator (queued) --results--> pages
 //
-// Device states as the window sees them: waiting (need-device cover, no
-// battery timer) -> opening (sig_OpenDevice sent) -> open (pages switched,
-// battery timer running) -> lost (back to waiting). A present device whose
-// open failed is asked again every openRetryMs while it stays present; the
-// 100th request gives warning 47 (restart) instead.
+// The window keeps no presence, open, retry or flash state: the device session
+// (device/devicesession.h) decides which mouse is served, opens, retries and
+// pauses during a flash; the window shows each announcement and forwards the
+// user's actions. What it shows: waiting (need-device cover, no battery timer)
+// -> opening -> open (pages switched, battery timer running for a receiver) ->
+// lost (back to waiting); after 100 failed requests warning 47 (restart).
+#include "device/devicesession.h"
 #include "platform/wintypes.h"
 
 #include <QMainWindow>
@@ -67,11 +68,11 @@ public:
     };
 
     static constexpr int kBatteryIntervalMs = 3000;
-    static constexpr int kOpenRetryMs = 3000;
-    static constexpr int kScanIntervalMs = 1000;
+    static constexpr int kOpenRetryMs = DeviceSession::kOpenRetryMs;
+    static constexpr int kScanIntervalMs = DeviceSession::kScanIntervalMs;
     static constexpr int kPictureSentNotice = 74;      // warning type: the screen picture arrived
     static constexpr int kDiscardDrawingQuestion = 75; // warning type: close the screen editor unsent?
-    static constexpr int kMaxOpenAttempts = 100;
+    static constexpr int kMaxOpenAttempts = DeviceSession::kMaxOpenAttempts;
     // "Operation failed", with a message of the moment.
     static constexpr int kOperationFailedWarning = 5;
     // The analytics client sends its queue this often.
@@ -110,10 +111,11 @@ public:
     // --- for the start-up code and tests
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     TitleWidget *titleWidget() const { return m_title; }
+    DeviceSession *deviceSession() const { return m_session; }
     DCDataHandle *coordinator() const { return m_handle; }
-    QThread *deviceThread() const { return m_deviceThread; }
+    QThread *deviceThread() const { return m_session->deviceThread(); }
     CheckDevice *presenceScan() const { return m_scan; }
-    QThread *scanThread() const { return m_scanThread; }
+    QThread *scanThread() const { return m_session->scanThread(); }
     NeedDeviceDialog *needDeviceDialog() const { return m_needDevice; }
     LoadMessageDialog *loadDialog() const { return m_loadDialog; }
     CodeWidget *codeWidget() const { return m_codeWidget; }
@@ -151,12 +153,13 @@ public:
     // The firmware update dialog while it is open.
     UpdateMouseDialog *updateDialog() const;
     // From the dialog's request to the coordinator's end of a flash.
-    bool isFlashRunning() const { return m_flashRunning; }
+    bool isFlashRunning() const { return m_session->state().flash == DeviceState::Flash::Running; }
 
-    int openAttempts() const { return m_openAttempts; }
-    int currentConfigure() const { return m_currentConfigure; }
-    USHORT currentProductId() const { return m_currentPid; }
-    bool isDeviceOpen() const { return m_deviceOpen; }
+    // What the device session announced last.
+    int openAttempts() const { return m_session->state().openAttempts; }
+    int currentConfigure() const { return m_session->state().configuration; }
+    USHORT currentProductId() const { return m_session->state().productId; }
+    bool isDeviceOpen() const { return m_session->state().isOpen(); }
     bool isBatteryTimerRunning() const { return m_batteryTimerId != 0; }
     bool isOpenRetryPending() const;
     // The battery indicator: resource of its icon and its text.
@@ -305,7 +308,7 @@ private:
     void buildAccountArea(QWidget *central);
     void setAccountCaptions();
     void initMouseDataHandle();
-    void initCheckDevice();
+    void initSession();
     void initVersionCheck();
     // Sends the software question (false: no service address, nothing sent).
     bool askSoftwareVersion();
@@ -317,8 +320,6 @@ private:
     void pageButtonClicked(int row);
     void SetMenuButtonStyleSheet(int index);
     void setCoverShown(bool shown);
-    void requestOpen();
-    void onOpenRetry();
     void startBatteryTimer();
     void stopBatteryTimer();
     void setBattery(const QString &icon, const QString &text);
@@ -334,9 +335,12 @@ private:
     // While a flash runs the presence reports are not acted on; at its end
     // (the coordinator's sig_StartCheckDeviceTimer) the scan resumes.
     void flashStarted();
-    void flashEnded();
+    // Shows one announcement of the device session.
+    void showDeviceState(const DeviceState &state, const DeviceState &before);
+    void showDeviceOpen(const DeviceState &state);
+    void showDeviceLost();
+    void compareFirmware(int mouseType, int version);
     // A mouse waits in its NUC123 boot loader: the cover offers the repair at once.
-    void nuc123BootLoaderSeen(bool present);
     void endProgram();
 
     Options m_options;
@@ -375,15 +379,12 @@ private:
     bool m_loggedIn = false;
     QPointer<DrawDialog> m_drawDialog;
     QPointer<UpdateMouseDialog> m_updateDialog;
-    bool m_flashRunning = false;
-    bool m_bootLoaderWaiting = false;
     FindProcess *m_findProcess = nullptr;
     GoogleAnalyticsAdaptor *m_analytics = nullptr;
 
-    DCDataHandle *m_handle = nullptr;
-    QThread *m_deviceThread = nullptr;
-    CheckDevice *m_scan = nullptr;
-    QThread *m_scanThread = nullptr;
+    DeviceSession *m_session = nullptr;
+    DCDataHandle *m_handle = nullptr; // the session's coordinator
+    CheckDevice *m_scan = nullptr;    // the session's presence scan
     LastVersion *m_softwareVersion = nullptr;
     QThread *m_versionThread = nullptr;
     bool m_manualCheck = false;
@@ -392,21 +393,9 @@ private:
     QString m_downloadLink;
     QString m_offeredSoftwareVersion; // of the last check that offered one
 
-    USHORT m_currentPid = 0;
-    USHORT m_currentVid = 0;
-    int m_updateMouseType = 0;
-    int m_openAttempts = 0;
-    int m_currentConfigure = 1;
-    int m_firmwareVersion = 0;         // of the open mouse (sig_VersionNumber)
-    bool m_loadFirstAfterOpen = false; // after a pairing: configuration 1 once the mouse is open again
     int m_batteryTimerId = 0;
     int m_currentPage = MainSettingPage;
-    bool m_devicePresent = false;
-    bool m_deviceOpen = false;
-    bool m_openPending = false;
-    bool m_openWarned = false;     // the pending open raised a warning: do not ask again
     bool m_languageChosen = false; // a restart then drops --language: the choice must show
-    QTimer *m_openRetryTimer = nullptr;
     QString m_batteryIconPath;
     QString m_connectionStyle;
 };

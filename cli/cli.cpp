@@ -1,6 +1,5 @@
 #include "cli/cli.h"
 
-#include "device/checkdevice.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
 #include "platform/hid.h"
@@ -13,18 +12,6 @@
 #include <optional>
 
 namespace {
-// The device to open, chosen exactly as the window's presence scan chooses.
-std::optional<Present> chooseDevice(const QList<Present> &present)
-{
-    CheckDevice scan(CheckDevice::kDefaultIntervalMs, false);
-    scan.scanOnce();
-    const USHORT pid = USHORT(scan.currentProductId());
-    for (const Present &p : present)
-        if (p.pid == pid)
-            return p;
-    return std::nullopt;
-}
-
 // Why there is no mouse to open: one waiting for a firmware update, no access, or none at all.
 QString noMouseText()
 {
@@ -33,6 +20,27 @@ QString noMouseText()
             return QStringLiteral("a mouse is in firmware update mode (%1)").arg(info.productString);
     }
     return noDeviceText();
+}
+
+// What the window shows for a state that is no open mouse, in its words.
+QString notOpenText(const DeviceState &state)
+{
+    if (state.presence == DeviceState::Presence::UpdateMode) {
+        // The window offers the firmware update for it.
+        const ModelInfo *model = modelByType(state.updateMouseType);
+        if (state.productId == BOOT_PRODUCT_ID)
+            return QStringLiteral(
+                       "a mouse waits in its boot loader for a firmware update (%1); "
+                       "the maker's updater repairs it")
+                .arg(model ? QLatin1String(model->name) : QLatin1String("model unknown"));
+        return noMouseText();
+    }
+    if (state.bootLoaderWaiting) {
+        // The need-device cover with its repair button, as the window shows it.
+        loadTextsOnce();
+        return QStringLiteral("%1: %2 (kxctl update-firmware FILE MODEL repairs it)").arg(uiText(252), uiText(253));
+    }
+    return noMouseText();
 }
 } // namespace
 
@@ -119,15 +127,19 @@ int Cli::usage(const QString &message)
 
 int Cli::openMouse()
 {
-    const auto device = chooseDevice(presentDevices());
-    if (!device)
-        return fail(noMouseText());
-    if (!hasDevicePair(*device->model))
-        return fail(QStringLiteral("%1 found, but this version cannot configure it yet")
-                        .arg(QLatin1String(device->model->name)));
+    // The device session chooses and opens, by the window's rules.
     m_session = std::make_unique<Session>();
-    if (!m_session->open(device->pid))
-        return failOpen(*device);
+    const DeviceState &state = m_session->openChosen();
+    if (!state.isOpen()) {
+        if (state.presence == DeviceState::Presence::Absent || state.presence == DeviceState::Presence::UpdateMode)
+            return fail(notOpenText(state));
+        bool receiver = false;
+        const ModelInfo *model = modelByProductId(state.productId, &receiver);
+        if (model && !hasDevicePair(*model))
+            return fail(
+                QStringLiteral("%1 found, but this version cannot configure it yet").arg(QLatin1String(model->name)));
+        return failOpen(model);
+    }
     // Whether a configuration is current rests also on the macros the buttons
     // play: they are read before anything is answered.
     m_session->run([](DCDataHandle *h) { h->finishMacroReads(); });
@@ -151,13 +163,14 @@ int Cli::failUnmatched()
                                "them with 'kxctl load-config N' or 'kxctl reset'."));
 }
 
-int Cli::failOpen(const Present &device)
+int Cli::failOpen(const ModelInfo *model)
 {
+    // A receiver paired with another model: warning 44, as the window shows it.
     if (const int warning = report().warnings.value(0))
         return failWarning(warning);
     const QString permission = hidPermissionProblem();
-    return fail(permission.isEmpty() ? QStringLiteral("cannot open the %1").arg(QLatin1String(device.model->name))
-                                     : permission);
+    const QString name = model ? QLatin1String(model->name) : QStringLiteral("mouse");
+    return fail(permission.isEmpty() ? QStringLiteral("cannot open the %1").arg(name) : permission);
 }
 
 int Cli::operate(const QString &operation, const std::function<void(DCDataHandle *)> &fn)

@@ -65,7 +65,7 @@ public:
     int finish(const QString &operation, const QJsonObject &extra = {});
 
 private:
-    int failOpen(const Present &device);
+    int failOpen(const ModelInfo *model);
 
     bool m_json;
     QStringList m_usageForms;

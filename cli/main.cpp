@@ -48,8 +48,9 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--emulate", nullptr, "MODEL[:receiver|:bootloader]", "a model",
-     "use a virtual mouse (repeatable), e.g. kx520; :bootloader waits in its boot loader",
+    {"--emulate", nullptr, "MODEL[:receiver|:receiver=MODEL|:bootloader]", "a model",
+     "use a virtual mouse (repeatable), e.g. kx520; :bootloader waits in its boot loader, "
+     ":receiver=ra440 is a receiver paired with another model",
      [](Options &o, const QString &v) { o.emulate << v; }},
     {"--emulator-state", nullptr, "FILE", "a file", "keep the virtual mouse's memory in FILE",
      [](Options &o, const QString &v) { o.emulatorState = v; }},

@@ -1,16 +1,15 @@
 #include "cli/session.h"
 
-#include "model/usbids.h"
-
 #include <QMetaObject>
 #include <cstdio>
 
 Session::Session()
 {
-    m_thread.setObjectName(QStringLiteral("device"));
-    m_thread.start();
-    m_handle = new DCDataHandle;
-    m_handle->moveToThread(&m_thread);
+    DeviceSession::Options o;
+    o.blocking = true;
+    o.openRetryMs = -1; // one run, one attempt: the failure is told at once
+    m_device = std::make_unique<DeviceSession>(o);
+    m_handle = m_device->coordinator();
     // The main thread waits while the device thread works, so the collectors
     // run directly on the device thread without racing anything.
     auto *h = m_handle;
@@ -71,26 +70,12 @@ Session::Session()
         h, &DCDataHandle::sig_ScreenPicture, h, [&r](const QImage &picture) { r.screen = picture; }, direct);
 }
 
-Session::~Session()
-{
-    run([](DCDataHandle *h) { h->releaseObject(); });
-    QMetaObject::invokeMethod(
-        m_handle, [h = m_handle] { delete h; }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-}
+// The device session closes the mouse and ends the coordinator's thread.
+Session::~Session() = default;
 
-void Session::run(const std::function<void(DCDataHandle *)> &fn)
-{
-    QMetaObject::invokeMethod(
-        m_handle, [this, &fn] { fn(m_handle); }, Qt::BlockingQueuedConnection);
-}
+void Session::run(const std::function<void(DCDataHandle *)> &fn) { m_device->runOnDevice(fn); }
 
-bool Session::open(USHORT productId)
-{
-    run([productId](DCDataHandle *h) { h->slot_OpenDevice(productId, VENDOR_ID); });
-    return m_report.openResult;
-}
+const DeviceState &Session::openChosen() { return m_device->openChosen(); }
 
 bool Session::succeeded(const QString &operation) const
 {

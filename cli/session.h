@@ -1,16 +1,18 @@
 #pragma once
-// kxctl's connection to a mouse: the same device coordinator the window uses,
-// on a device thread of its own. Each call runs one coordinator slot to its end
-// and collects what the coordinator reported on the way.
+// kxctl's connection to a mouse: the device session the window stands on, in
+// its blocking mode (the coordinator on a device thread of its own, every call
+// waited for). Each call runs one coordinator slot to its end and collects what
+// the coordinator reported on the way.
 #include "device/dcdatahandle.h"
+#include "device/devicesession.h"
 
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct SessionReport {
@@ -41,15 +43,17 @@ public:
 
     // Runs fn on the device thread with the coordinator and waits for it.
     void run(const std::function<void(DCDataHandle *)> &fn);
-    // Opens the mouse with this product id and reads it.
-    bool open(USHORT productId);
+    // Scans once and opens the mouse the window would open (the same rules):
+    // the session's state once it is settled.
+    const DeviceState &openChosen();
     SessionReport &report() { return m_report; }
     DCDataHandle *handle() const { return m_handle; }
+    DeviceSession &device() { return *m_device; }
     // True when the named operation ran and went through, with no warning shown.
     bool succeeded(const QString &operation) const;
 
 private:
-    QThread m_thread;
+    std::unique_ptr<DeviceSession> m_device;
     DCDataHandle *m_handle = nullptr;
     SessionReport m_report;
 };

@@ -78,12 +78,22 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
         // The profile checksum depends on the release number the host reads from the device.
         return std::make_shared<VirtualFamilyBMouse>(m->cablePid, makeFamilyBFirmware(m->type, o.releaseNumber), o);
     }
-    if (variant == QLatin1String("receiver")) {
+    if (variant == QLatin1String("receiver") || variant.startsWith(QLatin1String("receiver="))) {
         if (m->family != Family::A || !m->receiverPid) {
             setError(error, QStringLiteral("%1 has no receiver").arg(QLatin1String(m->name)));
             return nullptr;
         }
-        auto mouse = makeFamilyAMouseFirmware(m->type);
+        // "receiver=MODEL": the receiver paired with another family A model.
+        const ModelInfo *paired = m;
+        if (variant.contains(QLatin1Char('='))) {
+            const QString other = variant.section(QLatin1Char('='), 1);
+            paired = modelByType(mouseTypeForKey(other));
+            if (!paired || paired->family != Family::A) {
+                setError(error, QStringLiteral("no family A model \"%1\" to pair with").arg(other));
+                return nullptr;
+            }
+        }
+        auto mouse = makeFamilyAMouseFirmware(paired->type);
         auto receiver = makeFamilyAReceiverFirmware(m->type, mouse);
         return std::make_shared<VirtualFamilyAMouse>(m->receiverPid, VirtualFamilyAMouse::Kind::Receiver, mouse,
                                                      receiver);
@@ -111,9 +121,10 @@ std::shared_ptr<VirtualHidDevice> emulate(const QString &name, QString *error)
         flasher->startInBootLoader(); // the bus keeps the mouse (unplugged), which keeps the flasher
         return flasher->bootLoader();
     }
-    setError(
-        error,
-        QStringLiteral("unknown device variant \"%1\" (use cable, receiver, update, boot or bootloader)").arg(variant));
+    setError(error,
+             QStringLiteral(
+                 "unknown device variant \"%1\" (use cable, receiver, receiver=MODEL, update, boot or bootloader)")
+                 .arg(variant));
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 // Device names (model keys as in the model table):
 //   "kx520"            family A mouse on its cable (or a family B mouse: "kx510")
 //   "kx520:receiver"   family A receiver with the mouse behind it
+//   "kx520:receiver=ra440" a KX520 receiver paired with an RA440 (another model)
 //   "ra440:update"     a mouse in firmware-update mode (PID_UPDATE_MODE, the model
 //                      name in its product string)
 //   "kx510:boot"       the boot-loader device, release number = the mouse's product id

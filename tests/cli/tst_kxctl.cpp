@@ -1,4 +1,8 @@
 // kxctl as a user runs it, against virtual mice.
+#include "model/mousetype.h"
+#include "storage/language.h"
+#include "storage/warningcatalogue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -457,6 +461,43 @@ private Q_SLOTS:
         const Run r = kxctl({"--emulate", "kx520", "set-button", "4", "disable"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("warning 6: ") && r.err.contains("left-click"), r.err);
+    }
+
+    // A mouse kxctl cannot open says what the window says: a receiver paired with
+    // another model is warning 44 (as its warning card), a mouse waiting in its
+    // boot loader is the need-device cover's text with its repair.
+    void notOpenedSaysWhatTheWindowSays_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<int>("warning"); // in --json, 0: none
+        loadLanguage(1);
+        QTest::newRow("receiver paired with another model")
+            << "kx520:receiver=ra440"
+            << QStringLiteral("warning 44: ") +
+                   WarningCatalogue::warningText(44, mouseTypeForKey(QStringLiteral("kx520")))
+            << 44;
+        QTest::newRow("receiver of another KX model")
+            << "ra440:receiver=kx520"
+            << QStringLiteral("warning 44: ") +
+                   WarningCatalogue::warningText(44, mouseTypeForKey(QStringLiteral("ra440")))
+            << 44;
+        QTest::newRow("mouse waiting in its boot loader")
+            << "kx520:bootloader" << uiText(252) + QStringLiteral(": ") + uiText(253) << 0;
+    }
+    void notOpenedSaysWhatTheWindowSays()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, says);
+        QFETCH(int, warning);
+        Run r = kxctl({"--emulate", device, "info"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(says), r.err.constData());
+        r = kxctl({"--emulate", device, "--json", "info"});
+        QCOMPARE(r.code, 1);
+        const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(o.value("ok").toBool(true), false);
+        QCOMPARE(o.value("warning").toInt(), warning);
     }
 
     void namedButtonAssignments()

@@ -349,7 +349,6 @@ void TestMainWindow::plugAndUnplug()
         QCOMPARE(w->isBatteryShown(), wireless);
         QCOMPARE(w->mainSettingWidget()->mouseType(), mouseType);
         QCOMPARE(w->stackedWidget()->currentIndex(), int(MainWindow::MainSettingPage));
-        QCOMPARE(w->openAttempts(), 0);
         QCOMPARE(w->windowTitle(), title);
 
         m_bus->unplug(mouse);
@@ -361,8 +360,7 @@ void TestMainWindow::plugAndUnplug()
         QCOMPARE(w->batteryIcon(), MainWindow::batteryUnknownIcon());
         QCOMPARE(w->batteryText(), QString());
         QCOMPARE(w->windowTitle(), QStringLiteral("kxconfig"));
-        // The coordinator closed the mouse.
-        QTRY_COMPARE(MouseType.load(), 0);
+        // That the coordinator closed the mouse is the session's rule (tst_devicesession).
         m_bus->plug(mouse);
     }
 }
@@ -420,25 +418,19 @@ void TestMainWindow::pickerChoosesAmongSeveralMice()
 }
 
 // The scan runs by itself here, as in the program: once at start, then only on
-// device notices, or (polling) every hour, so any open after the pick comes
-// from the pick alone.
+// device notices, so any open after the pick comes from the pick alone. The
+// session's side (both scan modes, one open per pick) is in tst_devicesession;
+// here what the window shows of it.
 void TestMainWindow::pickOpensTheMouseWithoutAnotherScan_data()
 {
-    QTest::addColumn<bool>("polling");
     QTest::addColumn<bool>("pickTheOther");
-    QTest::newRow("polling, the other mouse") << true << true;
-    QTest::newRow("polling, the open mouse") << true << false;
-    QTest::newRow("device notices, the other mouse") << false << true;
-    QTest::newRow("device notices, the open mouse") << false << false;
+    QTest::newRow("the other mouse") << true;
+    QTest::newRow("the open mouse") << false;
 }
 
 void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
 {
-    QFETCH(bool, polling);
     QFETCH(bool, pickTheOther);
-    if (polling)
-        qputenv("KX_PRESENCE_POLL", "1");
-    const auto restore = qScopeGuard([] { qunsetenv("KX_PRESENCE_POLL"); });
     const auto kx520 = m_bus->plug(device(QStringLiteral("kx520")));
     const auto kx510 = m_bus->plug(device(QStringLiteral("kx510")));
     m_window = makeWindow([](MainWindow::Options &o) {
@@ -448,10 +440,6 @@ void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
     MainWindow *w = m_window.get();
     CheckDevice *s = w->presenceScan();
     QTRY_VERIFY(w->isDeviceOpen());
-    bool watching = false;
-    QVERIFY(QMetaObject::invokeMethod(
-        s, [s] { return s->isWatching(); }, Qt::BlockingQueuedConnection, &watching));
-    QCOMPARE(watching, !polling);
 
     QComboBox *picker = w->titleWidget()->devicePicker();
     QTRY_COMPARE(picker->count(), 2);
@@ -468,7 +456,6 @@ void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
         QTRY_COMPARE(w->currentProductId(), wanted);
         QTRY_COMPARE(m_recorder.openResults, opensBefore + 1);
         QVERIFY(w->isDeviceOpen());
-        QCOMPARE(MouseType.load(), modelByProductId(wanted)->type);
         QCOMPARE(w->mainSettingWidget()->mouseType(), modelByProductId(wanted)->type);
         QVERIFY(!w->needDeviceDialog()->isVisible());
     } else {
@@ -909,11 +896,10 @@ void TestMainWindow::failedOpensEndInWarning47AndRestart()
     m_bus->plug(dev);
     scan();
     // Asked again after every failure, on the retry timer alone: one report only.
+    // How often it is asked, and that it then stops, is the session's rule
+    // (tst_devicesession); the window relays each request and shows the end.
     QTRY_VERIFY_WITH_TIMEOUT(openWarning(47), 30000);
     QCOMPARE(opens.count(), MainWindow::kMaxOpenAttempts - 1);
-    QCOMPARE(w->openAttempts(), MainWindow::kMaxOpenAttempts);
-    QTRY_COMPARE(m_recorder.openResults, MainWindow::kMaxOpenAttempts - 1);
-    QVERIFY(!w->isOpenRetryPending());
     QVERIFY(!w->needDeviceDialog()->isVisible());
     QVERIFY(!w->isBatteryTimerRunning());
 
@@ -940,8 +926,7 @@ void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
     QTRY_VERIFY(openWarning(44));
     QTRY_COMPARE(m_recorder.openResults, 1);
     QVERIFY(!w->isDeviceOpen());
-    QVERIFY(!w->isOpenRetryPending());
-    QCOMPARE(w->openAttempts(), 1);
+    // Not asked again: the session's rule (tst_devicesession).
     // The website button closes it.
     warning(44)->findChild<QPushButton *>(QStringLiteral("SupportButton"))->click();
     QVERIFY(!openWarning(44));
@@ -985,8 +970,7 @@ void TestMainWindow::permissionProblemIsShownOnce()
     // The message names the fix, and nothing is retried behind the user's back.
     QVERIFY(warning(32)->messageText().contains(udevRulesFileName()));
     QVERIFY(!w->isDeviceOpen());
-    QVERIFY(!w->isOpenRetryPending());
-    QCOMPARE(w->openAttempts(), 1);
+    // Not retried: the session's rule (tst_devicesession).
 }
 
 void TestMainWindow::updateModeDevices_data()
@@ -1003,14 +987,13 @@ void TestMainWindow::updateModeDevices()
     QFETCH(int, mouseType);
     m_window = makeWindow();
     MainWindow *w = m_window.get();
-    QSignalSpy opens(w, &MainWindow::sig_OpenDevice);
     QSignalSpy update(w, &MainWindow::sig_FirmwareUpdateRequested);
     m_bus->plug(device(name));
     scan();
     QTRY_COMPARE(update.count(), 1);
     QCOMPARE(update.first().at(2).toInt(), mouseType);
     QCOMPARE(update.first().at(3).toBool(), true);
-    QCOMPARE(opens.count(), 0);
+    // Not opened: the session's rule (tst_devicesession).
     QVERIFY(!w->isBatteryTimerRunning());
 }
 
