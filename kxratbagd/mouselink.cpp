@@ -1,6 +1,7 @@
 #include "kxratbagd/mouselink.h"
 
 #include "device/dcdatahandle.h"
+#include "device/devicesession.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
@@ -121,17 +122,11 @@ bool MouseState::operator==(const MouseState &o) const
 MouseLink::MouseLink(USHORT productId, std::shared_ptr<VirtualHidDevice> device, QString stateFile)
     : m_pid(productId), m_device(std::move(device)), m_stateFile(std::move(stateFile))
 {
-    m_thread.setObjectName(QStringLiteral("device"));
-    m_thread.start();
 }
 
-MouseLink::~MouseLink()
-{
-    m_thread.quit();
-    m_thread.wait();
-}
+MouseLink::~MouseLink() = default;
 
-bool MouseLink::transaction(const std::function<bool(DCDataHandle *, QString *)> &fn, QString *error)
+bool MouseLink::transaction(const std::function<bool(QString *)> &fn, QString *error)
 {
     // A virtual mouse without a state file is this process's alone.
     const QString key = m_device ? (m_stateFile.isEmpty() ? QString() : DeviceLock::keyForStateFile(m_stateFile))
@@ -148,18 +143,7 @@ bool MouseLink::transaction(const std::function<bool(DCDataHandle *, QString *)>
         if (!loaded)
             return false;
     }
-    bool ok = false;
-    QObject worker;
-    worker.moveToThread(&m_thread);
-    QMetaObject::invokeMethod(
-        &worker,
-        [&] {
-            auto *h = new DCDataHandle;
-            ok = fn(h, error);
-            h->releaseObject();
-            delete h;
-        },
-        Qt::BlockingQueuedConnection);
+    const bool ok = fn(error);
     if (m_device && !m_stateFile.isEmpty()) {
         QString saveError;
         if (!saveEmulatorState(*m_device, m_stateFile, &saveError)) {
@@ -171,42 +155,113 @@ bool MouseLink::transaction(const std::function<bool(DCDataHandle *, QString *)>
 }
 
 namespace {
-// Opens the mouse and reads it into c->state; a mouse matching none of the
-// service's configurations is taken as it is (into the service's own folder,
-// never the mouse).
-bool openAndRead(DCDataHandle *h, Collector *c, USHORT pid, QString *error)
+// Writes, with the coordinator's own setters, what the client changed from
+// base to wanted, and only where the mouse (now) differs.
+bool apply(DCDataHandle *h, Collector *c, const MouseState &base, const MouseState &wanted, QString *err)
 {
-    collect(h, c);
-    h->slot_OpenDevice(pid, VENDOR_ID);
-    if (!c->opened) {
-        *error = c->warnings.isEmpty() ? QStringLiteral("cannot open the mouse")
-                                       : warningText(c->warnings.first(), c->state.mouseType);
-        return false;
+    const MouseState now = c->state;
+    bool ok = true;
+    // Only what the client changed, and only where the mouse differs.
+    if (ok && wanted.rateIndex != base.rateIndex && wanted.rateIndex != now.rateIndex)
+        ok = operate(
+            c, QStringLiteral("set-rate"), [&] { h->slot_ChangeUsbReportRate(wanted.rateIndex); }, err);
+    if (ok && wanted.cpi != base.cpi && wanted.cpi != now.cpi)
+        ok = operate(
+            c, QStringLiteral("set-cpi"), [&] { h->slot_setCPIListValueOnMouse(wanted.cpi); }, err);
+    for (const ButtonChange &b : wanted.buttons) {
+        if (!ok)
+            break;
+        const auto differs = [&b](const QList<ButtonChange> &list) {
+            for (const ButtonChange &o : list)
+                if (o.button == b.button)
+                    return !(o == b);
+            return true;
+        };
+        if (differs(base.buttons) && differs(now.buttons))
+            ok = operate(
+                c, QStringLiteral("set-button"),
+                [&] { h->slot_ChangeButtonToKey(b.button, uint(b.trueValue), b.modifyKey, b.changeType); }, err);
     }
-    h->finishMacroReads();
-    h->setMouseButtonOnPage(); // every button's assignment, as the page shows them
-    const bool unmatched = c->warnings.contains(kNoMatchingConfiguration);
-    for (int w : c->warnings)
-        if (w != kNoMatchingConfiguration) {
-            *error = warningText(w, c->state.mouseType);
+    for (int zone = 0; zone < 2 && ok && wanted.light && base.light && now.light; ++zone) {
+        const bool wheel = zone == 0;
+        const LightZone &w = wanted.light->zone[zone];
+        const LightZone &b = base.light->zone[zone];
+        const LightZone &n = now.light->zone[zone];
+        if (ok && w.lightMode != b.lightMode && w.lightMode != n.lightMode)
+            ok = operate(
+                c, QStringLiteral("set-light-mode"), [&] { h->slot_setMouseLightMode(wheel, w.lightMode); }, err);
+        if (ok && w.breathSpeed != b.breathSpeed && w.breathSpeed != n.breathSpeed)
+            ok = operate(
+                c, QStringLiteral("set-light-speed"), [&] { h->slot_MouseBreathSpeed(wheel, w.breathSpeed); }, err);
+        if (ok && w.lightDegree != b.lightDegree && w.lightDegree != n.lightDegree)
+            ok = operate(
+                c, QStringLiteral("set-light-degree"), [&] { h->slot_MouseContinueLightDegree(wheel, w.lightDegree); },
+                err);
+        if (ok && w.colors[0] != b.colors[0] && w.colors[0] != n.colors[0])
+            ok = operate(
+                c, QStringLiteral("set-color"),
+                [&] {
+                    h->slot_SetMouseColor(wheel, {w.colors[0], n.colors[1], n.colors[2]});
+                },
+                err);
+    }
+    return ok;
+}
+
+// A session of one transaction on the mouse: opened and read through the
+// device session (the rules every front end shares), closed when it goes. A
+// mouse matching none of the service's configurations is taken as it is (into
+// the service's own folder, never the mouse).
+struct Opened {
+    std::unique_ptr<DeviceSession> session;
+    Collector collector;
+
+    bool open(USHORT pid, QString *error)
+    {
+        DeviceSession::Options o;
+        o.blocking = true;
+        o.openRetryMs = -1; // one attempt per transaction; the client hears why
+        session = std::make_unique<DeviceSession>(o);
+        Collector *c = &collector;
+        collect(session->coordinator(), c);
+        session->choose(pid);
+        const DeviceState &state = session->openChosen();
+        if (!state.isOpen() || state.productId != pid) {
+            *error = c->warnings.isEmpty() ? QStringLiteral("the mouse %1 cannot be opened now (%2)")
+                                                 .arg(pid, 4, 16, QLatin1Char('0'))
+                                                 .arg(QLatin1String(DeviceState::presenceName(state.presence)))
+                                           : warningText(c->warnings.first(), c->state.mouseType);
             return false;
         }
-    if (unmatched && !operate(
-                         c, QStringLiteral("save-config"), [h] { h->slot_SaveProfileToConfig1(); }, error))
-        return false;
-    c->warnings.clear();
-    return true;
-}
+        bool ok = true;
+        session->runOnDevice([&](DCDataHandle *h) {
+            h->finishMacroReads();
+            h->setMouseButtonOnPage(); // every button's assignment, as the page shows them
+            const bool unmatched = c->warnings.contains(kNoMatchingConfiguration);
+            for (int w : c->warnings)
+                if (w != kNoMatchingConfiguration) {
+                    *error = warningText(w, c->state.mouseType);
+                    ok = false;
+                    return;
+                }
+            if (unmatched)
+                ok = operate(
+                    c, QStringLiteral("save-config"), [h] { h->slot_SaveProfileToConfig1(); }, error);
+            c->warnings.clear();
+        });
+        return ok;
+    }
+};
 } // namespace
 
 bool MouseLink::read(MouseState *state, QString *error)
 {
     return transaction(
-        [&](DCDataHandle *h, QString *err) {
-            Collector c;
-            if (!openAndRead(h, &c, m_pid, err))
+        [&](QString *err) {
+            Opened o;
+            if (!o.open(m_pid, err))
                 return false;
-            *state = c.state;
+            *state = o.collector.state;
             return true;
         },
         error);
@@ -215,67 +270,20 @@ bool MouseLink::read(MouseState *state, QString *error)
 bool MouseLink::write(const MouseState &base, const MouseState &wanted, MouseState *after, QString *error)
 {
     return transaction(
-        [&](DCDataHandle *h, QString *err) {
-            Collector c;
-            if (!openAndRead(h, &c, m_pid, err))
-                return false;
-            const MouseState now = c.state;
+        [&](QString *err) {
             bool ok = true;
-            // Only what the client changed, and only where the mouse differs.
-            if (ok && wanted.rateIndex != base.rateIndex && wanted.rateIndex != now.rateIndex)
-                ok = operate(
-                    &c, QStringLiteral("set-rate"), [&] { h->slot_ChangeUsbReportRate(wanted.rateIndex); }, err);
-            if (ok && wanted.cpi != base.cpi && wanted.cpi != now.cpi)
-                ok = operate(
-                    &c, QStringLiteral("set-cpi"), [&] { h->slot_setCPIListValueOnMouse(wanted.cpi); }, err);
-            for (const ButtonChange &b : wanted.buttons) {
-                if (!ok)
-                    break;
-                const auto differs = [&b](const QList<ButtonChange> &list) {
-                    for (const ButtonChange &o : list)
-                        if (o.button == b.button)
-                            return !(o == b);
-                    return true;
-                };
-                if (differs(base.buttons) && differs(now.buttons))
-                    ok = operate(
-                        &c, QStringLiteral("set-button"),
-                        [&] { h->slot_ChangeButtonToKey(b.button, uint(b.trueValue), b.modifyKey, b.changeType); },
-                        err);
-            }
-            for (int zone = 0; zone < 2 && ok && wanted.light && base.light && now.light; ++zone) {
-                const bool wheel = zone == 0;
-                const LightZone &w = wanted.light->zone[zone];
-                const LightZone &b = base.light->zone[zone];
-                const LightZone &n = now.light->zone[zone];
-                if (ok && w.lightMode != b.lightMode && w.lightMode != n.lightMode)
-                    ok = operate(
-                        &c, QStringLiteral("set-light-mode"), [&] { h->slot_setMouseLightMode(wheel, w.lightMode); },
-                        err);
-                if (ok && w.breathSpeed != b.breathSpeed && w.breathSpeed != n.breathSpeed)
-                    ok = operate(
-                        &c, QStringLiteral("set-light-speed"), [&] { h->slot_MouseBreathSpeed(wheel, w.breathSpeed); },
-                        err);
-                if (ok && w.lightDegree != b.lightDegree && w.lightDegree != n.lightDegree)
-                    ok = operate(
-                        &c, QStringLiteral("set-light-degree"),
-                        [&] { h->slot_MouseContinueLightDegree(wheel, w.lightDegree); }, err);
-                if (ok && w.colors[0] != b.colors[0] && w.colors[0] != n.colors[0])
-                    ok = operate(
-                        &c, QStringLiteral("set-color"),
-                        [&] {
-                            h->slot_SetMouseColor(wheel, {w.colors[0], n.colors[1], n.colors[2]});
-                        },
-                        err);
+            {
+                Opened o;
+                if (!o.open(m_pid, err))
+                    return false;
+                o.session->runOnDevice([&](DCDataHandle *h) { ok = apply(h, &o.collector, base, wanted, err); });
             }
             // What the mouse holds now, for the service to show.
-            Collector back;
-            auto *again = h;
-            again->releaseObject();
+            Opened back;
             QString readError;
-            if (openAndRead(again, &back, m_pid, &readError))
-                *after = back.state;
-            else if (ok) {
+            if (back.open(m_pid, &readError)) {
+                *after = back.collector.state;
+            } else if (ok) {
                 *err = readError;
                 ok = false;
             }

@@ -1,6 +1,6 @@
 #pragma once
-// kxratbagd's way to one mouse: the same device coordinator the window and
-// kxctl use, on a device thread of its own. Every call is one transaction
+// kxratbagd's way to one mouse: the device session the window and kxctl
+// stand on, in its blocking mode. Every call is one transaction
 // under the mouse's lock: open, read (and write), close. Between calls the
 // service holds nothing, so kxconfig and kxctl can use the mouse.
 #include "platform/wintypes.h"
@@ -8,11 +8,10 @@
 
 #include <QList>
 #include <QString>
-#include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 
-class DCDataHandle;
 class VirtualHidDevice;
 
 // What the mouse holds, as the coordinator reports it after an open.
@@ -50,10 +49,9 @@ public:
 
 private:
     // One transaction: lock, load the virtual mouse's memory, open, fn, close, save.
-    bool transaction(const std::function<bool(DCDataHandle *, QString *)> &fn, QString *error);
+    bool transaction(const std::function<bool(QString *)> &fn, QString *error);
 
     USHORT m_pid;
     std::shared_ptr<VirtualHidDevice> m_device;
     QString m_stateFile;
-    QThread m_thread;
 };
