@@ -126,12 +126,17 @@ MouseLink::MouseLink(USHORT productId, std::shared_ptr<VirtualHidDevice> device,
 
 MouseLink::~MouseLink() = default;
 
-bool MouseLink::transaction(const std::function<bool(QString *)> &fn, QString *error)
+QString MouseLink::lockKey() const
 {
     // A virtual mouse without a state file is this process's alone.
-    const QString key = m_device ? (m_stateFile.isEmpty() ? QString() : DeviceLock::keyForStateFile(m_stateFile))
-                                 : DeviceLock::keyForProduct(VENDOR_ID, m_pid);
-    DeviceLockHold hold(key);
+    if (m_device)
+        return m_stateFile.isEmpty() ? QString() : DeviceLock::keyForStateFile(m_stateFile);
+    return DeviceLock::keyForProduct(VENDOR_ID, m_pid);
+}
+
+bool MouseLink::transaction(const std::function<bool(QString *)> &fn, QString *error)
+{
+    DeviceLockHold hold(lockKey());
     if (!hold.held()) {
         *error = hold.error();
         return false;

@@ -38,6 +38,8 @@ public:
     MouseLink &operator=(const MouseLink &) = delete;
 
     USHORT productId() const { return m_pid; }
+    // The key of the mouse's lock (empty for a virtual mouse of this process alone).
+    QString lockKey() const;
 
     // Reads the mouse. False with *error set when it could not.
     bool read(MouseState *state, QString *error);

@@ -3,6 +3,7 @@
 #include "kxratbagd/ratbagmapping.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/devicelock.h"
 #include "protocol/cpiranges.h"
 #include "protocol/keycatalogue.h"
 #include "protocol/lightsettings.h"
@@ -13,6 +14,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDebug>
+#include <QThread>
 
 // The structured property types of the interface.
 struct RbMapping {
@@ -148,6 +151,12 @@ struct RatbagService::Device {
     // Changes refused since the last Commit: that Commit fails with them too,
     // so a client that does not look at each Set's reply still learns of them.
     QStringList refused;
+    // The write running now, and what it reports.
+    QThread *write = nullptr;
+    MouseState written;
+    QString writeError;
+    bool writeOk = false;
+    MouseState committed; // what that write was asked for
 };
 
 RatbagService::RatbagService(const QDBusConnection &bus, QObject *parent)
@@ -163,6 +172,9 @@ RatbagService::RatbagService(const QDBusConnection &bus, QObject *parent)
 
 RatbagService::~RatbagService()
 {
+    for (Device *d : m_devices)
+        if (d->write)
+            d->write->wait();
     qDeleteAll(m_devices);
     delete m_bus;
 }
@@ -479,25 +491,60 @@ QString RatbagService::setProperty(const Target &t, const QString &name, const Q
     return QStringLiteral("%1 cannot be changed on the KX mice").arg(name);
 }
 
+void RatbagService::refresh(Device *d)
+{
+    MouseState now;
+    QString error;
+    if (d->link->read(&now, &error))
+        d->base = d->pending = now;
+    else
+        qWarning() << "kxratbagd: reading the mouse failed:" << error;
+}
+
+void RatbagService::finishWrite(Device *d)
+{
+    if (!d->write)
+        return;
+    d->write->wait();
+    delete d->write;
+    d->write = nullptr;
+    if (!d->writeOk)
+        qWarning() << "kxratbagd: the change was not written:" << d->writeError;
+    if (d->written.mouseType != 0) {
+        // Changes a client made while the write ran stay waiting for its next Commit.
+        const bool untouched = d->pending == d->committed;
+        d->base = d->written;
+        if (untouched || !d->writeOk)
+            d->pending = d->base;
+    } else {
+        refresh(d);
+    }
+    // Clients show what the mouse holds now, written or not.
+    m_bus->send(QDBusMessage::createSignal(devicePath(d), interfaceOf(Kind::Device), QStringLiteral("Resync")));
+}
+
 QString RatbagService::commit(Device *d)
 {
+    finishWrite(d); // one write after the other
     const QStringList refused = d->refused;
     d->refused.clear();
     const QString notWritten = refused.isEmpty() ? QString()
                                                  : QStringLiteral("not written: ") + refused.join(QStringLiteral("; "));
     if (d->pending == d->base)
         return notWritten;
-    MouseState after;
-    QString error;
-    const bool ok = d->link->write(d->base, d->pending, &after, &error);
-    QString readError;
-    if (after.mouseType != 0)
-        d->base = after;
-    else if (!d->link->read(&d->base, &readError) && ok)
-        error = readError;
-    d->pending = d->base;
-    if (!ok || !readError.isEmpty())
-        return notWritten.isEmpty() ? error : notWritten + QStringLiteral("; ") + error;
+    // Taken here, before the answer: whoever comes after the client waits for the write.
+    auto lock = std::make_shared<DeviceLockHold>(d->link->lockKey());
+    if (!lock->held())
+        return lock->error();
+    const MouseState base = d->base;
+    d->committed = d->pending;
+    d->written = MouseState();
+    d->write = QThread::create([d, base, wanted = d->pending, lock]() mutable {
+        d->writeOk = d->link->write(base, wanted, &d->written, &d->writeError);
+        lock.reset();
+    });
+    connect(d->write, &QThread::finished, this, [this, d] { finishWrite(d); });
+    d->write->start();
     return notWritten;
 }
 
@@ -506,13 +553,8 @@ QString RatbagService::call(const Target &t, const QString &method, QVariant *re
     *result = 0u;
     *errorName = kNotSupported;
     if (t.kind == Kind::Device && method == QLatin1String("Commit")) {
-        const QString error = commit(t.device);
-        // Clients show what the mouse holds now, written or not.
-        QDBusMessage resync =
-            QDBusMessage::createSignal(pathOf(t), interfaceOf(Kind::Device), QStringLiteral("Resync"));
-        m_bus->send(resync);
         *errorName = kFailed;
-        return error;
+        return commit(t.device);
     }
     if (t.kind == Kind::Profile && method == QLatin1String("SetActive"))
         return QString(); // the one profile is the active one
@@ -568,12 +610,8 @@ bool RatbagService::handleMessage(const QDBusMessage &message, const QDBusConnec
             // A client reading the device anew sees what the mouse holds now,
             // changes of kxconfig or kxctl included, unless it has changes of
             // its own waiting for Commit.
-            if (t.kind == Kind::Device && t.device->pending == t.device->base) {
-                MouseState now;
-                QString error;
-                if (t.device->link->read(&now, &error))
-                    t.device->base = t.device->pending = now;
-            }
+            if (t.kind == Kind::Device && !t.device->write && t.device->pending == t.device->base)
+                refresh(t.device);
             reply({properties(t)});
         } else if (member == QLatin1String("Get") && args.size() == 2) {
             const QVariantMap all = properties(t);

@@ -5,7 +5,11 @@
 // the clients (ratbagctl, Piper) read, and a refused change is an error reply.
 //
 // Changes collect in the service until the client calls Commit on the device;
-// only then does the mouse see them, through its MouseLink.
+// only then does the mouse see them, through its MouseLink. Commit answers once
+// the mouse's lock is taken and the write has started on a thread of its own
+// (clients wait two seconds at most; a slow mouse takes longer); a program that
+// comes next waits for the lock, so it finds the write done. A failed write is
+// logged and announced with the Resync signal, as clients expect.
 #include "kxratbagd/mouselink.h"
 
 #include <QDBusVirtualObject>
@@ -45,6 +49,9 @@ private:
     QString setProperty(const Target &t, const QString &name, const QVariant &value, QString *errorName);
     QString call(const Target &t, const QString &method, QVariant *result, QString *errorName);
     QString commit(Device *d);
+    // Takes in the result of a write that ran on its own thread.
+    void finishWrite(Device *d);
+    void refresh(Device *d);
     void propertiesChanged(const Target &t, const QStringList &names);
     QString devicePath(const Device *d) const;
     QString pathOf(const Target &t) const;
