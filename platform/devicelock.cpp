@@ -9,12 +9,14 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 struct Held {
@@ -71,6 +73,11 @@ DeviceLockHold::DeviceLockHold(const QString &key, int waitMs) : m_key(key)
         m_held = true;
         return;
     }
+#ifdef Q_OS_WIN
+    // The lock files are the Linux way (/run/lock); on Windows nothing is held yet.
+    m_key.clear();
+    m_held = true;
+#else
     QMutexLocker locker(&g_mutex);
     auto it = g_held.find(key);
     if (it != g_held.end()) {
@@ -117,12 +124,14 @@ DeviceLockHold::DeviceLockHold(const QString &key, int waitMs) : m_key(key)
     }
     ++held.count;
     m_held = true;
+#endif
 }
 
 DeviceLockHold::~DeviceLockHold()
 {
     if (!m_held || m_key.isEmpty())
         return;
+#ifndef Q_OS_WIN
     QMutexLocker locker(&g_mutex);
     auto it = g_held.find(m_key);
     if (it == g_held.end())
@@ -132,4 +141,5 @@ DeviceLockHold::~DeviceLockHold()
         ::close(it->fd);
         g_held.erase(it);
     }
+#endif
 }
