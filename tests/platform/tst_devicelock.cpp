@@ -43,8 +43,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("same");
         QTest::newRow("one product") << DeviceLock::keyForProduct(0x1209, 0x0002)
                                      << DeviceLock::keyForProduct(0x1209, 0x0002) << true;
-        QTest::newRow("cable and receiver") << DeviceLock::keyForProduct(0x1209, 0x0002)
-                                            << DeviceLock::keyForProduct(0x1209, 0x0003) << false;
+        QTest::newRow("cable and receiver")
+            << DeviceLock::keyForProduct(0x1209, 0x0002) << DeviceLock::keyForProduct(0x1209, 0x0003) << false;
         QTest::newRow("state file, two spellings")
             << DeviceLock::keyForStateFile(QDir::current().filePath(QStringLiteral("m.state")))
             << DeviceLock::keyForStateFile(QStringLiteral("./m.state")) << true;

@@ -6,8 +6,8 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QJsonArray>
@@ -108,8 +108,13 @@ class TstKxratbagd : public QObject
 
     QStringList kxctlArgs(const QString &model, const QStringList &command) const
     {
-        return QStringList{QStringLiteral("--emulate"), model, QStringLiteral("--emulator-state"), stateFile(model),
-                           QStringLiteral("--data-dir"), path(QStringLiteral("kxctl-data")), QStringLiteral("--json")} +
+        return QStringList{QStringLiteral("--emulate"),
+                           model,
+                           QStringLiteral("--emulator-state"),
+                           stateFile(model),
+                           QStringLiteral("--data-dir"),
+                           path(QStringLiteral("kxctl-data")),
+                           QStringLiteral("--json")} +
                command;
     }
 
@@ -142,16 +147,18 @@ private Q_SLOTS:
         // A bus of the test's own, where anyone may own any name.
         QFile config(path(QStringLiteral("bus.conf")));
         QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>system</type><listen>%1</listen><auth>EXTERNAL</auth>\n"
-                                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>\n"
-                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/>\n"
-                                    "</policy></busconfig>\n")
-                         .arg(busAddress())
-                         .toUtf8());
+        config.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>system</type><listen>%1</listen><auth>EXTERNAL</auth>\n"
+                           "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>\n"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow receive_sender=\"*\"/>\n"
+                           "</policy></busconfig>\n")
+                .arg(busAddress())
+                .toUtf8());
         config.close();
-        m_bus.process->start(daemon, {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
+        m_bus.process->start(daemon,
+                             {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
         QVERIFY(m_bus.process->waitForStarted());
         QTRY_VERIFY(QFile::exists(path(QStringLiteral("bus"))));
 
@@ -166,7 +173,8 @@ private Q_SLOTS:
         QByteArray said;
         QTRY_VERIFY((said += m_service.process->readAllStandardOutput()).contains("serving org.freedesktop.ratbag1") ||
                     m_service.process->state() == QProcess::NotRunning);
-        QVERIFY2(m_service.process->state() == QProcess::Running, m_service.process->readAllStandardError().constData());
+        QVERIFY2(m_service.process->state() == QProcess::Running,
+                 m_service.process->readAllStandardError().constData());
     }
 
     void listNamesBothMice()
@@ -184,8 +192,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("buttons");
         QTest::addColumn<int>("leds");
         // The KX520 has only its main light; the KX510 a wheel light too.
-        QTest::newRow("KX520") << "KX520" << "Model: usb:1209:0002:0" << 11 << 1;
-        QTest::newRow("KX510") << "KX510" << "Model: usb:1209:0020:0" << 12 << 2;
+        QTest::newRow("KX520") << "KX520"
+                               << "Model: usb:1209:0002:0" << 11 << 1;
+        QTest::newRow("KX510") << "KX510"
+                               << "Model: usb:1209:0020:0" << 12 << 2;
     }
     void infoShowsWhatTheModelHas()
     {
@@ -208,8 +218,8 @@ private Q_SLOTS:
 
     void theMouseHoldsTheOneActiveProfile()
     {
-        const Run r = ratbagctl({QStringLiteral("KX520"), QStringLiteral("profile"), QStringLiteral("active"),
-                                 QStringLiteral("get")});
+        const Run r = ratbagctl(
+            {QStringLiteral("KX520"), QStringLiteral("profile"), QStringLiteral("active"), QStringLiteral("get")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.trimmed(), QStringLiteral("0"));
         QCOMPARE(ratbagctl({QStringLiteral("KX520"), QStringLiteral("profile"), QStringLiteral("active"),
@@ -289,7 +299,7 @@ private Q_SLOTS:
         QFETCH(int, modifier);
         QFETCH(QString, shown);
         const Run r = ratbagctl(QStringList{name, QStringLiteral("button"), QString::number(index),
-                                           QStringLiteral("action"), QStringLiteral("set"), QStringLiteral("macro")} +
+                                            QStringLiteral("action"), QStringLiteral("set"), QStringLiteral("macro")} +
                                 macro);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QJsonObject b = button(mouse(name.toLower()), id);
@@ -336,9 +346,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode"); // ratbagctl's
         QTest::addColumn<int>("kxMode");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("KX520 main on") << "KX520" << 0 << "main" << "on" << 1 << "ff0000";
-        QTest::newRow("KX520 main breathing") << "KX520" << 0 << "main" << "breathing" << 2 << "12ab34";
-        QTest::newRow("KX510 wheel on") << "KX510" << 1 << "wheel" << "on" << 1 << "0000ff";
+        QTest::newRow("KX520 main on") << "KX520" << 0 << "main"
+                                       << "on" << 1 << "ff0000";
+        QTest::newRow("KX520 main breathing") << "KX520" << 0 << "main"
+                                              << "breathing" << 2 << "12ab34";
+        QTest::newRow("KX510 wheel on") << "KX510" << 1 << "wheel"
+                                        << "on" << 1 << "0000ff";
     }
     void lightModeAndColourReachTheMouse()
     {
@@ -368,8 +381,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("rate") << QStringList{"KX520", "rate", "set", "333"}
                               << "the KX520 does not take a report rate of 333 Hz";
-        QTest::newRow("off-grid resolution") << QStringList{"KX520", "resolution", "1", "dpi", "set", "1234"}
-                                             << "the KX520 does not take 1234 dpi";
+        QTest::newRow("off-grid resolution")
+            << QStringList{"KX520", "resolution", "1", "dpi", "set", "1234"} << "the KX520 does not take 1234 dpi";
         QTest::newRow("special") << QStringList{"KX510", "button", "2", "action", "set", "special", "wheel-left"}
                                  << "the KX mice have no such special function";
         QTest::newRow("macro with a pause")
@@ -399,9 +412,8 @@ private Q_SLOTS:
         QVERIFY(bus.isConnected());
         const QString led = QStringLiteral("/org/freedesktop/ratbag1/device/kx520_0/p0/l0");
         const QString device = QStringLiteral("/org/freedesktop/ratbag1/device/kx520_0");
-        QDBusMessage set = QDBusMessage::createMethodCall(QLatin1String(kBusName), led,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Set"));
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            QLatin1String(kBusName), led, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
         qDBusRegisterMetaType<Rgb>();
         set << QStringLiteral("org.freedesktop.ratbag1.Led") << QStringLiteral("Color")
             << QVariant::fromValue(QDBusVariant(QVariant::fromValue(Rgb{0, 255, 0})));
@@ -412,7 +424,8 @@ private Q_SLOTS:
         const QStringList cpiArgs{QStringLiteral("set-cpi"), QStringLiteral("400,500,600,700,800,900,1000")};
         // kxctl changes only a mouse matching one of its configurations: the
         // service's changes are kept as its configuration 1 first.
-        const Run adopt = run(QStringLiteral(KX_BIN_DIR "/kxctl"), kxctlArgs(QStringLiteral("kx520"), {QStringLiteral("adopt")}));
+        const Run adopt =
+            run(QStringLiteral(KX_BIN_DIR "/kxctl"), kxctlArgs(QStringLiteral("kx520"), {QStringLiteral("adopt")}));
         QVERIFY2(adopt.exitCode == 0, qPrintable(adopt.err));
         QProcess kxctl;
         QDBusPendingCall commit = QDBusPendingCall::fromCompletedCall(QDBusMessage());
@@ -439,7 +452,8 @@ private Q_SLOTS:
 
         const QJsonObject after = mouse(QStringLiteral("kx520"));
         QCOMPARE(after.value(QStringLiteral("cpi")).toArray(), QJsonArray::fromVariantList(kxctlCpi));
-        const QJsonObject main = after.value(QStringLiteral("light")).toObject().value(QStringLiteral("main")).toObject();
+        const QJsonObject main =
+            after.value(QStringLiteral("light")).toObject().value(QStringLiteral("main")).toObject();
         QCOMPARE(main.value(QStringLiteral("colors")).toArray().at(0).toString(), QStringLiteral("00ff00"));
     }
 
