@@ -193,5 +193,6 @@ int main(int argc, char **argv)
     }
     const int rc = app.exec();
     bus.unregisterService(QLatin1String(RatbagService::kBusName));
+    bus.unregisterObject(QLatin1String(RatbagService::kRootPath), QDBusConnection::UnregisterTree);
     return rc;
 }

@@ -173,8 +173,10 @@ RatbagService::RatbagService(const QDBusConnection &bus, QObject *parent)
 RatbagService::~RatbagService()
 {
     for (Device *d : m_devices)
-        if (d->write)
+        if (d->write) {
             d->write->wait();
+            delete d->write;
+        }
     qDeleteAll(m_devices);
     delete m_bus;
 }
