@@ -27,6 +27,19 @@
 #include <utility>
 
 namespace {
+// The lock every write to the mouse holds: one program writes to a mouse at a
+// time (kxconfig, kxctl, kxratbagd). Virtual mice are the process's own; one
+// shared through a state file is held by the program for its whole run.
+QString writeLockKey(USHORT productId)
+{
+    const auto backend = hidBackend();
+    if (backend && backend->name() == QLatin1String("emulator"))
+        return QString();
+    return DeviceLock::keyForProduct(VENDOR_ID, productId);
+}
+} // namespace
+
+namespace {
 // Busy indicator requests nest: every show is paired with an end on all paths.
 // Every operation runs in one: damaged configuration files it came across are
 // reported when it ends.
@@ -532,13 +545,7 @@ void DCDataHandle::runSetter(const char *operation, const std::function<bool()> 
     BusyScope scope(this, busy);
     if (!requireManager(operation))
         return;
-    // One program writes to a mouse at a time (kxconfig, kxctl, kxratbagd).
-    // Virtual mice are the process's own; one shared through a state file is
-    // held by the program for its whole run.
-    const auto backend = hidBackend();
-    DeviceLockHold hold(backend && backend->name() == QLatin1String("emulator")
-                            ? QString()
-                            : DeviceLock::keyForProduct(VENDOR_ID, m_currentPid));
+    DeviceLockHold hold(writeLockKey(m_currentPid));
     if (!hold.held()) {
         qWarning() << operation << "not written:" << hold.error();
         warningReadOrWriteError();
@@ -691,6 +698,13 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     BusyScope busy(this);
     if (!requireManager("load-config"))
         return false;
+    DeviceLockHold hold(writeLockKey(m_currentPid));
+    if (!hold.held()) {
+        qWarning() << "configuration" << number << "not written:" << hold.error();
+        Q_EMIT sig_SetCurrentConfigure(m_configNumber);
+        warningReadOrWriteError();
+        return false;
+    }
     m_macroCheckPending = false;
     m_manager->takeRefusal();
     markSwitchInProgress(QString::number(number));
@@ -738,6 +752,13 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     BusyScope busy(this);
     if (!requireManager("reset"))
         return;
+    DeviceLockHold hold(writeLockKey(m_currentPid));
+    if (!hold.held()) {
+        qWarning() << "reset not written:" << hold.error();
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QStringLiteral("reset"), false);
+        return;
+    }
     report(Ga::text(Ga::DeviceReset), modelKey(MouseType));
     markSwitchInProgress(QStringLiteral("reset"));
     if (!m_manager->LoadConfigFileByNumber(0)) {

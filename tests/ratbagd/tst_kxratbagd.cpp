@@ -403,11 +403,29 @@ private Q_SLOTS:
         QCOMPARE(mouse(model), before);
     }
 
-    // kxctl and a Commit of the service on one mouse: each waits for the
-    // other's whole transaction, so both changes land; neither reads the
-    // mouse before the other has saved it and writes its old state back.
-    void kxctlChangeDuringServiceCommitWaitsAndBothLand()
+    // kxctl and a Commit of the service on one mouse: while another program's
+    // transaction runs, both wait; then each runs whole, one after the other, and
+    // the mouse ends as one of the two orders leaves it, never a mix.
+    void kxctlChangeDuringServiceCommitWaitsAndEndsAsOneOrder()
     {
+        const QString kx520 = QStringLiteral("kx520");
+        const QStringList loadConfig{QStringLiteral("load-config"), QStringLiteral("2")};
+        // kxctl's change: all of its configuration 2 (many writes). What it leaves:
+        const Run first = run(QStringLiteral(KX_BIN_DIR "/kxctl"), kxctlArgs(kx520, loadConfig));
+        QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        QJsonObject configuration2 = mouse(kx520);
+        configuration2.remove(QStringLiteral("configuration"));
+        // The service's change: the main light's colour, one that configuration 2 has not.
+        QJsonObject light = configuration2.value(QStringLiteral("light")).toObject();
+        QJsonObject main = light.value(QStringLiteral("main")).toObject();
+        QJsonArray colours = main.value(QStringLiteral("colors")).toArray();
+        QVERIFY(colours.at(0).toString() != QLatin1String("00ff00"));
+        colours[0] = QStringLiteral("00ff00");
+        main[QStringLiteral("colors")] = colours;
+        light[QStringLiteral("main")] = main;
+        QJsonObject configuration2Green = configuration2;
+        configuration2Green[QStringLiteral("light")] = light;
+
         QDBusConnection bus = QDBusConnection::connectToBus(busAddress(), QStringLiteral("test"));
         QVERIFY(bus.isConnected());
         const QString led = QStringLiteral("/org/freedesktop/ratbag1/device/kx520_0/p0/l0");
@@ -420,25 +438,18 @@ private Q_SLOTS:
         const QDBusMessage setReply = bus.call(set, QDBus::Block, 120000);
         QVERIFY2(setReply.type() == QDBusMessage::ReplyMessage, qPrintable(setReply.errorMessage()));
 
-        const QList<QVariant> kxctlCpi = {400, 500, 600, 700, 800, 900, 1000};
-        const QStringList cpiArgs{QStringLiteral("set-cpi"), QStringLiteral("400,500,600,700,800,900,1000")};
-        // kxctl changes only a mouse matching one of its configurations: the
-        // service's changes are kept as its configuration 1 first.
-        const Run adopt =
-            run(QStringLiteral(KX_BIN_DIR "/kxctl"), kxctlArgs(QStringLiteral("kx520"), {QStringLiteral("adopt")}));
-        QVERIFY2(adopt.exitCode == 0, qPrintable(adopt.err));
         QProcess kxctl;
         QDBusPendingCall commit = QDBusPendingCall::fromCompletedCall(QDBusMessage());
         {
             // Another program's transaction is running on the mouse.
-            DeviceLockHold busy(DeviceLock::keyForStateFile(stateFile(QStringLiteral("kx520"))));
+            DeviceLockHold busy(DeviceLock::keyForStateFile(stateFile(kx520)));
             QVERIFY(busy.held());
             commit = bus.asyncCall(QDBusMessage::createMethodCall(QLatin1String(kBusName), device,
                                                                   QStringLiteral("org.freedesktop.ratbag1.Device"),
                                                                   QStringLiteral("Commit")),
                                    120000);
             kxctl.setProcessEnvironment(environment());
-            kxctl.start(QStringLiteral(KX_BIN_DIR "/kxctl"), kxctlArgs(QStringLiteral("kx520"), cpiArgs));
+            kxctl.start(QStringLiteral(KX_BIN_DIR "/kxctl"), kxctlArgs(kx520, loadConfig));
             QVERIFY(kxctl.waitForStarted());
             // Neither gets through while the mouse is busy.
             QTest::qWait(1000);
@@ -450,11 +461,12 @@ private Q_SLOTS:
         commit.waitForFinished();
         QVERIFY2(!commit.isError(), qPrintable(commit.error().message()));
 
-        const QJsonObject after = mouse(QStringLiteral("kx520"));
-        QCOMPARE(after.value(QStringLiteral("cpi")).toArray(), QJsonArray::fromVariantList(kxctlCpi));
-        const QJsonObject main =
-            after.value(QStringLiteral("light")).toObject().value(QStringLiteral("main")).toObject();
-        QCOMPARE(main.value(QStringLiteral("colors")).toArray().at(0).toString(), QStringLiteral("00ff00"));
+        // kxctl last: its configuration 2 whole. The service last: configuration 2
+        // with the one colour its client changed (it writes only that).
+        QJsonObject after = mouse(kx520);
+        after.remove(QStringLiteral("configuration"));
+        QVERIFY2(after == configuration2 || after == configuration2Green,
+                 QJsonDocument(after).toJson(QJsonDocument::Compact).constData());
     }
 
     void cleanupTestCase()
