@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -67,6 +68,19 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &msg
 void stderrHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     std::fprintf(stderr, "%s\n", qPrintable(logLineText(type, msg)));
+}
+
+// The product ids of the supported mice present, each once.
+QList<USHORT> presentProducts()
+{
+    QList<USHORT> seen;
+    if (auto backend = hidBackend())
+        for (const HidInterfaceInfo &info : backend->enumerate(VENDOR_ID, 0)) {
+            const ModelInfo *model = modelByProductId(info.productId);
+            if (model && hasDevicePair(*model) && !seen.contains(info.productId))
+                seen << info.productId;
+        }
+    return seen;
 }
 
 // SIGTERM and SIGINT end the event loop, so the name is given up cleanly.
@@ -144,15 +158,8 @@ int main(int argc, char **argv)
         setHidBackend(bus);
     } else {
         setHidBackend(hidapiBackend());
-        QList<USHORT> seen;
-        if (auto backend = hidBackend())
-            for (const HidInterfaceInfo &info : backend->enumerate(VENDOR_ID, 0)) {
-                const ModelInfo *model = modelByProductId(info.productId);
-                if (!model || !hasDevicePair(*model) || seen.contains(info.productId))
-                    continue;
-                seen << info.productId;
-                links.push_back(std::make_unique<MouseLink>(info.productId));
-            }
+        for (USHORT pid : presentProducts())
+            links.push_back(std::make_unique<MouseLink>(pid));
     }
     setHidPermissionScope(isOpenableDevice);
 
@@ -169,17 +176,22 @@ int main(int argc, char **argv)
         if (!service.addMouse(std::move(link), &error))
             std::fprintf(stderr, "kxratbagd: mouse %04x:%04x left out: %s\n", VENDOR_ID, pid, qPrintable(error));
     }
+    if (opt.emulate.isEmpty())
+        service.setPresence(presentProducts);
     if (!bus.registerVirtualObject(QLatin1String(RatbagService::kRootPath), &service, QDBusConnection::SubPath)) {
         std::fprintf(stderr, "kxratbagd: cannot serve %s: %s\n", RatbagService::kRootPath,
                      qPrintable(bus.lastError().message()));
         return 1;
     }
     // The name last: a client that sees it finds every object in place.
-    if (!bus.registerService(QLatin1String(RatbagService::kBusName))) {
-        std::fprintf(stderr,
-                     "kxratbagd: cannot own %s: %s (is ratbagd or another kxratbagd running? Only one "
-                     "program can offer the mice on it)\n",
-                     RatbagService::kBusName, qPrintable(bus.lastError().message()));
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = bus.interface()->registerService(
+        QLatin1String(RatbagService::kBusName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!owned.isValid() || owned.value() != QDBusConnectionInterface::ServiceRegistered) {
+        std::fprintf(stderr, "kxratbagd: cannot own %s: %s\n", RatbagService::kBusName,
+                     owned.isValid() ? "another program owns it (ratbagd, or another kxratbagd); only one can offer "
+                                       "the mice there"
+                                     : qPrintable(owned.error().message()));
         return 1;
     }
     std::printf("kxratbagd: serving %s\n", RatbagService::kBusName);

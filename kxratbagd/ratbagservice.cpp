@@ -189,7 +189,7 @@ bool RatbagService::addMouse(std::unique_ptr<MouseLink> link, QString *error)
     d->link = std::move(link);
     d->pending = d->base;
     const ModelInfo *model = modelByType(d->base.mouseType);
-    d->id = QStringLiteral("%1_%2").arg(QLatin1String(model ? model->key : "kx")).arg(m_devices.size());
+    d->id = QStringLiteral("%1_%2").arg(QLatin1String(model ? model->key : "kx")).arg(m_nextId++);
     // Buttons the mouse reported, in the model's order.
     for (int b : KeyCatalogue::modelButtons(d->base.mouseType))
         for (const ButtonChange &c : d->base.buttons)
@@ -204,6 +204,36 @@ bool RatbagService::addMouse(std::unique_ptr<MouseLink> link, QString *error)
     }
     m_devices << d.release();
     return true;
+}
+
+void RatbagService::updatePresence()
+{
+    if (!m_present)
+        return;
+    const QList<USHORT> present = m_present();
+    bool changed = false;
+    for (int i = m_devices.size() - 1; i >= 0; --i) {
+        Device *d = m_devices.at(i);
+        if (present.contains(d->link->productId()) || d->write)
+            continue;
+        m_devices.removeAt(i);
+        delete d;
+        changed = true;
+    }
+    for (USHORT pid : present) {
+        bool known = false;
+        for (const Device *d : m_devices)
+            known = known || d->link->productId() == pid;
+        QString error;
+        if (known)
+            continue;
+        if (addMouse(std::make_unique<MouseLink>(pid), &error))
+            changed = true;
+        else
+            qWarning() << "kxratbagd: mouse" << Qt::hex << pid << "left out:" << error;
+    }
+    if (changed)
+        propertiesChanged({Kind::Manager, nullptr, 0}, {QStringLiteral("Devices")});
 }
 
 QString RatbagService::interfaceOf(Kind kind)
@@ -608,6 +638,8 @@ bool RatbagService::handleMessage(const QDBusMessage &message, const QDBusConnec
                  QStringLiteral("no interface %1").arg(wanted));
             return true;
         }
+        if (t.kind == Kind::Manager && (member == QLatin1String("GetAll") || member == QLatin1String("Get")))
+            updatePresence();
         if (member == QLatin1String("GetAll")) {
             // A client reading the device anew sees what the mouse holds now,
             // changes of kxconfig or kxctl included, unless it has changes of

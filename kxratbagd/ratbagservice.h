@@ -15,6 +15,7 @@
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class QDBusConnection;
@@ -28,6 +29,9 @@ public:
 
     // Adds a mouse and reads it; false with *error when it cannot be read.
     bool addMouse(std::unique_ptr<MouseLink> link, QString *error);
+    // Real mice come and go: when a client asks for the device list, the
+    // product ids present are asked again; new ones are added, gone ones removed.
+    void setPresence(std::function<QList<USHORT>()> present) { m_present = std::move(present); }
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
@@ -58,5 +62,9 @@ private:
     static QString interfaceOf(Kind kind);
 
     QDBusConnection *m_bus;
+    void updatePresence();
+
     QList<Device *> m_devices;
+    int m_nextId = 0;
+    std::function<QList<USHORT>()> m_present;
 };

@@ -177,6 +177,18 @@ private Q_SLOTS:
                  m_service.process->readAllStandardError().constData());
     }
 
+    // Only one program owns the name (the peer daemon or another kxratbagd):
+    // the second says why and ends, and the first goes on serving.
+    void aSecondServiceOnTheNameEndsAndSaysWhy()
+    {
+        const Run r = run(QStringLiteral(KX_BIN_DIR "/kxratbagd"),
+                          {QStringLiteral("--bus"), busAddress(), QStringLiteral("--emulate"), QStringLiteral("kx520"),
+                           QStringLiteral("--data-dir"), path(QStringLiteral("second-data"))});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QLatin1String("another program owns it")), qPrintable(r.err));
+        QCOMPARE(m_service.process->state(), QProcess::Running);
+    }
+
     void listNamesBothMice()
     {
         const Run r = ratbagctl({QStringLiteral("list")});

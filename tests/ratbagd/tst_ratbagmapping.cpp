@@ -54,7 +54,8 @@ private Q_SLOTS:
         QTest::newRow("disabled") << ButtonChange{9, CT_Disabled, 0, 0} << uint(ActionNone) << 0u << 0;
         // Ctrl down, C down, C up, Ctrl up.
         QTest::newRow("ctrl+c") << ButtonChange{9, CT_Key, 0x43, 1} << uint(ActionMacro) << 0u << 4;
-        QTest::newRow("media key: no ratbag word") << ButtonChange{9, CT_Mute, 0xE2, 0} << uint(ActionUnknown) << 0u << 0;
+        QTest::newRow("media key: no ratbag word")
+            << ButtonChange{9, CT_Mute, 0xE2, 0} << uint(ActionUnknown) << 0u << 0;
     }
     void assignmentsReadAsRatbagActions()
     {
@@ -90,7 +91,10 @@ private Q_SLOTS:
         QTest::newRow("pause") << uint(ActionMacro) << 0u
                                << QList<Event>{{MacroPress, 30}, {MacroRelease, 30}, {MacroWait, 100}} << "pauses";
         QTest::newRow("two keys") << uint(ActionMacro) << 0u
-                                  << QList<Event>{{MacroPress, 30}, {MacroRelease, 30}, {MacroPress, 48}, {MacroRelease, 48}}
+                                  << QList<Event>{{MacroPress, 30},
+                                                  {MacroRelease, 30},
+                                                  {MacroPress, 48},
+                                                  {MacroRelease, 48}}
                                   << "several keys";
         QTest::newRow("held key") << uint(ActionMacro) << 0u << QList<Event>{{MacroPress, 30}} << "released";
         QTest::newRow("empty macro") << uint(ActionMacro) << 0u << QList<Event>() << "no key";
