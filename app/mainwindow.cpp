@@ -848,6 +848,8 @@ void MainWindow::showDeviceLost()
     m_macroEdit->setMouseType(0);
     if (m_support)
         m_support->setMouseType(0);
+    if (m_cloudSync)
+        m_cloudSync->setMouseType(0);
     needDeviceDialogShow();
     setTitleForModel(0);
     // The session has closed the mouse; the signal stays for those who follow it.
@@ -869,6 +871,8 @@ void MainWindow::showDeviceOpen(const DeviceState &state)
     wiredMouseOnSupportPage(isWirelessState);
     if (m_support)
         m_support->setMouseType(mouseType);
+    if (m_cloudSync)
+        m_cloudSync->setMouseType(mouseType);
     showPage(MainSettingPage);
     m_mainSetting->setMouseWidgetOnPage(mouseType);
     m_lightSetting->setMouseType(mouseType);
@@ -1475,6 +1479,7 @@ void MainWindow::ensureCloudPage()
 {
     if (!m_cloudSync && !ServiceUrl::configured().isEmpty()) {
         m_cloudSync = new CloudSyncWidget();
+        m_cloudSync->setMouseType(m_session->state().mouseType);
         m_pages[CloudSyncPage] = m_cloudSync;
         // Into the slot that held its place; the page shown stays shown.
         QWidget *placeholder = m_stack->widget(CloudSyncPage);

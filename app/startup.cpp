@@ -135,7 +135,7 @@ QByteArray sampleFirmwareImage()
 // picture halfway and once the result is in.
 void screenshotUpdateDialog(MainWindow *window, const QString &file, const QString &which)
 {
-    const int type = MouseType.load();
+    const int type = window->deviceSession()->state().mouseType;
     if (type && flashesThroughNuc123(type)) {
         const QString folder = VersionCheck::imageFolder(type, true);
         QDir().mkpath(folder);

@@ -273,10 +273,7 @@ void WarningDialog::setWarningType(int type)
     // Escape answers a notice like its one button; a question is declined.
     m_escapeAnswers = row->kind == Kind::Notice;
 
-    int message = WarningCatalogue::messageText(*row, MouseType.load());
-    // The receiver-mismatch text points to the website: not where there is none.
-    if (type == 44 && homePage().isEmpty())
-        message = 747;
+    const int message = WarningCatalogue::messageText(*row, MouseType.load(), !homePage().isEmpty());
     layoutContainer();
     setTitle(row->title ? uiText(row->title) : QString());
     setMessage(uiText(message));

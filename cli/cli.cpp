@@ -89,7 +89,9 @@ QString warningMessage(int type)
 {
     // Warning texts in the user's language, as the window shows them.
     loadTextsOnce();
-    const QString text = WarningCatalogue::warningText(type, MouseType.load());
+    // kxctl has no website button: texts that point to one say it without, as
+    // the window does where no website is configured.
+    const QString text = WarningCatalogue::warningText(type, MouseType.load(), false);
     return text.isEmpty() ? QStringLiteral("warning %1").arg(type)
                           : QStringLiteral("warning %1: %2").arg(type).arg(text);
 }

@@ -24,7 +24,7 @@ int modelOf(Cli &cli, const QStringList &words, int *rc)
         return type;
     }
     *rc = cli.openMouse();
-    return *rc == ExitOk ? MouseType.load() : 0;
+    return *rc == ExitOk ? cli.session().device().state().mouseType : 0;
 }
 
 int run(Cli &cli, const QStringList &words, bool upload)

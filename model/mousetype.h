@@ -97,8 +97,16 @@ struct ModelInfo {
     int firmwareNeedingRepair; // this version gets the repair prompt (25) instead; -1: none
 };
 
-// Process-wide current model code (0 = no mouse). Written by the device
-// coordinator, read everywhere else; atomic so readers on other threads are safe.
+// Process-wide current model code (0 = no mouse). Read-only for everyone but
+// the device session: its coordinator writes it on the device thread as it
+// opens and closes a mouse. The one owner of the current model (and of the
+// configuration number) is the session's announcement, DeviceState
+// (device/devicesession.h): front ends and pages take the model from there,
+// passed in. What still reads this value only does so while a mouse is open,
+// when the two agree: the warning card's model-dependent texts and its update
+// offer, the key dialog's and the cloud page's defaults (for pages made without
+// a window), the window's firmware-age check and kxctl's warning texts. Atomic so readers on
+// other threads are safe.
 extern std::atomic_int MouseType;
 
 const std::vector<ModelInfo> &allModels();

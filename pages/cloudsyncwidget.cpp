@@ -61,7 +61,7 @@ using PanelPage::button;
 using PanelPage::label;
 } // namespace
 
-CloudSyncWidget::CloudSyncWidget(QWidget *parent) : QWidget(parent)
+CloudSyncWidget::CloudSyncWidget(QWidget *parent) : QWidget(parent), m_mouseType(MouseType.load())
 {
     setObjectName(QStringLiteral("CloudSyncWidget"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -196,7 +196,7 @@ void CloudSyncWidget::on_DownloadButton_clicked()
 
 void CloudSyncWidget::slot_startToUploadConfigFiles()
 {
-    if (m_sync->startUpload(MouseType.load())) {
+    if (m_sync->startUpload(m_mouseType)) {
         m_runOperation = Ga::text(Ga::CloudUpload);
         setRunning(true);
     }
@@ -204,7 +204,7 @@ void CloudSyncWidget::slot_startToUploadConfigFiles()
 
 void CloudSyncWidget::slot_startToDownLoadFiles()
 {
-    if (m_sync->startDownload(MouseType.load())) {
+    if (m_sync->startDownload(m_mouseType)) {
         m_runOperation = Ga::text(Ga::CloudDownload);
         setRunning(true);
     }

@@ -32,6 +32,11 @@ public:
     QLineEdit *againPasswordEdit() const { return m_againPassword; }
 
     void setUserNameLineEdit(QString text);
+    // The model whose folder is uploaded or replaced, as the device session
+    // announced it (the window passes it in). A page made without a window
+    // starts from the process-wide one.
+    void setMouseType(int mouseType) { m_mouseType = mouseType; }
+    int mouseType() const { return m_mouseType; }
     // Asks whether a backup exists and sets the download button and the
     // information line (after a login).
     void refreshAvailability();
@@ -63,6 +68,7 @@ public Q_SLOTS:
     void slot_changePasswordResult(int rCode, QString rMsg);
 
 private:
+    int m_mouseType;
     void buildUi();
     void setRunning(bool running);
     void runFinished(bool ok, int warning, const QString &message);

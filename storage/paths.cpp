@@ -118,7 +118,6 @@ QString currentConfigMouseLocalFilePath(int mouseType)
     return QStringLiteral("%1/%2/%3/%4")
         .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType), QStringLiteral("AFile"));
 }
-QString currentConfigMouseLocalFilePath() { return currentConfigMouseLocalFilePath(MouseType); }
 
 QString currentFirmWareDate(int mouseType)
 {
@@ -126,7 +125,6 @@ QString currentFirmWareDate(int mouseType)
         .arg(dataRoot(), QStringLiteral("Update/Clouds"), modelFolderName(mouseType),
              QStringLiteral("versiondate.txt"));
 }
-QString currentFirmWareDate() { return currentFirmWareDate(MouseType); }
 
 QString currentCpiSettingFilePath(int mouseType, int number)
 {
@@ -134,7 +132,6 @@ QString currentCpiSettingFilePath(int mouseType, int number)
         .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
              QStringLiteral("AFile/CPIUIInterfaceFile"), QString::number(number), QStringLiteral("CpiSetting.json"));
 }
-QString currentCpiSettingFilePath(int number) { return currentCpiSettingFilePath(MouseType, number); }
 
 QString currentDefaultPicturePath(int mouseType)
 {
@@ -142,7 +139,6 @@ QString currentDefaultPicturePath(int mouseType)
         .arg(configDirPath(), QStringLiteral("RecoverFile"), QStringLiteral("PictureFile"), modelFolderName(mouseType),
              QStringLiteral("drawImage.BMP"));
 }
-QString currentDefaultPicturePath() { return currentDefaultPicturePath(MouseType); }
 
 QString currentPicturePath(int mouseType, const QString &name)
 {
@@ -150,4 +146,3 @@ QString currentPicturePath(int mouseType, const QString &name)
         .arg(configDirPath(), QStringLiteral("MouseFile"), modelFolderName(mouseType),
              QStringLiteral("AFile/PictureFile"), name, QStringLiteral("drawImage.BMP"));
 }
-QString currentPicturePath(const QString &name) { return currentPicturePath(MouseType, name); }

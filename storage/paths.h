@@ -43,14 +43,9 @@ QString highestFunctionIniPath(); // <root>/keysetting/HighestFunction.ini
 
 // Model folder for a mouse type ("kx510" for unknown types).
 QString modelFolderName(int mouseType);
-// The functions below without a type argument use the current MouseType.
+// Each takes the model: the current one belongs to the device session.
 QString currentConfigMouseLocalFilePath(int mouseType);
-QString currentConfigMouseLocalFilePath();
 QString currentFirmWareDate(int mouseType);
-QString currentFirmWareDate();
 QString currentCpiSettingFilePath(int mouseType, int number);
-QString currentCpiSettingFilePath(int number);
 QString currentDefaultPicturePath(int mouseType);
-QString currentDefaultPicturePath();
 QString currentPicturePath(int mouseType, const QString &name);
-QString currentPicturePath(const QString &name);

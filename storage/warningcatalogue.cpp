@@ -103,8 +103,13 @@ bool okShown(const WarningRow &row)
     return !websiteShown(row);
 }
 
-int messageText(const WarningRow &row, int mouseType)
+int messageText(const WarningRow &row, int mouseType, bool websiteAvailable)
 {
+    // The receiver-mismatch text points to the website: not where there is none.
+    constexpr int kReceiverMismatch = 44;
+    constexpr int kReceiverMismatchWithoutWebsite = 747;
+    if (row.type == kReceiverMismatch && !websiteAvailable)
+        return kReceiverMismatchWithoutWebsite;
     if (row.messageWithoutOk && !okShown(row))
         return row.messageWithoutOk;
     if (row.messageForTypes4And6 && isVO410Zeries(mouseType))
@@ -122,12 +127,12 @@ const WarningRow *findRow(int type)
     return nullptr;
 }
 
-QString warningText(int type, int mouseType)
+QString warningText(int type, int mouseType, bool websiteAvailable)
 {
     const WarningRow *row = findRow(type);
     if (!row)
         return QString();
-    const int message = messageText(*row, mouseType);
+    const int message = messageText(*row, mouseType, websiteAvailable);
     const QString title = row->title ? uiText(row->title) : QString();
     const QString text = message ? uiText(message) : QString();
     if (title.isEmpty() || text.isEmpty())

@@ -73,9 +73,12 @@ QList<int> allTypes();
 bool okShown(const WarningRow &row);
 bool websiteShown(const WarningRow &row);
 // The message a row shows for the mouse type, in the button layout of this version.
-int messageText(const WarningRow &row, int mouseType);
+// websiteAvailable false: there is no website to point to (none configured, or a
+// front end without the website button), and a message that sends the user
+// there says it without (the receiver mismatch).
+int messageText(const WarningRow &row, int mouseType, bool websiteAvailable = true);
 // "Title: message" of a type in the loaded language (the message variant of the
 // mouse type where the row has one); empty for an unknown type.
-QString warningText(int type, int mouseType = 0);
+QString warningText(int type, int mouseType = 0, bool websiteAvailable = true);
 
 } // namespace WarningCatalogue

@@ -120,10 +120,10 @@ void UsbDriverManger520::InitButtonLayout(USHORT productId, USHORT vendorId)
 
 int UsbDriverManger520::mouseType() const
 {
+    // Its own model (button layout, or the name the coordinator handed over);
+    // never the process-wide one, which belongs to the device session.
     if (m_mouseType)
         return m_mouseType;
-    if (isFamilyA(MouseType))
-        return MouseType;
     return mouseTypeForKey(m_modelKey);
 }
 

@@ -475,13 +475,16 @@ private Q_SLOTS:
         QTest::newRow("receiver paired with another model")
             << "kx520:receiver=ra440"
             << QStringLiteral("warning 44: ") +
-                   WarningCatalogue::warningText(44, mouseTypeForKey(QStringLiteral("kx520")))
+                   WarningCatalogue::warningText(44, mouseTypeForKey(QStringLiteral("kx520")), false)
             << 44;
         QTest::newRow("receiver of another KX model")
             << "ra440:receiver=kx520"
             << QStringLiteral("warning 44: ") +
-                   WarningCatalogue::warningText(44, mouseTypeForKey(QStringLiteral("ra440")))
+                   WarningCatalogue::warningText(44, mouseTypeForKey(QStringLiteral("ra440")), false)
             << 44;
+        // The window offers the update for the model its boot-loader device names.
+        QTest::newRow("boot-loader device of a KX510")
+            << "kx510:boot" << QStringLiteral("waits in its boot loader for a firmware update (KX510)") << 0;
         QTest::newRow("mouse waiting in its boot loader")
             << "kx520:bootloader" << uiText(252) + QStringLiteral(": ") + uiText(253) << 0;
     }
