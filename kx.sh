@@ -28,6 +28,9 @@ SANITIZE_PACKAGES=(llvm)
 # The service tests run once more on a throwaway PostgreSQL cluster (initdb, pg_ctl),
 # two instances of it behind nginx.
 TEST_PACKAGES=(postgresql nginx)
+# kxratbagd is tested with Debian's own ratbag client (ratbagctl, in the ratbagd
+# package) on a private bus of the test's own.
+TEST_PACKAGES+=(ratbagd dbus-daemon)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 FORMAT_PACKAGES=(clang-format)
 # Only the service bench uses this: ab, the load generator.

@@ -7,6 +7,7 @@
 #include "cloud/serviceurl.h"
 #include "emulator/emulate.h"
 #include "model/mousetype.h"
+#include "platform/devicelock.h"
 #include "platform/hid.h"
 #include "platform/hidapibackend.h"
 #include "platform/hidtrace.h"
@@ -242,6 +243,16 @@ int main(int argc, char **argv)
                                                               : QStringList{QStringLiteral("--data-dir"), opt.dataDir});
     KxSafeFile::removeStaleTemporaryFiles();
     ArchiveUnpack::repairInterruptedRestores(); // a restore a kill cut short
+    // A virtual mouse other programs share through its state file is theirs
+    // too: it is held from before its memory is read until after it is saved.
+    std::unique_ptr<DeviceLockHold> stateLock;
+    if (!opt.emulate.isEmpty() && !opt.emulatorState.isEmpty()) {
+        stateLock = std::make_unique<DeviceLockHold>(DeviceLock::keyForStateFile(opt.emulatorState));
+        if (!stateLock->held()) {
+            std::fprintf(stderr, "kxctl: %s\n", qPrintable(stateLock->error()));
+            return ExitFailed;
+        }
+    }
     std::shared_ptr<VirtualHidDevice> stateDevice;
     if (const int rc = setUpHid(opt, &stateDevice))
         return rc;

@@ -3,6 +3,7 @@
 #include "analytics/gaevents.h"
 #include "model/mousetype.h"
 #include "model/usbids.h"
+#include "platform/devicelock.h"
 #include "platform/hid.h"
 #include "protocol/devicefactory.h"
 #include "protocol/keycatalogue.h"
@@ -25,6 +26,19 @@
 #include <QTimer>
 #include <iterator>
 #include <utility>
+
+namespace {
+// The lock every write to the mouse holds: one program writes to a mouse at a
+// time (kxconfig, kxctl, kxratbagd). Virtual mice are the process's own; one
+// shared through a state file is held by the program for its whole run.
+QString writeLockKey(USHORT productId)
+{
+    const auto backend = hidBackend();
+    if (backend && backend->name() == QLatin1String("emulator"))
+        return QString();
+    return DeviceLock::keyForProduct(VENDOR_ID, productId);
+}
+} // namespace
 
 namespace {
 // Busy indicator requests nest: every show is paired with an end on all paths.
@@ -550,6 +564,13 @@ void DCDataHandle::runSetter(const char *operation, const std::function<bool()> 
     BusyScope scope(this, busy);
     if (!requireManager(operation))
         return;
+    DeviceLockHold hold(writeLockKey(m_currentPid));
+    if (!hold.held()) {
+        qWarning() << operation << "not written:" << hold.error();
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QString::fromLatin1(operation), false);
+        return;
+    }
     m_macroCheckPending = false; // the change saves what the mouse holds
     m_manager->takeRefusal();
     const bool ok = call();
@@ -704,6 +725,13 @@ bool DCDataHandle::loadConfiguration(int number, bool mousePartOnly)
     BusyScope busy(this);
     if (!requireManager("load-config"))
         return false;
+    DeviceLockHold hold(writeLockKey(m_currentPid));
+    if (!hold.held()) {
+        qWarning() << "configuration" << number << "not written:" << hold.error();
+        Q_EMIT sig_SetCurrentConfigure(m_configNumber);
+        warningReadOrWriteError();
+        return false;
+    }
     m_macroCheckPending = false;
     m_manager->takeRefusal();
     markSwitchInProgress(QString::number(number));
@@ -751,6 +779,13 @@ void DCDataHandle::slot_ResetConfigToOriginal()
     BusyScope busy(this);
     if (!requireManager("reset"))
         return;
+    DeviceLockHold hold(writeLockKey(m_currentPid));
+    if (!hold.held()) {
+        qWarning() << "reset not written:" << hold.error();
+        warningReadOrWriteError();
+        Q_EMIT sig_OperationDone(QStringLiteral("reset"), false);
+        return;
+    }
     report(Ga::text(Ga::DeviceReset), modelKey(MouseType));
     markSwitchInProgress(QStringLiteral("reset"));
     if (!m_manager->LoadConfigFileByNumber(0)) {

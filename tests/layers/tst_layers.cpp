@@ -24,6 +24,7 @@ const QHash<QString, int> &layerRanks()
         {QStringLiteral("widgets"), 6},                                                                     //
         {QStringLiteral("pages"), 7},                                                                       //
         {QStringLiteral("app"), 8},       {QStringLiteral("cli"), 8},       {QStringLiteral("service"), 8},
+        {QStringLiteral("kxratbagd"), 8},
     };
     return ranks;
 }
