@@ -1223,7 +1223,8 @@ void MainWindow::slot_showKeySettingDialog(int changedButton, int buttonChangeTy
     d->setButton(changedButton);
     d->setTrueMouseValue(buttonChangeType, buttonTrueValue, modifyKeyValue);
     if (buttonChangeType == CT_Macro)
-        d->setCurrentMacros(MacroAssignments::macrosOn(m_session->state().mouseType, m_mainSetting->currentConfigure(), changedButton));
+        d->setCurrentMacros(
+            MacroAssignments::macrosOn(m_session->state().mouseType, m_mainSetting->currentConfigure(), changedButton));
 
     DCDataHandle *h = m_handle;
     // The dialog carries the modifier as uint, the coordinator takes int: the
