@@ -3,6 +3,7 @@
 // reset or the mouse's own profile taken as configuration 1 take the note away
 // (the last one marks the configuration as not known). Both families.
 #include "device/dcdatahandle.h"
+#include "emulatedbusrig.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
 #include "macronodes.h"
@@ -17,14 +18,10 @@
 
 #include <memory>
 
-class TestMacroRecord : public QObject
+class TestMacroRecord : public QObject, private EmulatedBusRig
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<EmulatedHid> hid;
-    std::shared_ptr<VirtualHidDevice> dev;
-    std::unique_ptr<DCDataHandle> h;
     JsonHandle json;
     int type = 0;
 
@@ -68,24 +65,8 @@ private Q_SLOTS:
         installLogCapture();
         registerSharedMetaTypes();
     }
-    void init()
-    {
-        root = std::make_unique<QTemporaryDir>();
-        KxPaths::setDataRootOverride(root->path());
-        hid = std::make_unique<EmulatedHid>();
-    }
-    void cleanup()
-    {
-        if (h)
-            h->destroyUselessThings();
-        h.reset();
-        dev.reset();
-        hid.reset();
-        KxPaths::setDataRootOverride(QString());
-        root.reset();
-        MouseType = 0;
-        takeLog();
-    }
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
 
     void aFirstStartKnowsEveryConfiguration()
     {

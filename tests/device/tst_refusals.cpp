@@ -4,6 +4,7 @@
 // An operation the mouse's family does not have is its own warning as well.
 // Also the KX510's picture on a configuration switch.
 #include "device/dcdatahandle.h"
+#include "emulatedbusrig.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
 #include "macronodes.h"
@@ -24,14 +25,10 @@
 
 #include <memory>
 
-class TestRefusals : public QObject
+class TestRefusals : public QObject, private EmulatedBusRig
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<EmulatedHid> hid;
-    std::shared_ptr<VirtualHidDevice> dev;
-    std::unique_ptr<DCDataHandle> h;
     JsonHandle json;
 
     void openModel(const QString &model)
@@ -77,24 +74,8 @@ private Q_SLOTS:
         installLogCapture();
         registerSharedMetaTypes();
     }
-    void init()
-    {
-        root = std::make_unique<QTemporaryDir>();
-        KxPaths::setDataRootOverride(root->path());
-        hid = std::make_unique<EmulatedHid>();
-    }
-    void cleanup()
-    {
-        if (h)
-            h->destroyUselessThings();
-        h.reset();
-        dev.reset();
-        hid.reset();
-        KxPaths::setDataRootOverride(QString());
-        root.reset();
-        MouseType = 0;
-        takeLog();
-    }
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
 
     void refusalShowsItsOwnWarning_data()
     {

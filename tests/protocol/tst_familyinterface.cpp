@@ -4,6 +4,7 @@
 // nothing, never a silent success. The macro binding by address is asked with
 // three arguments through the interface; family A's own four-argument binding
 // does not hide it.
+#include "emulatedbusrig.h"
 #include "emulatedmouse.h"
 #include "logcapture.h"
 #include "model/mousetype.h"
@@ -57,13 +58,9 @@ const QHash<QString, Operation> &operations()
 }
 } // namespace
 
-class TestFamilyInterface : public QObject
+class TestFamilyInterface : public QObject, private EmulatedBusRig
 {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<EmulatedHid> hid;
-    std::shared_ptr<VirtualHidDevice> dev;
 
     std::unique_ptr<USBDriverManger> open(const QString &model)
     {
@@ -112,21 +109,8 @@ private Q_SLOTS:
         installLogCapture();
         registerSharedMetaTypes();
     }
-    void init()
-    {
-        root = std::make_unique<QTemporaryDir>();
-        KxPaths::setDataRootOverride(root->path());
-        hid = std::make_unique<EmulatedHid>();
-    }
-    void cleanup()
-    {
-        dev.reset();
-        hid.reset();
-        KxPaths::setDataRootOverride(QString());
-        root.reset();
-        MouseType = 0;
-        takeLog();
-    }
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
 
     void operationAnswersDoneOrUnsupported_data()
     {
