@@ -86,6 +86,9 @@ private:
     int m_openedAgain = 0;
     int m_appearBoundMs = 3000; // the tests plug the boot loader themselves
     int m_flashesStarted = 0;   // the coordinator paused the scan for them
+    // The window of the test function running: a signal the previous window's
+    // coordinator sent while it closed may still be queued here, and is not counted.
+    int m_windowNumber = 0;
 };
 
 void TestFirmwareUpdate::initTestCase()
@@ -161,10 +164,24 @@ void TestFirmwareUpdate::makeWindow()
     m_window = std::make_unique<MainWindow>(o);
     m_window->needDeviceDialog()->setRepairDelay(1);
     DCDataHandle *h = m_window->coordinator();
-    connect(h, &DCDataHandle::sig_ProcessVaule, this, [this](int p) { m_percents << p; });
-    connect(h, &DCDataHandle::sig_VersionNumber, this, [this](int v) { m_versions << v; });
-    connect(h, &DCDataHandle::sig_OpenDeviceResult, this, [this](bool ok) { m_openedAgain += ok ? 1 : 0; });
-    connect(h, &DCDataHandle::sig_StopCheckDeviceTimer, this, [this] { ++m_flashesStarted; });
+    const int window = ++m_windowNumber;
+    const auto current = [this, window] { return window == m_windowNumber; };
+    connect(h, &DCDataHandle::sig_ProcessVaule, this, [this, current](int p) {
+        if (current())
+            m_percents << p;
+    });
+    connect(h, &DCDataHandle::sig_VersionNumber, this, [this, current](int v) {
+        if (current())
+            m_versions << v;
+    });
+    connect(h, &DCDataHandle::sig_OpenDeviceResult, this, [this, current](bool ok) {
+        if (current())
+            m_openedAgain += ok ? 1 : 0;
+    });
+    connect(h, &DCDataHandle::sig_StopCheckDeviceTimer, this, [this, current] {
+        if (current())
+            ++m_flashesStarted;
+    });
     m_window->show();
 }
 
