@@ -181,7 +181,9 @@ private:
     std::shared_ptr<std::atomic<qint64>> m_clock;
     QList<StartCall> m_started;
     std::unique_ptr<MainWindow> m_window;
-    Recorder m_recorder;
+    // A new one for each test function: a signal a closing window of the previous
+    // function still had queued for the old one is dropped with it.
+    std::unique_ptr<Recorder> m_recorder;
 };
 
 void TestMainWindow::initTestCase()
@@ -202,8 +204,7 @@ void TestMainWindow::init()
     m_backend = std::make_unique<HidBackendScope>(m_bus);
     m_clock = std::make_shared<std::atomic<qint64>>(0);
     m_started.clear();
-    m_recorder.openResults = 0;
-    m_recorder.startCodeResults = 0;
+    m_recorder = std::make_unique<Recorder>();
 }
 
 void TestMainWindow::cleanup()
@@ -238,8 +239,10 @@ std::unique_ptr<MainWindow> TestMainWindow::makeWindow(const std::function<void(
         adjust(o);
     auto w = std::make_unique<MainWindow>(o);
     // Queued after the window's own slots: counts what the window has seen.
-    connect(w->coordinator(), &DCDataHandle::sig_OpenDeviceResult, &m_recorder, [this] { ++m_recorder.openResults; });
-    connect(w->coordinator(), &DCDataHandle::sig_startCode, &m_recorder, [this] { ++m_recorder.startCodeResults; });
+    connect(w->coordinator(), &DCDataHandle::sig_OpenDeviceResult, m_recorder.get(),
+            [this] { ++m_recorder->openResults; });
+    connect(w->coordinator(), &DCDataHandle::sig_startCode, m_recorder.get(),
+            [this] { ++m_recorder->startCodeResults; });
     w->show();
     return w;
 }
@@ -446,7 +449,7 @@ void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
     const USHORT open = w->currentProductId();
     const USHORT other = open == kx520->productId() ? kx510->productId() : kx520->productId();
     const USHORT wanted = pickTheOther ? other : open;
-    const int opensBefore = m_recorder.openResults;
+    const int opensBefore = m_recorder->openResults;
     const int index = picker->findData(uint(wanted));
     QVERIFY(index >= 0);
     picker->setCurrentIndex(index);
@@ -454,7 +457,7 @@ void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
 
     if (pickTheOther) {
         QTRY_COMPARE(w->currentProductId(), wanted);
-        QTRY_COMPARE(m_recorder.openResults, opensBefore + 1);
+        QTRY_COMPARE(m_recorder->openResults, opensBefore + 1);
         QVERIFY(w->isDeviceOpen());
         QCOMPARE(w->mainSettingWidget()->mouseType(), modelByProductId(wanted)->type);
         QVERIFY(!w->needDeviceDialog()->isVisible());
@@ -463,7 +466,7 @@ void TestMainWindow::pickOpensTheMouseWithoutAnotherScan()
         QVERIFY(QMetaObject::invokeMethod(
             s, [] {}, Qt::BlockingQueuedConnection));
         QCoreApplication::processEvents();
-        QCOMPARE(m_recorder.openResults, opensBefore);
+        QCOMPARE(m_recorder->openResults, opensBefore);
         QVERIFY(w->isDeviceOpen());
     }
     QCOMPARE(picker->currentData().toUInt(), uint(wanted));
@@ -924,7 +927,7 @@ void TestMainWindow::receiverOfAnotherModelIsNotAskedAgain()
     m_bus->plug(dev);
     scan();
     QTRY_VERIFY(openWarning(44));
-    QTRY_COMPARE(m_recorder.openResults, 1);
+    QTRY_COMPARE(m_recorder->openResults, 1);
     QVERIFY(!w->isDeviceOpen());
     // Not asked again: the session's rule (tst_devicesession).
     // The website button closes it.
@@ -966,7 +969,7 @@ void TestMainWindow::permissionProblemIsShownOnce()
     m_bus->plug(dev);
     scan();
     QTRY_VERIFY(openWarning(32));
-    QTRY_COMPARE(m_recorder.openResults, 1);
+    QTRY_COMPARE(m_recorder->openResults, 1);
     // The message names the fix, and nothing is retried behind the user's back.
     QVERIFY(warning(32)->messageText().contains(udevRulesFileName()));
     QVERIFY(!w->isDeviceOpen());
@@ -1020,7 +1023,7 @@ void TestMainWindow::pairing()
     auto dev = m_bus->plug(device(name));
     scan();
     QTRY_VERIFY(w->isDeviceOpen());
-    QTRY_COMPARE(m_recorder.openResults, 1);
+    QTRY_COMPARE(m_recorder->openResults, 1);
     if (auto receiver = receiverOf(dev))
         receiver->setWorkMode(1); // pairing until told otherwise
 
@@ -1053,7 +1056,7 @@ void TestMainWindow::pairing()
     if (outcome == QLatin1String("paired")) {
         // The paired mouse opened again, then configuration 1 went into it.
         QCOMPARE(opens.count(), 1);
-        QTRY_COMPARE(m_recorder.openResults, 2);
+        QTRY_COMPARE(m_recorder->openResults, 2);
         QTRY_COMPARE(loads.count(), 1);
         QCOMPARE(loads.first().at(0).toInt(), 1);
         QCOMPARE(reopensAtLoad, 1);
